@@ -1,0 +1,49 @@
+// The console services' own state: which screen segment is in use, the
+// retrace rule, the cursor shape of ShowCursor, the pop-up stack, and the
+// keyboard's shared flags. One record per emulated PC; no globals.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "platform/pc.h"
+
+namespace quire::console {
+
+using platform::Pc;
+
+inline constexpr int kMaxPopups = 10;
+
+struct PopupEntry {
+  std::vector<uint8_t> cells;  // w * h cells, two bytes each, row by row
+  uint8_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  uint8_t cursor_col = 1, cursor_row = 1;      // from 1
+  uint8_t cursor_start = 0, cursor_end = 0;    // low 4 bits of each
+};
+
+struct Console {
+  explicit Console(Pc& machine) : pc(&machine) {}
+
+  Pc* pc;
+
+  // Screen output services.
+  uint16_t ScreenSegment = 0xB800;
+  bool SnowCheck = false;
+  uint8_t show_cursor_start = 6;  // shape of ShowCursor: 12..13 on B000h
+  uint8_t show_cursor_end = 7;
+  std::array<PopupEntry, kMaxPopups> popups;
+  int popup_count = 0;
+  uint64_t refused_requests = 0;  // requests refused for safety (see screen.h)
+
+  // Keyboard and input field.
+  bool ExtendedKey = false;
+  bool InsertMode = true;
+  bool MonoVideo = false;
+
+  // Timer set-up: the exit procedure TimerSetup found registered.
+  std::function<void()> saved_exit_proc;
+};
+
+}  // namespace quire::console

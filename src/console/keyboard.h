@@ -1,0 +1,27 @@
+// Keyboard and input field: keys as a code plus the shared extended-key
+// flag, read while the machine idles; the one-line input field with insert
+// and overwrite; the a-to-z upper-casing.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "base/pstring.h"
+#include "console/console.h"
+
+namespace quire::console {
+
+uint8_t ReadKeyEvent(Console& c);
+// Is a key waiting (BIOS keyboard test, INT 16h function 01h)? Does not take
+// it. Long operations call it between lines.
+bool KeyWaiting(Console& c);
+PString UpperText(std::string_view s);
+void InputField(Console& c, uint8_t col, uint8_t row, uint8_t width, std::string_view prompt,
+                PString& text, uint8_t& last_key);
+PString EditField(Console& c, uint8_t col, uint8_t row, int16_t width, const PString& initial,
+                  uint8_t& last_key);
+void ConsoleWriteText(Console& c, uint8_t col, uint8_t row, std::string_view s);
+void NormalCursor(Console& c);
+void KeyboardSetup(Console& c);
+
+}  // namespace quire::console

@@ -1,0 +1,60 @@
+// Screen output services: text straight into the screen cells, centred text,
+// rectangles, frames in five styles, pop-up windows with the screen and
+// cursor saved and put back, cursor operations, runs of one character, the
+// skip-table text search, and what kind of display is in use.
+//
+// Columns and rows count from 1. Requests that would overrun (more than 80
+// repeats, cells past the screen's last one, an eleventh pop-up) are refused
+// safely: the part that does not fit is dropped.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "base/pstring.h"
+#include "console/console.h"
+
+namespace quire::console {
+
+uint8_t MakeAttr(uint8_t fg, uint8_t bg);
+void PutText(Console& c, uint8_t col, uint8_t row, uint8_t attr, std::string_view text);
+void WriteColoured(Console& c, uint8_t col, uint8_t row, uint8_t fg, uint8_t bg,
+                   std::string_view text);
+void WriteCentred(Console& c, uint8_t left, uint8_t right, uint8_t row, uint8_t fg, uint8_t bg,
+                  std::string_view text);
+void WriteChars(Console& c, uint8_t col, uint8_t row, std::string_view text);
+void PaintAttr(Console& c, uint8_t col, uint8_t row, uint8_t attr, uint16_t count);
+void PaintArea(Console& c, uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t fg, uint8_t bg);
+void ClearArea(Console& c, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t fg, uint8_t bg);
+void FillArea(Console& c, uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t fg, uint8_t bg,
+              uint8_t ch);
+void DrawBox(Console& c, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t fg, uint8_t bg,
+             int16_t style);
+void DrawPanel(Console& c, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t fg, uint8_t bg,
+               int16_t style);
+void OpenPopup(Console& c, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t fg, uint8_t bg,
+               int16_t style);
+void ClosePopup(Console& c);
+void ReadArea(Console& c, uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t* buffer);
+void WriteArea(Console& c, uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, const uint8_t* buffer);
+uint8_t ReadCharAt(Console& c, uint8_t col, uint8_t row);
+
+void MoveCursor(Console& c, uint8_t col, uint8_t row);
+uint8_t CursorColumn(Console& c);
+uint8_t CursorRow(Console& c);
+void SetCursorShape(Console& c, uint8_t start, uint8_t end);
+void ShowCursor(Console& c);
+void HideCursor(Console& c);
+
+PString RepeatChar(uint8_t n, uint8_t ch);   // n at most 80
+PString FillString(uint8_t ch, uint8_t n);
+uint8_t FindText(std::string_view pattern, std::string_view text);
+
+bool IsColourScreen(Console& c);
+bool HasEgaVga(Console& c);
+uint8_t VideoMode(Console& c);
+
+void ScreenSetup(Console& c);
+void PopupSetup(Console& c);
+
+}  // namespace quire::console

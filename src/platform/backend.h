@@ -1,0 +1,37 @@
+// The one interface with virtual functions: what a back end does for the
+// emulated PC. The terminal back end presents on ncursesw; the headless back
+// end runs scripted tests.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "platform/pc.h"
+
+namespace quire::platform {
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // The machine to emulate; read once when the Pc is made.
+  virtual MachineConfig Config() = 0;
+  // Shows the video memory, cursor and blink bit as they are now.
+  virtual void Present(const Pc& pc) = 0;
+  // Moves waiting input into the Pc (keys into pc.keys, Ctrl+Break through
+  // SignalBreak). With block, waits until at least one key or a break came.
+  virtual void ReadInput(Pc& pc, bool block) = 0;
+  // A timed pause; the screen has just been presented.
+  virtual void Pause(Pc& pc, int milliseconds) = 0;
+  // A monotonic clock in milliseconds (virtual in tests).
+  virtual uint64_t NowMs() = 0;
+  // Byte 7 written to the console.
+  virtual void Bell() = 0;
+
+  // The printer channel (LPT1).
+  virtual void PrinterOpen() = 0;
+  virtual uint8_t PrinterStatus() = 0;  // INT 17h status byte; 90h is ready
+  virtual bool PrinterWrite(std::span<const uint8_t> bytes) = 0;
+};
+
+}  // namespace quire::platform

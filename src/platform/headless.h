@@ -1,0 +1,78 @@
+// The headless back end, for tests: the adapter, mode and rows chosen by the
+// test, a key script, a virtual clock, a printer sink with a settable status
+// byte. When the script has run out and the program waits for a key, the run
+// ends (ProgramEnd with script_ended) and everything stays here to inspect.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/backend.h"
+
+namespace quire::platform {
+
+// BIOS codes of the keys tests use most (extended keys: scan codes).
+namespace key {
+inline constexpr uint8_t kEnter = 13, kEsc = 27, kBackspace = 8, kTab = 9;
+inline constexpr uint8_t kF1 = 59, kF5 = 63, kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75,
+                         kRight = 77, kEnd = 79, kDown = 80, kPgDn = 81, kIns = 82, kDel = 83,
+                         kShiftTab = 15, kAltC = 46, kCtrlPgDn = 118, kCtrlPgUp = 132;
+}  // namespace key
+
+class HeadlessBackend : public Backend {
+ public:
+  explicit HeadlessBackend(MachineConfig config = {});
+
+  // The key script. Each entry reaches the BIOS buffer when the program
+  // waits (INT 28h) and the buffer is empty; entries added with ahead = true
+  // arrive together with the entry before them, so that a key is already
+  // waiting while a long operation polls the keyboard.
+  HeadlessBackend& Key(uint8_t ch, bool ahead = false);
+  HeadlessBackend& Extended(uint8_t scan, bool ahead = false);
+  HeadlessBackend& Type(std::string_view text);  // ordinary keys, one entry each
+  HeadlessBackend& Break(bool ahead = false);    // Ctrl+Break
+  bool ScriptDone() const { return script_.empty(); }
+
+  // Printer sink.
+  uint8_t printer_status = 0x90;
+  bool printer_write_fails = false;
+  std::string printer_bytes;
+  bool printer_opened = false;
+
+  // Virtual clock and what happened.
+  uint64_t clock_ms = 0;
+  std::vector<int> pauses;
+  int presents = 0;
+  int bells = 0;
+
+  // Backend.
+  MachineConfig Config() override { return config_; }
+  void Present(const Pc& pc) override;
+  void ReadInput(Pc& pc, bool block) override;
+  void Pause(Pc& pc, int milliseconds) override;
+  uint64_t NowMs() override { return clock_ms; }
+  void Bell() override { ++bells; }
+  void PrinterOpen() override { printer_opened = true; }
+  uint8_t PrinterStatus() override { return printer_status; }
+  bool PrinterWrite(std::span<const uint8_t> bytes) override;
+
+ private:
+  struct Entry {
+    KeyStroke key;
+    bool is_break = false;
+    bool ahead = false;
+  };
+  MachineConfig config_;
+  std::deque<Entry> script_;
+};
+
+// Reading the screen back in tests, cells counted from 1.
+uint8_t CharAt(const Pc& pc, int col, int row);
+uint8_t AttrAt(const Pc& pc, int col, int row);
+// Row text as code page 437 bytes, columns from..to.
+std::string RowText(const Pc& pc, int row, int from = 1, int to = kColumns);
+
+}  // namespace quire::platform

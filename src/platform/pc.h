@@ -1,0 +1,191 @@
+// The emulated PC that the console services are written against: video
+// memory and the video BIOS, the keyboard BIOS and the DOS idle call, the I/O
+// ports the reader touches, the printer port, the console library (window,
+// cursor, text output in a current attribute, delay, Ctrl+Break), the exit
+// chain and the program end. A back end (terminal or headless) presents the
+// video memory and feeds the keyboard; nothing here knows which.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quire::platform {
+
+inline constexpr int kColumns = 80;
+inline constexpr int kMaxRows = 50;
+inline constexpr int kMinRows = 25;
+
+enum class Adapter : uint8_t { kMonochrome = 1, kColour = 2, kEgaVga = 3 };
+
+// What a back end presents: the adapter, the BIOS video mode at power-on
+// (7 for monochrome, 3 for colour text; a test may choose another) and the
+// text rows (25..50; only EGA/VGA report more than 25 through the BIOS).
+struct MachineConfig {
+  Adapter adapter = Adapter::kEgaVga;
+  uint8_t video_mode = 3;
+  int rows = 25;
+  uint8_t startup_attr = 0x07;  // every cell starts as a blank in this
+};
+
+// A key as the keyboard BIOS hands it over: character code, and the scan
+// code that matters when the character code is 0 (an extended key).
+struct KeyStroke {
+  uint8_t ch = 0;
+  uint8_t scan = 0;
+};
+
+// x86 registers for the BIOS calls whose answers are register values.
+struct Regs {
+  uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
+  uint8_t al() const { return ax & 0xFF; }
+  uint8_t ah() const { return ax >> 8; }
+  uint8_t bl() const { return bx & 0xFF; }
+  uint8_t bh() const { return bx >> 8; }
+  uint8_t cl() const { return cx & 0xFF; }
+  uint8_t ch() const { return cx >> 8; }
+  uint8_t dl() const { return dx & 0xFF; }
+  uint8_t dh() const { return dx >> 8; }
+  void set_al(uint8_t v) { ax = (ax & 0xFF00) | v; }
+  void set_ah(uint8_t v) { ax = static_cast<uint16_t>((ax & 0x00FF) | (v << 8)); }
+  void set_bl(uint8_t v) { bx = (bx & 0xFF00) | v; }
+  void set_bh(uint8_t v) { bx = static_cast<uint16_t>((bx & 0x00FF) | (v << 8)); }
+  void set_cl(uint8_t v) { cx = (cx & 0xFF00) | v; }
+  void set_ch(uint8_t v) { cx = static_cast<uint16_t>((cx & 0x00FF) | (v << 8)); }
+  void set_dl(uint8_t v) { dx = (dx & 0xFF00) | v; }
+  void set_dh(uint8_t v) { dx = static_cast<uint16_t>((dx & 0x00FF) | (v << 8)); }
+};
+
+// The one exception of the reader: thrown by Halt after the exit chain has
+// run, caught only by the program entry. script_ended marks the headless back
+// end's end of a run (the key script ran out while the program waited).
+struct ProgramEnd {
+  int exit_code = 0;
+  bool script_ended = false;
+};
+
+class Backend;
+
+// The console library's state.
+struct ConsoleState {
+  int win_x1 = 1, win_y1 = 1, win_x2 = kColumns, win_y2 = kMinRows;  // screen cells
+  uint8_t text_attr = 0x07;     // the current attribute of the text output
+  bool break_handling = false;  // installed by ConsoleInit
+  bool break_pending = false;   // Ctrl+Break seen, not yet acted on
+  bool snow_check = false;      // the text output waits for retraces
+  bool scan_pending = false;    // ConsoleReadKey returned 0; scan comes next
+  uint8_t pending_scan = 0;
+  // What the text output wrote since the screen was last cleared, so that a
+  // terminal can show it on its normal screen after the program has ended
+  // (the bad-parameter message, "^C").
+  std::string transcript;
+};
+
+struct Pc {
+  explicit Pc(Backend& backend);
+
+  Backend* backend;
+  MachineConfig config;
+
+  // Video memory: 80 cells a row, character then attribute, for up to 50
+  // rows; cell (col, row), both from 1, at byte (row-1)*160 + (col-1)*2.
+  std::array<uint8_t, kColumns * kMaxRows * 2> vram{};
+  uint8_t video_mode = 3;
+  int rows = 25;                 // rows the adapter shows in this mode
+  uint8_t cursor_col = 0;        // BIOS cursor, counted from 0
+  uint8_t cursor_row = 0;
+  uint8_t cursor_start = 6;      // scan lines; start bit 5 or start > end hides
+  uint8_t cursor_end = 7;
+  bool blink = true;             // attribute bit 7: blink (true) or bright bg
+
+  // Ports: 3D8h mode control, 3DAh status (reads counted), 43h/40h timer.
+  uint8_t mode_control = 0x29;
+  uint64_t status_reads = 0;
+  uint8_t timer_command = 0x36;  // last command byte written to 43h
+  uint8_t timer_mode = 3;        // channel 0's mode
+  uint16_t timer_count = 0;      // channel 0's count (0 = 65,536)
+  int timer_bytes_expected = 0;  // data bytes still due after a command
+
+  std::deque<KeyStroke> keys;    // the BIOS key buffer
+
+  ConsoleState console;
+
+  // The exit chain: the newest procedure; each one, when it runs, puts back
+  // the one it replaced.
+  std::function<void()> exit_proc;
+
+  // Port writes and BIOS calls that matter to tests, e.g. "out 3D8 09",
+  // "out 43 34", "int10 1003 bl=00", "int28".
+  std::vector<std::string> log;
+
+  uint64_t last_present_ms = 0;
+};
+
+// Cell access, both from 1. Cells past the screen's last row are refused:
+// reads give 0, writes are dropped.
+uint8_t* CellPtr(Pc& pc, int col, int row);  // nullptr outside the screen
+int ScreenCells(const Pc& pc);               // 80 * rows
+
+// Video BIOS, INT 10h, with the functions the reader uses: 00h set mode,
+// 01h cursor shape, 02h/03h set and read the cursor, 06h/07h scroll a window
+// up or down, 08h attribute and character at the cursor, 0Fh video mode and
+// page, 1003h blink or bright background, 1130h font information (DL = rows
+// - 1 on EGA/VGA, untouched otherwise), 1200h BL=10h and BL=32h, 1C00h.
+// Each answers as the configured adapter would.
+void Int10(Pc& pc, Regs& r);
+
+// Keyboard BIOS, INT 16h: 01h (is a key waiting, without taking it) and 00h
+// (take a key, waiting for one). Neither handles Ctrl+Break.
+bool BiosKeyWaiting(Pc& pc, KeyStroke* next = nullptr);
+KeyStroke BiosReadKey(Pc& pc);
+
+// DOS idle, INT 28h: presents the screen and blocks until input arrives.
+void Int28(Pc& pc);
+
+// Ports.
+void PortOut(Pc& pc, uint16_t port, uint8_t value);
+uint8_t PortIn(Pc& pc, uint16_t port);
+
+// Printer port LPT1: INT 17h function 02h status byte (90h = ready), and the
+// DOS device channel, opened at the start and switched to raw mode.
+void OpenPrinterChannel(Pc& pc);
+uint8_t PrinterStatus(Pc& pc);
+bool PrinterWrite(Pc& pc, std::span<const uint8_t> bytes);  // false on failure
+
+// The console library. Coordinates are relative to the console window.
+void ConsoleInit(Pc& pc);            // mode check, window, attribute, Ctrl+Break
+void ConsoleTextMode(Pc& pc, uint8_t mode);  // set mode, window to whole screen
+void ConsoleWindow(Pc& pc, int x1, int y1, int x2, int y2);
+void ConsoleGotoXY(Pc& pc, int x, int y);     // outside the window: ignored
+int ConsoleWhereX(Pc& pc);
+int ConsoleWhereY(Pc& pc);
+// Text output at the cursor in the current attribute: CR, LF, BS and BEL
+// act as a console's do; text wraps at the window's right edge and scrolls
+// the window at its bottom. Acts on a pending Ctrl+Break first.
+void ConsoleWrite(Pc& pc, std::string_view text);
+void ConsoleClrScr(Pc& pc);                   // window blank, cursor home
+void ConsoleDelay(Pc& pc, int milliseconds);  // presents, then pauses
+bool ConsoleKeyPressed(Pc& pc);               // true also with a pending break
+// A key: the character, or 0 and then the scan code on the next call.
+// A pending Ctrl+Break writes "^C" and a line end and ends the program
+// with exit code 255.
+uint8_t ConsoleReadKey(Pc& pc);
+
+// Ctrl+Break from the back end.
+void SignalBreak(Pc& pc);
+
+// Input from the back end: keys go into the BIOS buffer. Poll presents at
+// most about 60 frames a second and never waits.
+void PollInput(Pc& pc);
+
+// Runs the exit chain, newest procedure first, until it is empty.
+void RunExitChain(Pc& pc);
+// Ends the program: runs the exit chain, then throws ProgramEnd.
+[[noreturn]] void Halt(Pc& pc, int exit_code);
+
+}  // namespace quire::platform

@@ -1,0 +1,46 @@
+// The terminal back end: presents the emulated PC on a real terminal through
+// ncursesw and turns the terminal's keys into BIOS key codes. <curses.h> is
+// included by the implementation only, so its macros cannot leak.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "platform/backend.h"
+
+namespace quire::platform {
+
+class TerminalBackend final : public Backend {
+ public:
+  TerminalBackend();
+  ~TerminalBackend() override;  // puts the terminal back if Finish did not
+  TerminalBackend(const TerminalBackend&) = delete;
+  TerminalBackend& operator=(const TerminalBackend&) = delete;
+
+  // Takes over the terminal (alternate screen, keys, colours, signal
+  // handlers that put it back on every end) and opens the printer channel.
+  // False with a message when there is no usable terminal.
+  bool Start(std::string* error);
+  // Puts the terminal back as it was and writes the console library's
+  // transcript (pc.console.transcript) on the normal screen.
+  void Finish(const Pc& pc);
+
+  MachineConfig Config() override;
+  void Present(const Pc& pc) override;
+  void ReadInput(Pc& pc, bool block) override;
+  void Pause(Pc& pc, int milliseconds) override;
+  uint64_t NowMs() override;
+  void Bell() override;
+  void PrinterOpen() override;
+  uint8_t PrinterStatus() override;
+  bool PrinterWrite(std::span<const uint8_t> bytes) override;
+
+  struct State;  // ncurses state, defined in the implementation
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace quire::platform

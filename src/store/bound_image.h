@@ -1,0 +1,43 @@
+// How an image travels inside a reader executable: the image bytes are
+// appended to the program file, followed by a fixed trailer that says so.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace quire::store {
+
+// Trailer layout, 32 bytes at the very end of a bound reader, all numbers
+// little-endian:
+//   0  8  magic "QUIREIMG"
+//   8  8  offset of the image from the start of the file
+//  16  8  length of the image (store::kImageSize)
+//  24  4  CRC-32 (IEEE) of the image bytes
+//  28  4  trailer format version, 1
+inline constexpr size_t kTrailerSize = 32;
+inline constexpr char kTrailerMagic[9] = "QUIREIMG";
+inline constexpr uint32_t kTrailerVersion = 1;
+
+uint32_t Crc32(std::span<const uint8_t> bytes);
+
+enum class BoundImageStatus { kFound, kNone, kDamaged };
+
+struct BoundImage {
+  BoundImageStatus status = BoundImageStatus::kNone;
+  std::span<const uint8_t> image;  // within the file's bytes when found
+  size_t program_size = 0;         // bytes before the image (the plain reader)
+  std::string error;               // what is wrong, when damaged
+};
+
+// Looks for a bound image at the end of a program file's bytes. kNone when
+// there is no trailer; kDamaged (with a message) when a trailer is there but
+// its offset, length, version or checksum does not hold.
+BoundImage FindBoundImage(std::span<const uint8_t> file);
+
+// The 32 trailer bytes for an image placed at `offset`.
+std::array<uint8_t, kTrailerSize> MakeTrailer(uint64_t offset, std::span<const uint8_t> image);
+
+}  // namespace quire::store

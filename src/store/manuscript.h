@@ -1,0 +1,145 @@
+// The manuscript image in place: the layout of the control record, the six
+// chunk slots and the fragment table, the lookups on them and the line
+// decoder. The store reads the image bytes where they lie and keeps its own
+// writable copy of the control record only; nothing is unpacked or indexed.
+//
+// The image is trusted for meaning, never for memory safety: every read is
+// bounded by the image, every count by its table, every string by its field.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/pstring.h"
+
+namespace quire::store {
+
+// Sizes of the image's three pieces, in this order in the image.
+inline constexpr size_t kRecordSize = 36946;
+inline constexpr size_t kSlotSize = 64512;
+inline constexpr int kSlotCount = 6;
+inline constexpr size_t kFragmentTableSize = 768;
+inline constexpr size_t kImageSize = kRecordSize + kSlotCount * kSlotSize + kFragmentTableSize;
+
+// Limits of the record's tables and strings.
+inline constexpr int kMaxLines = 16800;
+inline constexpr int kMaxSections = 140;
+inline constexpr int kMaxMenuTitles = 56;
+inline constexpr int kMaxHeadings = 3;
+inline constexpr int kMaxInfoLines = 10;
+inline constexpr int kTitleMax = 30;       // ManuscriptTitle
+inline constexpr int kHeadingMax = 40;     // MenuHeading
+inline constexpr int kMenuTitleMax = 40;   // MenuTitles
+inline constexpr int kInfoLineMax = 58;    // InfoLines
+inline constexpr int kMaxLeftMargin = 80;
+
+// Byte offsets of the record's fields.
+namespace offset {
+inline constexpr size_t kReserved0 = 0;
+inline constexpr size_t kLeftMargin = 1;
+inline constexpr size_t kDefaultScheme = 2;
+inline constexpr size_t kManuscriptTitle = 3;
+inline constexpr size_t kMenuHeadingCount = 34;
+inline constexpr size_t kMenuHeading = 35;        // + 41 * (k - 1)
+inline constexpr size_t kMenuColourSet = 158;
+inline constexpr size_t kMenuTitleCount = 159;
+inline constexpr size_t kMenuTitles = 160;        // + 41 * (k - 1)
+inline constexpr size_t kChunkLastLine = 2456;    // + 2 * (k - 1)
+inline constexpr size_t kReserved2468 = 2468;
+inline constexpr size_t kTotalLines = 2470;
+inline constexpr size_t kLineIndex = 2472;        // + 2 * (n - 1)
+inline constexpr size_t kSectionCount = 36072;
+inline constexpr size_t kSectionTable = 36073;    // + 2 * (k - 1)
+inline constexpr size_t kCompressionFlag = 36353;
+inline constexpr size_t kInfoLineCount = 36354;
+inline constexpr size_t kInfoLines = 36355;       // + 59 * (k - 1)
+inline constexpr size_t kOutputPermission = 36945;
+}  // namespace offset
+
+// Stored bytes with a meaning of their own.
+inline constexpr uint8_t kCarriageReturn = 13;
+inline constexpr uint8_t kTab = 9;
+inline constexpr uint8_t kLiteralLineMarker = 1;
+inline constexpr uint8_t kHiddenMark = 126;
+inline constexpr uint8_t kFirstFragmentCode = 127;
+inline constexpr uint8_t kLastFragmentCode = 254;
+enum StyleCode : uint8_t {
+  kUnderlineOn = 3,
+  kUnderlineOff = 4,
+  kBoldOff = 5,
+  kBoldOn = 6,
+  kItalicOn = 16,
+  kItalicOff = 17,
+};
+inline constexpr bool IsStyleCode(uint8_t b) {
+  return b == 3 || b == 4 || b == 5 || b == 6 || b == 16 || b == 17;
+}
+inline constexpr bool IsStyleOn(uint8_t b) { return b == 3 || b == 6 || b == 16; }
+
+enum class DecodeMode { kSearch, kOutput };
+
+struct ManuscriptStore {
+  std::span<const uint8_t> image;              // the whole image, read-only
+  std::array<uint8_t, kRecordSize> record{};   // the store's writable copy
+  uint8_t current_chunk = 1;                   // the current TextChunk
+  uint8_t widest_title = 0;                    // WidestTitle
+  PString line_buffer;                         // LineBuffer
+};
+
+// Points the store at an image of exactly kImageSize bytes and copies its
+// control record; chunk 1 becomes current. False (with a message) when the
+// size is wrong; nothing else is checked.
+bool OpenManuscript(ManuscriptStore& store, std::span<const uint8_t> image, std::string* error);
+
+// Field reads by the record's names. Counts are held at their table's
+// maximum, strings at their field's maximum, so no read leaves its field.
+uint8_t LeftMargin(const ManuscriptStore& s);      // at most 80
+uint8_t DefaultScheme(const ManuscriptStore& s);   // raw, may exceed 18
+std::string_view ManuscriptTitle(const ManuscriptStore& s);
+int MenuHeadingCount(const ManuscriptStore& s);
+std::string_view MenuHeading(const ManuscriptStore& s, int k);  // k from 1
+uint8_t MenuColourSet(const ManuscriptStore& s);   // raw
+int MenuTitleCount(const ManuscriptStore& s);      // at most 56
+std::string_view MenuTitle(const ManuscriptStore& s, int k);    // k from 1
+// Shortens title k in the record copy (the section menu's cut to 22).
+void CutMenuTitle(ManuscriptStore& s, int k, int length);
+uint16_t ChunkLastLine(const ManuscriptStore& s, int k);        // k 1..6
+uint16_t TotalLines(const ManuscriptStore& s);     // at most 16,800
+uint16_t LineIndex(const ManuscriptStore& s, int n);            // n 1..16,800
+int SectionCount(const ManuscriptStore& s);        // at most 140
+uint16_t SectionTable(const ManuscriptStore& s, int k);         // k from 1
+uint8_t CompressionFlag(const ManuscriptStore& s);
+int InfoLineCount(const ManuscriptStore& s);       // at most 10
+std::string_view InfoLine(const ManuscriptStore& s, int k);     // k from 1
+uint8_t OutputPermission(const ManuscriptStore& s);
+// The characters of the fragment code c (127..254): its length byte held to
+// 0..5 characters.
+std::string_view Fragment(const ManuscriptStore& s, uint8_t c);
+
+// The chunk (1..6) that holds line n; it becomes the current chunk.
+int ChunkOfLine(ManuscriptStore& s, uint16_t n);
+
+// Line n's stored bytes, up to but not including its carriage return: from
+// LineIndex[n] in slot ChunkOfLine(n), ending at the first carriage return or
+// at the slot's end. Empty for n = 0, n above TotalLines, or an index at or
+// past the slot's end.
+std::span<const uint8_t> LocateLine(ManuscriptStore& s, uint16_t n);
+
+// The section that holds current_line (the view's CurrentLine).
+uint16_t SectionFirstLine(const ManuscriptStore& s, uint16_t current_line);
+uint16_t SectionLastLine(const ManuscriptStore& s, uint16_t current_line);
+
+// Trims and pads the menu titles in the record copy and sets widest_title.
+void PrepareMenuTitles(ManuscriptStore& s);
+// Shortens the string whose length byte is at record offset `at` by its
+// trailing blanks.
+void TrimTrailingBlanks(ManuscriptStore& s, size_t at);
+
+// Decodes line n into s.line_buffer (at most 255 characters).
+void DecodeLine(ManuscriptStore& s, uint16_t n, DecodeMode mode);
+
+}  // namespace quire::store

@@ -1,0 +1,43 @@
+#include "support/reader_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include "viewer/program.h"
+
+namespace quire::testing {
+
+std::vector<uint8_t> BuildImage(const bind::ImageDescription& d) {
+  std::string error;
+  std::vector<uint8_t> image = bind::WriteImage(d, &error);
+  EXPECT_FALSE(image.empty()) << error;
+  return image;
+}
+
+bind::ImageDescription NumberedLines(int n) {
+  bind::ImageDescription d;
+  d.title = "Fixture";
+  for (int i = 1; i <= n; ++i) d.lines.push_back("Line " + std::to_string(i));
+  return d;
+}
+
+ReaderHarness::ReaderHarness(const bind::ImageDescription& d, platform::MachineConfig config)
+    : ReaderHarness(BuildImage(d), config) {}
+
+ReaderHarness::ReaderHarness(std::vector<uint8_t> bytes, platform::MachineConfig config)
+    : backend(config), image(std::move(bytes)) {
+  pc = std::make_unique<platform::Pc>(backend);
+  reader = std::make_unique<viewer::Reader>(*pc, image);
+}
+
+int ReaderHarness::Run(std::vector<std::string> args) {
+  reader->args = std::move(args);
+  return viewer::RunProgram(*reader);
+}
+
+std::string ReaderHarness::Row(int row, int from, int to) const {
+  return platform::RowText(*pc, row, from, to);
+}
+uint8_t ReaderHarness::Attr(int col, int row) const { return platform::AttrAt(*pc, col, row); }
+uint8_t ReaderHarness::Char(int col, int row) const { return platform::CharAt(*pc, col, row); }
+
+}  // namespace quire::testing

@@ -1,0 +1,42 @@
+// Whole-reader runs on the headless back end with a small fixture image.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bind/image_writer.h"
+#include "platform/headless.h"
+#include "platform/pc.h"
+#include "viewer/reader.h"
+
+namespace quire::testing {
+
+// The bytes of an image written from d; fails the current test on error.
+std::vector<uint8_t> BuildImage(const bind::ImageDescription& d);
+
+// A description with n lines "Line 1" .. "Line n" and nothing else set.
+bind::ImageDescription NumberedLines(int n);
+
+// One reader on one headless PC. Add keys to `backend`, then Run(); the run
+// ends when the program ends or the key script runs out (Run returns -1).
+// Afterwards `reader` holds every record and `pc` every cell.
+class ReaderHarness {
+ public:
+  explicit ReaderHarness(const bind::ImageDescription& d, platform::MachineConfig config = {});
+  explicit ReaderHarness(std::vector<uint8_t> image, platform::MachineConfig config = {});
+
+  int Run(std::vector<std::string> args = {});
+
+  std::string Row(int row, int from = 1, int to = 80) const;  // cp437 bytes
+  uint8_t Attr(int col, int row) const;
+  uint8_t Char(int col, int row) const;
+
+  platform::HeadlessBackend backend;
+  std::unique_ptr<platform::Pc> pc;
+  std::vector<uint8_t> image;
+  std::unique_ptr<viewer::Reader> reader;
+};
+
+}  // namespace quire::testing
