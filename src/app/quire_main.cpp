@@ -1,1 +1,109 @@
-// (being written)
+// The reader's main(): finds the manuscript image bound into its own
+// executable, reads it in place, and runs the reader on the terminal.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <span>
+#include <string>
+
+#include "platform/pc.h"
+#include "platform/terminal/terminal_backend.h"
+#include "store/bound_image.h"
+#include "store/manuscript.h"
+#include "viewer/program.h"
+#include "viewer/reader.h"
+
+namespace {
+
+std::string ProgramName(const char* argv0) {
+  std::string name = argv0 ? argv0 : "quire";
+  const size_t slash = name.rfind('/');
+  if (slash != std::string::npos) name = name.substr(slash + 1);
+  return name.empty() ? "quire" : name;
+}
+
+// The program file mapped read-only for the whole run.
+struct MappedFile {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  ~MappedFile() {
+    if (data) munmap(const_cast<uint8_t*>(data), size);
+  }
+};
+
+bool MapOwnExecutable(MappedFile* file, std::string* error) {
+  const int fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = std::string("cannot open its own program file: ") + std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    *error = std::string("cannot read its own program file: ") + std::strerror(errno);
+    close(fd);
+    return false;
+  }
+  if (st.st_size <= 0) {
+    close(fd);
+    return true;  // nothing mapped: no image
+  }
+  void* p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  close(fd);
+  if (p == MAP_FAILED) {
+    *error = std::string("cannot map its own program file: ") + std::strerror(errno);
+    return false;
+  }
+  file->data = static_cast<const uint8_t*>(p);
+  file->size = static_cast<size_t>(st.st_size);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace quire;
+  const std::string name = ProgramName(argc > 0 ? argv[0] : nullptr);
+
+  MappedFile file;
+  std::string error;
+  if (!MapOwnExecutable(&file, &error)) {
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
+    return 1;
+  }
+  const store::BoundImage bound =
+      store::FindBoundImage(std::span<const uint8_t>(file.data, file.size));
+  if (bound.status == store::BoundImageStatus::kNone) {
+    std::fprintf(stderr,
+                 "%s: no manuscript is bound into this reader (bind one with quire-bind bind)\n",
+                 name.c_str());
+    return 1;
+  }
+  if (bound.status == store::BoundImageStatus::kDamaged) {
+    std::fprintf(stderr, "%s: the bound manuscript is damaged: %s\n", name.c_str(),
+                 bound.error.c_str());
+    return 1;
+  }
+  if (bound.image.size() != store::kImageSize) {
+    std::fprintf(stderr, "%s: the bound manuscript is damaged: its image is %zu bytes, not %zu\n",
+                 name.c_str(), bound.image.size(), store::kImageSize);
+    return 1;
+  }
+
+  platform::TerminalBackend backend;
+  if (!backend.Start(&error)) {
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
+    return 1;
+  }
+  platform::Pc pc(backend);
+  viewer::Reader reader(pc, bound.image);
+  for (int i = 1; i < argc; ++i) reader.args.emplace_back(argv[i]);
+  const int code = viewer::RunProgram(reader);
+  backend.Finish(pc);
+  return code < 0 ? 1 : code;
+}

@@ -1,1 +1,196 @@
-// (being written)
+// The command loop: the first screen, then one key at a time moving the
+// view or handing over to a command, with the position indicators
+// refreshed after every key.
+#include "viewer/command_loop.h"
+
+#include <cstdint>
+
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "output/printing.h"
+#include "output/send_to_file.h"
+#include "platform/pc.h"
+#include "search/search.h"
+#include "viewer/info_window.h"
+#include "viewer/pane.h"
+#include "viewer/prompt_line.h"
+#include "viewer/section_menu.h"
+#include "viewer/startup.h"
+
+namespace quire::viewer {
+namespace {
+
+// Sets the view so that line `current` stands on the first pane row.
+void MoveViewTo(Reader& r, uint16_t current) {
+  r.view.CurrentLine = current;
+  r.view.TopLine = static_cast<uint16_t>(current - 1);
+}
+
+void LineUp(Reader& r) {
+  if (r.view.TopLine == 0) return;
+  ScrollPane(r, ScrollDirection::kDown);
+  --r.view.TopLine;
+  --r.view.CurrentLine;
+  DrawLine(r, static_cast<uint16_t>(r.view.TopLine + 1), 2);
+}
+
+void HandleExtended(Reader& r, uint8_t code) {
+  ViewState& v = r.view;
+  const int page = v.ScreenRows - 3;
+  switch (code) {
+    case 72:  // Up
+      LineUp(r);
+      break;
+    case 80:  // Down
+      LineDown(r);
+      break;
+    case 81:  // PgDn
+      if (v.CurrentLine + page < v.TotalLines) {
+        v.TopLine = static_cast<uint16_t>(v.TopLine + page);
+        v.CurrentLine = static_cast<uint16_t>(v.CurrentLine + page);
+        RedrawPane(r);
+      }
+      break;
+    case 73:  // PgUp
+      if (v.TopLine > 0) {
+        if (v.CurrentLine < v.ScreenRows - 2) {
+          MoveViewTo(r, 1);
+        } else {
+          v.TopLine = static_cast<uint16_t>(v.TopLine - page);
+          v.CurrentLine = static_cast<uint16_t>(v.CurrentLine - page);
+        }
+        RedrawPane(r);
+      }
+      break;
+    case 71:   // Home
+    case 132:  // Ctrl+PgUp
+      MoveViewTo(r, 1);
+      RedrawPane(r);
+      break;
+    case 79:  // End
+    case 86:  // Ctrl+PgDn (118), upper-cased
+      if (v.ScreenRows - 2 < v.TotalLines) {
+        MoveViewTo(r, static_cast<uint16_t>(v.TotalLines - page));
+        RedrawPane(r);
+      }
+      break;
+    case 75:  // Left
+      if (v.HorizontalOffset > 0) {
+        --v.HorizontalOffset;
+        RedrawPane(r);
+      }
+      break;
+    case 77:  // Right
+      if (v.HorizontalOffset <= 185) {
+        ++v.HorizontalOffset;
+        RedrawPane(r);
+      }
+      break;
+    case 15:  // Shift+Tab
+      v.HorizontalOffset = v.HorizontalOffset <= 7 ? 0 : static_cast<uint8_t>(v.HorizontalOffset - 8);
+      RedrawPane(r);
+      break;
+    case 46:  // Alt+C
+      if (console::IsColourScreen(r.console)) {
+        r.CurrentScheme = r.CurrentScheme >= 18 ? 0 : static_cast<uint8_t>(r.CurrentScheme + 1);
+        ApplyColourScheme(r, r.CurrentScheme);
+        SetPromptAttr(r);
+        DrawBars(r);
+        RedrawPane(r);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void HandleOrdinary(Reader& r, uint8_t code) {
+  const uint8_t permission = store::OutputPermission(r.store);
+  switch (code) {
+    case 9:  // Tab
+      if (r.view.HorizontalOffset <= 185) {
+        r.view.HorizontalOffset = static_cast<uint8_t>(r.view.HorizontalOffset + 8);
+        RedrawPane(r);
+      }
+      break;
+    case 32:  // Space
+      LineDown(r);
+      break;
+    case 27:  // Esc
+      QuitPrompt(r);
+      break;
+    case 'F':
+      r.search.RepeatSearch = false;
+      search::RunSearch(r);
+      break;
+    case 'R':
+      if (!r.search.SearchText.empty()) {
+        r.search.RepeatSearch = true;
+        search::RunSearch(r);
+        r.search.RepeatSearch = false;
+      }
+      break;
+    case 'M':
+      if (store::MenuTitleCount(r.store) >= 2) SectionMenu(r);
+      break;
+    case 'I':
+      InfoWindow(r);
+      break;
+    case 'P':
+      if (permission == 1 || permission == 3) output::PrintRange(r);
+      break;
+    case 'T':
+      if (permission == 2 || permission == 3) output::SendToFile(r);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void LineDown(Reader& r) {
+  ViewState& v = r.view;
+  if (v.TopLine + v.ScreenRows - 2 >= v.TotalLines) return;
+  ScrollPane(r, ScrollDirection::kUp);
+  ++v.TopLine;
+  ++v.CurrentLine;
+  DrawLine(r, static_cast<uint16_t>(v.TopLine + v.ScreenRows - 2),
+           static_cast<uint8_t>(v.ScreenRows - 1));
+}
+
+void QuitPrompt(Reader& r) {
+  const uint8_t answer = ChoicePrompt(r, "  Quit? (Y/N) Y  ", 0x07, 3, "\r\x1bNY");
+  if (answer == 13 || answer == 'Y') {
+    ShutDownViewer(r);
+    platform::Halt(Machine(r), 0);
+  }
+  console::HideCursor(r.console);
+  DrawBars(r);
+}
+
+void CommandLoop(Reader& r) {
+  if (store::MenuTitleCount(r.store) < 2) {
+    DrawBars(r);
+    RedrawPane(r);
+  } else {
+    SectionMenu(r);
+  }
+  for (;;) {
+    uint8_t code = console::ReadKeyEvent(r.console);
+    const bool extended = r.console.ExtendedKey;
+    // The upper-case rule applies to every code, extended ones included.
+    if (code >= 97 && code <= 122) code = static_cast<uint8_t>(code - 32);
+    r.last_key = code;
+    r.last_key_extended = extended;
+    if (extended) {
+      HandleExtended(r, code);
+    } else {
+      HandleOrdinary(r, code);
+    }
+    DrawPositionIndicators(r);
+    if (!extended && code == 'Q') return;
+  }
+}
+
+}  // namespace quire::viewer

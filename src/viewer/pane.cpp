@@ -1,1 +1,238 @@
-// (being written)
+// The text pane and its two bars: one stored line drawn on one row, the
+// whole pane, scrolling by a row, the title and key bars and the position
+// indicators on them.
+#include "viewer/pane.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "console/screen.h"
+#include "platform/pc.h"
+
+namespace quire::viewer {
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr std::string_view kBlanks80 =
+    "                                                                                ";
+
+void PutBlanks(Reader& r, int col, uint8_t row, uint8_t attr, int n) {
+  if (n <= 0) return;
+  console::PutText(r.console, static_cast<uint8_t>(col), row, attr, kBlanks80.substr(0, n));
+}
+
+// The decimal digits of value, right-aligned in width columns.
+void AppendNumber(PString& out, unsigned value, int width) {
+  char digits[12];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0 && n < 12);
+  out.AppendRepeated(' ', width - n);
+  while (n > 0) out.push_back(static_cast<uint8_t>(digits[--n]));
+}
+
+// How one stored byte of a line is taken by the pane.
+enum class Element { kStyle, kTab, kFragment, kHidden, kPlain };
+
+struct LineWalk {
+  bool compressed = false;  // fragment codes apply (CompressionFlag set, line not literal)
+  Element Classify(uint8_t b) const {
+    if (b == store::kTab) return Element::kTab;
+    if (store::IsStyleCode(b)) return Element::kStyle;
+    if (b == store::kHiddenMark) return Element::kHidden;
+    if (compressed && b >= store::kFirstFragmentCode && b <= store::kLastFragmentCode)
+      return Element::kFragment;
+    return Element::kPlain;
+  }
+};
+
+}  // namespace
+
+void DrawLine(Reader& r, uint16_t n, uint8_t row) {
+  const Palette& p = r.palette;
+  uint8_t draw_attr = p.TextAttr;
+  if (n > r.view.TotalLines) {
+    PutBlanks(r, 1, row, p.TextAttr, 80);
+    return;
+  }
+
+  std::span<const uint8_t> bytes = store::LocateLine(r.store, n);
+  const bool flag = store::CompressionFlag(r.store) != 0;
+  LineWalk walk;
+  walk.compressed = flag;
+  if (flag && !bytes.empty() && bytes[0] == store::kLiteralLineMarker) {
+    walk.compressed = false;
+    bytes = bytes.subspan(1);
+  }
+  auto width_of = [&](uint8_t b) -> int {
+    switch (walk.Classify(b)) {
+      case Element::kTab: return 8;
+      case Element::kFragment: return static_cast<int>(store::Fragment(r.store, b).size());
+      case Element::kStyle:
+      case Element::kHidden: return 0;
+      case Element::kPlain: return 1;
+    }
+    return 1;
+  };
+
+  const int margin = r.MarginString.size();
+  const int h = r.view.HorizontalOffset;
+  size_t i = 0;
+  int c = 0;  // the screen column of the next element
+  if (h > 0) {
+    // Skip phase: every element whose position is h or less goes unseen;
+    // skipped style codes do not change the attribute.
+    int w = margin;
+    while (i < bytes.size() && w <= h) w += width_of(bytes[i++]);
+    if (i == bytes.size()) {
+      // Nothing of the line starts after h: the row is blank.
+      PutBlanks(r, 1, row, draw_attr, 80);
+      return;
+    }
+    PutBlanks(r, 1, row, p.TextAttr, w - h);
+    c = w - h + 1;
+  }
+  if (margin > 0) console::PutText(r.console, 1, row, p.TextAttr, r.MarginString.view());
+  if (h == 0) c = margin + 1;
+
+  // Draw phase, from where the skip phase stopped.
+  for (; i < bytes.size(); ++i) {
+    const uint8_t b = bytes[i];
+    switch (walk.Classify(b)) {
+      case Element::kStyle:
+        draw_attr = store::IsStyleOn(b) ? p.HighlightAttr : p.TextAttr;
+        break;
+      case Element::kTab:
+        if (c <= 72) {
+          PutBlanks(r, c, row, draw_attr, 8);
+          c += 8;
+        }
+        break;
+      case Element::kFragment: {
+        const std::string_view f = store::Fragment(r.store, b);
+        const int len = static_cast<int>(f.size());
+        if (c + len - 1 <= 80) {
+          if (len > 0) console::PutText(r.console, static_cast<uint8_t>(c), row, draw_attr, f);
+          c += len;
+        }
+        break;
+      }
+      case Element::kHidden:
+        break;
+      case Element::kPlain: {
+        // A run of plain characters goes out in one write, cut at column 80.
+        size_t j = i + 1;
+        while (j < bytes.size() && walk.Classify(bytes[j]) == Element::kPlain) ++j;
+        const int fit = std::min<int>(static_cast<int>(j - i), 81 - c);
+        if (fit > 0) {
+          console::PutText(r.console, static_cast<uint8_t>(c), row, draw_attr,
+                           std::string_view(reinterpret_cast<const char*>(&bytes[i]),
+                                            static_cast<size_t>(fit)));
+          c += fit;
+        }
+        i = j - 1;
+        break;
+      }
+    }
+  }
+  PutBlanks(r, c, row, draw_attr, 81 - c);
+}
+
+void RedrawPane(Reader& r) {
+  const int rows = r.view.ScreenRows;
+  for (int k = 1; k <= rows - 2; ++k) {
+    DrawLine(r, static_cast<uint16_t>(r.view.TopLine + k), static_cast<uint8_t>(k + 1));
+  }
+}
+
+void ScrollPane(Reader& r, ScrollDirection direction) {
+  // The video BIOS scrolls the pane's rectangle by one row and fills the
+  // vacated row with blanks in the console's current attribute.
+  platform::Pc& pc = Machine(r);
+  platform::Regs regs;
+  regs.ax = direction == ScrollDirection::kUp ? 0x0601 : 0x0701;
+  regs.set_bh(pc.console.text_attr);
+  regs.set_ch(1);   // row 2
+  regs.set_cl(0);   // column 1
+  regs.set_dh(static_cast<uint8_t>(r.view.ScreenRows - 2));  // row ScreenRows - 1
+  regs.set_dl(79);  // column 80
+  platform::Int10(pc, regs);
+}
+
+void DrawBars(Reader& r) {
+  const uint8_t attr = r.palette.BarAttr;
+  PString title;
+  title.Append(store::ManuscriptTitle(r.store));
+  title.Cut(64);
+  title.AppendRepeated(' ', 64 - title.size());
+  title.Append(store::MenuTitleCount(r.store) >= 1 ? " <I>nfo, <M>enu "sv : "         <I>nfo "sv);
+  console::PutText(r.console, 1, 1, attr, title.view());
+
+  PString bar;
+  bar.Append(" L: "sv);
+  bar.AppendRepeated(' ', 10);
+  bar.push_back(24);
+  bar.push_back('/');
+  bar.push_back(25);
+  bar.Append(", "sv);
+  bar.Append("PgUp/Dn,Hm,End, <F>ind, <R>epeat, "sv);
+  std::string_view output;
+  switch (store::OutputPermission(r.store)) {
+    case 1: output = "<P>rint, "; break;
+    case 2: output = "<T>o file,"; break;
+    case 3: output = "<P>rint, <T>o file,"; break;
+    default: break;
+  }
+  bar.Append(output);
+  bar.AppendRepeated(' ', 19 - static_cast<int>(output.size()));
+  bar.Append(" <Q>uit "sv);
+  WriteCentredBetween(r, 1, 80, r.view.ScreenRows, attr, bar.view());
+
+  DrawPositionIndicators(r);
+}
+
+void DrawPositionIndicators(Reader& r) {
+  const ViewState& v = r.view;
+  unsigned i = static_cast<unsigned>(v.TopLine) + v.ScreenRows - 2;
+  if (i > v.TotalLines) i = v.TotalLines;
+  // A damaged image may claim no lines at all: the share is then 0.
+  const unsigned p = v.TotalLines == 0 ? 0 : (i * 200 + v.TotalLines) / (2u * v.TotalLines);
+
+  PString text;
+  AppendNumber(text, i, 5);
+  AppendNumber(text, p, 4);
+  text.push_back('%');
+  console::PutText(r.console, 4, v.ScreenRows, r.palette.BarAttr, text.view());
+
+  const int t = store::MenuTitleCount(r.store);
+  if (t == 0) return;
+  int k = t;
+  for (int j = 1; j <= t - 1; ++j) {
+    if (v.CurrentLine < store::SectionTable(r.store, j + 1)) {
+      k = j;
+      break;
+    }
+  }
+  PString title;
+  title.push_back(21);
+  title.push_back('-');
+  title.Append(store::MenuTitle(r.store, k));
+  WriteCentredBetween(r, 23, 64, 1, r.palette.BarAttr, title.view());
+}
+
+void WriteCentredBetween(Reader& r, uint8_t left, uint8_t right, uint8_t row, uint8_t attr,
+                         std::string_view text) {
+  const int n = static_cast<int>(text.size());
+  const int w = right - left + 1;
+  const int start = n >= w ? left : left + (w - n) / 2;
+  console::PutText(r.console, static_cast<uint8_t>(start), row, attr, text);
+}
+
+void BlankBottomRow(Reader& r) { PutBlanks(r, 1, r.view.ScreenRows, r.palette.TextAttr, 80); }
+
+}  // namespace quire::viewer

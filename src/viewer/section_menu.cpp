@@ -1,0 +1,238 @@
+// The section menu: the menu titles in one, two or three columns over the
+// whole screen, picked with the arrow keys or by typing the start of a
+// title; the choice moves the view to that section's first line.
+#include "viewer/section_menu.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+
+#include "console/adapter.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "viewer/pane.h"
+#include "viewer/prompt_line.h"
+
+namespace quire::viewer {
+namespace {
+
+constexpr int kPrefixMax = 20;
+constexpr int kThreeColumnWidth = 22;
+
+struct MenuLayout {
+  int n = 0;        // entries
+  int columns = 1;  // 1, 2 or 3
+  int c1 = 0;       // last entry of column 1
+  int j = 0;        // last entry of column 2 (three columns)
+  int x[3] = {0, 0, 0};
+  int top = 0;      // B: the r-th entry of a column stands on row B + r
+};
+
+MenuLayout ComputeLayout(int n, int w) {
+  MenuLayout m;
+  m.n = n;
+  if (n <= 15) {
+    m.columns = 1;
+    m.c1 = n;
+    m.x[0] = 41 - w / 2;
+    m.top = 13 - n / 2 - (n <= 8 ? 1 : 0);
+  } else if (n <= 30) {
+    m.columns = 2;
+    m.c1 = (n + 1) / 2;
+    m.x[0] = 21 - w / 2;
+    m.x[1] = 61 - w / 2;
+    m.top = 13 - m.c1 / 2;
+  } else {
+    m.columns = 3;
+    m.c1 = (n + 2) / 3;
+    m.j = m.c1 + (n - m.c1 + 1) / 2;
+    m.x[0] = 17 - w / 2;
+    m.x[1] = 41 - w / 2;
+    m.x[2] = 65 - w / 2;
+    m.top = 13 - m.c1 / 2;
+  }
+  return m;
+}
+
+// Column (0-based) and row of entry k.
+void EntryPlace(const MenuLayout& m, int k, int* col, int* row) {
+  int column = 0, first = 1;
+  if (m.columns >= 2 && k > m.c1) {
+    column = 1;
+    first = m.c1 + 1;
+  }
+  if (m.columns == 3 && k > m.j) {
+    column = 2;
+    first = m.j + 1;
+  }
+  *col = m.x[column];
+  *row = m.top + (k - first + 1);
+}
+
+void DrawEntry(Reader& r, const MenuLayout& m, int k, uint8_t attr) {
+  int col = 0, row = 0;
+  EntryPlace(m, k, &col, &row);
+  console::PutText(r.console, static_cast<uint8_t>(col), static_cast<uint8_t>(row), attr,
+                   store::MenuTitle(r.store, k));
+}
+
+int AtMost(int v, int n) { return v > n ? n : v; }
+
+int MoveLeft(const MenuLayout& m, int k) {
+  switch (m.columns) {
+    case 2: return k > m.c1 ? k - m.c1 : AtMost(k + m.c1, m.n);
+    case 3:
+      if (k > m.j) return k - m.j + m.c1;
+      if (k > m.c1) return k - m.c1;
+      return AtMost(k + m.j, m.n);
+    default: return k;
+  }
+}
+
+int MoveRight(const MenuLayout& m, int k) {
+  switch (m.columns) {
+    case 2: return MoveLeft(m, k);
+    case 3:
+      if (k > m.j) return k - m.j;
+      if (k > m.c1) return AtMost(k - m.c1 + m.j, m.n);
+      return k + m.c1;
+    default: return k;
+  }
+}
+
+uint8_t Upper(uint8_t b) { return (b >= 'a' && b <= 'z') ? b - 32 : b; }
+
+// The entry whose title shares the longest start with the prefix; on equal
+// counts the lower number; 0 when no title shares even one character.
+int BestMatch(Reader& r, const PString& prefix, int n) {
+  int best = 0, best_count = 0;
+  for (int t = 1; t <= n; ++t) {
+    const std::string_view title = store::MenuTitle(r.store, t);
+    const int limit = std::min<int>(prefix.size(), static_cast<int>(title.size()));
+    int count = 0;
+    while (count < limit &&
+           Upper(prefix[count]) == Upper(static_cast<uint8_t>(title[count]))) {
+      ++count;
+    }
+    if (count > best_count) {
+      best = t;
+      best_count = count;
+    }
+  }
+  return best;
+}
+
+bool TakesAsPrefix(uint8_t code) {
+  return (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z') ||
+         (code >= '0' && code <= '9') || code == ' ';
+}
+
+}  // namespace
+
+void MenuDialog(Reader& r, uint8_t fg, uint8_t bg, uint8_t selection_attr) {
+  console::Console& c = r.console;
+  const int n = store::MenuTitleCount(r.store);
+  const uint8_t menu_attr = console::MakeAttr(fg, bg);
+
+  MenuLayout m = ComputeLayout(n, r.store.widest_title);
+  if (m.columns == 3 && r.store.widest_title > kThreeColumnWidth) {
+    // Three columns leave 22 characters a title; the cut titles stay for
+    // the rest of the run, on the title bar too.
+    for (int k = 1; k <= n; ++k) {
+      if (static_cast<int>(store::MenuTitle(r.store, k).size()) > kThreeColumnWidth) {
+        store::CutMenuTitle(r.store, k, kThreeColumnWidth);
+      }
+    }
+    r.store.widest_title = kThreeColumnWidth;
+    m = ComputeLayout(n, kThreeColumnWidth);
+  }
+
+  PString prefix;
+  const uint8_t rows = r.view.ScreenRows;
+  console::DrawBox(c, 1, 1, 80, rows, fg, bg, 1);
+  for (int k = 1; k <= store::MenuHeadingCount(r.store); ++k) {
+    console::WriteCentred(c, 1, 80, static_cast<uint8_t>(k), 14, bg, store::MenuHeading(r.store, k));
+  }
+  for (int k = 1; k <= n; ++k) DrawEntry(r, m, k, menu_attr);
+  console::ShowCursor(c);
+  DrawEntry(r, m, r.MenuSelection, selection_attr);
+
+  Machine(r).console.text_attr = menu_attr;
+  console::MoveCursor(c, 18, static_cast<uint8_t>(rows - 1));
+  PutTextAtCursor(r, "Use arrow keys or type letters: ");
+
+  for (;;) {
+    const uint8_t code = console::ReadKeyEvent(c);
+    const bool extended = c.ExtendedKey;
+    DrawEntry(r, m, r.MenuSelection, menu_attr);
+    int k = r.MenuSelection;
+    if (extended) {
+      switch (code) {
+        case 72: k = k == 1 ? n : k - 1; break;
+        case 80: k = k == n ? 1 : k + 1; break;
+        case 71: k = 1; break;
+        case 79: k = n; break;
+        case 75: k = MoveLeft(m, k); break;
+        case 77: k = MoveRight(m, k); break;
+        default: break;
+      }
+    } else if (TakesAsPrefix(code)) {
+      if (prefix.size() < kPrefixMax) {
+        const char ch = static_cast<char>(code);
+        PutTextAtCursor(r, std::string_view(&ch, 1));
+        prefix.push_back(code);
+        const int best = BestMatch(r, prefix, n);
+        if (best > 0) k = best;
+      }
+    } else if (code == 8) {
+      if (!prefix.empty()) {
+        prefix.pop_back();
+        const uint8_t col = static_cast<uint8_t>(console::CursorColumn(c) - 1);
+        const uint8_t row = console::CursorRow(c);
+        console::MoveCursor(c, col, row);
+        PutTextAtCursor(r, " ");
+        console::MoveCursor(c, col, row);
+      }
+    }
+    r.MenuSelection = static_cast<uint8_t>(k);
+    DrawEntry(r, m, r.MenuSelection, selection_attr);
+    if (!extended && (code == 13 || code == 27)) {
+      r.EscapeFlag = code == 27 ? 27 : 0;
+      break;
+    }
+  }
+  console::HideCursor(c);
+}
+
+void SectionMenu(Reader& r) {
+  console::Console& c = r.console;
+  console::SetBrightBackground(c, r.AdapterKind);
+
+  uint8_t fg = 15, bg = 1, selection = 0x30;
+  if (!console::IsColourScreen(c)) {
+    fg = 15;
+    bg = 0;
+    selection = 0x70;
+  } else {
+    switch (store::MenuColourSet(r.store)) {
+      case 2: fg = 7; bg = 0; selection = 0x30; break;
+      case 3: fg = 15; bg = 4; selection = 0x70; break;
+      default: break;  // 1, and any value outside 1..3
+    }
+  }
+
+  console::FillArea(c, 1, 1, 80, r.view.ScreenRows, fg, bg, ' ');
+  MenuDialog(r, fg, bg, selection);
+
+  if (r.EscapeFlag != 27) {
+    // A damaged image may give a section no start; line 1 stands in for it.
+    uint16_t start = store::SectionTable(r.store, r.MenuSelection);
+    if (start == 0) start = 1;
+    r.view.CurrentLine = start;
+    r.view.TopLine = static_cast<uint16_t>(start - 1);
+  }
+  DrawBars(r);
+  RedrawPane(r);
+}
+
+}  // namespace quire::viewer
