@@ -23,6 +23,9 @@ class TerminalBackend final : public Backend {
   // handlers that put it back on every end) and opens the printer channel.
   // False with a message when there is no usable terminal.
   bool Start(std::string* error);
+  // The same on another terminal: input read from input_fd, output written
+  // to output_fd (both a terminal, e.g. the two sides of a pseudo-terminal).
+  bool Start(std::string* error, int input_fd, int output_fd);
   // Puts the terminal back as it was and writes the console library's
   // transcript (pc.console.transcript) on the normal screen.
   void Finish(const Pc& pc);

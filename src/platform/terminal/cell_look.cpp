@@ -1,0 +1,144 @@
+// Glyphs, colours and cursor shapes of the emulated screen on a terminal.
+#include "platform/terminal/cell_look.h"
+
+#include "base/cp437.h"
+
+namespace quire::platform::terminal {
+namespace {
+
+// PC colour number to ANSI colour number: PC counts blue, green, cyan, red,
+// magenta, brown, grey; ANSI red, green, yellow, blue, magenta, cyan, white.
+constexpr int16_t kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The VGA palette's 16 colours as the nearest entries of the 256-colour
+// table's colour cube (levels 0, 95, 135, 175, 215, 255) and grey ramp
+// (8 + 10k), leaving out 0..15, whose look each terminal chooses itself.
+// VGA: 0 and AAh for the dark colours, 55h added for the bright ones, brown
+// AA,55,00.
+constexpr int16_t kXtermOfVga[16] = {
+    16,   // black      00 00 00
+    19,   // blue       00 00 AA
+    34,   // green      00 AA 00
+    37,   // cyan       00 AA AA
+    124,  // red        AA 00 00
+    127,  // magenta    AA 00 AA
+    130,  // brown      AA 55 00
+    248,  // light grey AA AA AA
+    240,  // dark grey  55 55 55
+    63,   // light blue 55 55 FF
+    83,   // light green 55 FF 55
+    87,   // light cyan 55 FF FF
+    203,  // light red  FF 55 55
+    207,  // light magenta FF 55 FF
+    227,  // yellow     FF FF 55
+    231,  // white      FF FF FF
+};
+
+CellLook MonochromeLook(uint8_t attr, bool blink) {
+  CellLook look;
+  look.blink = blink && (attr & 0x80) != 0;
+  look.bold = (attr & 0x08) != 0;
+  const uint8_t fg = attr & 0x07;
+  const uint8_t bg = (attr >> 4) & 0x07;
+  if (fg == 0 && bg == 0) {
+    look = CellLook{};
+    look.invisible = true;
+  } else if (fg == 0 && bg == 7) {
+    look.reverse = true;
+  } else if (fg == 1) {
+    look.underline = true;
+  }
+  return look;
+}
+
+}  // namespace
+
+ColourDepth ChooseDepth(const char* no_color, bool has_colours, int colours) {
+  if (no_color != nullptr && *no_color != '\0') return ColourDepth::kMonochrome;
+  if (!has_colours || colours < 8) return ColourDepth::kMonochrome;
+  if (colours >= 256) return ColourDepth::k256;
+  if (colours >= 16) return ColourDepth::k16;
+  return ColourDepth::k8;
+}
+
+int16_t TerminalColour(uint8_t pc_colour, ColourDepth depth) {
+  pc_colour &= 0x0F;
+  switch (depth) {
+    case ColourDepth::k256: return kXtermOfVga[pc_colour];
+    case ColourDepth::k16:
+      return static_cast<int16_t>(kAnsiOfPc[pc_colour & 7] + (pc_colour & 8));
+    case ColourDepth::k8: return kAnsiOfPc[pc_colour & 7];
+    case ColourDepth::kMonochrome: return -1;
+  }
+  return -1;
+}
+
+CellLook LookOfAttr(uint8_t attr, ColourDepth depth, bool blink) {
+  if (depth == ColourDepth::kMonochrome) return MonochromeLook(attr, blink);
+  CellLook look;
+  const uint8_t fg = attr & 0x0F;
+  uint8_t bg = (attr >> 4) & 0x07;
+  if (attr & 0x80) {
+    if (blink) look.blink = true;
+    else bg |= 0x08;
+  }
+  if (depth == ColourDepth::k8) {
+    look.bold = (fg & 0x08) != 0;
+    look.fg = TerminalColour(fg & 7, depth);
+    look.bg = TerminalColour(bg & 7, depth);
+  } else {
+    look.fg = TerminalColour(fg, depth);
+    look.bg = TerminalColour(bg, depth);
+  }
+  return look;
+}
+
+char32_t CellGlyph(uint8_t byte, bool utf8) {
+  if (utf8) return Cp437ToUnicode(byte);
+  const char c = Cp437ToAscii(byte);
+  return (c >= 32 && c < 127) ? static_cast<char32_t>(c) : U' ';
+}
+
+CursorShape ShapeOfCursor(uint8_t start, uint8_t end, bool monochrome) {
+  const int first = start & 0x1F;
+  const int last = end & 0x1F;
+  if ((start & 0x20) != 0 || first > last) return CursorShape::kHidden;
+  const int cell_lines = monochrome ? 14 : 8;
+  return (last - first + 1) * 2 < cell_lines ? CursorShape::kUnderline : CursorShape::kBlock;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+std::string TranscriptText(std::string_view transcript, bool utf8) {
+  std::string out;
+  for (char ch : transcript) {
+    const auto b = static_cast<uint8_t>(ch);
+    switch (b) {
+      case 7: break;  // the bell already rang
+      case 8: case 9: case 10: case 13: out.push_back(ch); break;
+      default:
+        if (utf8) AppendUtf8(out, CellGlyph(b, true));
+        else out.push_back(static_cast<char>(CellGlyph(b, false)));
+        break;
+    }
+  }
+  return out;
+}
+
+}  // namespace quire::platform::terminal
