@@ -1,1 +1,178 @@
-// (being written)
+// Send to file: the T command. Asks for the range and the file name, asks
+// before replacing a file, then writes the range as plain text (two empty
+// lines, then each line behind the margin with its style codes as "<" and
+// ">") through a 1,024-byte buffer; Esc stops it and removes the file.
+#include "output/send_to_file.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "base/cp437.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "output/output_range.h"
+#include "platform/pc.h"
+#include "store/manuscript.h"
+#include "viewer/pane.h"
+#include "viewer/prompt_line.h"
+
+namespace quire::output {
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr size_t kFileBufferSize = 1024;
+
+// The file name as the host names it: the typed code page 437 bytes in
+// UTF-8, so that a name typed with accented letters is the name the reader
+// sees in a directory listing.
+std::string HostFileName(const PString& name) {
+  std::string out;
+  for (int i = 0; i < name.size(); ++i) {
+    const uint8_t b = name[i];
+    if (b < 0x80) {
+      out.push_back(static_cast<char>(b));
+      continue;
+    }
+    const char32_t u = Cp437ToUnicode(b);
+    if (u < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (u >> 6)));
+      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xE0 | (u >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    }
+  }
+  return out;
+}
+
+// The overwrite question; true when the reader lets the file be replaced.
+bool ConfirmOverwrite(viewer::Reader& r) {
+  viewer::DrawBars(r);
+  const uint8_t key = viewer::ChoicePrompt(r, " File already exists, Overwrite? (Y/N) Y "sv,
+                                           r.palette.PromptAttr, 2, "\r\x1bNY"sv);
+  Machine(r).console.text_attr = r.palette.TextAttr;
+  viewer::DrawBars(r);
+  return key == 13 || key == 'Y';
+}
+
+// One byte of an output line as the file shows it; false when nothing is
+// written for it.
+bool FileByte(uint8_t b, uint8_t* out) {
+  switch (b) {
+    case store::kUnderlineOn:
+    case store::kBoldOn:
+    case store::kItalicOn:
+      *out = '<';
+      return true;
+    case store::kUnderlineOff:
+    case store::kBoldOff:
+    case store::kItalicOff:
+      *out = '>';
+      return true;
+    case store::kHiddenMark:
+      return false;
+    default:
+      *out = b;
+      return true;
+  }
+}
+
+bool WriteLineEnd(std::FILE* f) { return std::fputs("\r\n", f) >= 0; }
+
+void ReportWriteError(viewer::Reader& r) { viewer::ShowMessageWaitEsc(r, "File write error"sv); }
+
+}  // namespace
+
+void SendToFile(viewer::Reader& r) {
+  SelectOutputRange(r);
+  if (r.EscapeFlag == 27) return;
+
+  PString name = viewer::AskText(r, "Filename to send to: "sv, r.OutputFileName);
+  name.Cut(80);
+  r.OutputFileName = name;
+  // An empty name would mean the standard streams; it ends the command like Esc.
+  if (r.EscapeFlag == 27 || name.empty()) {
+    viewer::DrawBars(r);
+    return;
+  }
+  const std::string path = HostFileName(name);
+
+  if (std::FILE* existing = std::fopen(path.c_str(), "rb")) {
+    std::fclose(existing);
+    if (!ConfirmOverwrite(r)) return;
+  }
+
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) {
+    PString message("Cannot create "sv);
+    message.Append(name);
+    viewer::ShowMessageWaitEsc(r, message.view());
+    viewer::DrawBars(r);
+    return;
+  }
+  std::setvbuf(f, nullptr, _IOFBF, kFileBufferSize);
+
+  PString sending(" . . . sending text to "sv);
+  sending.Append(console::UpperText(name.view()));
+  sending.push_back(' ');
+  console::PutText(r.console, 1, r.view.ScreenRows, r.palette.PromptAttr, sending.view());
+
+  if (!WriteLineEnd(f) || !WriteLineEnd(f)) {
+    r.IOErrorFlag = true;
+    ReportWriteError(r);
+    std::fclose(f);
+    viewer::DrawBars(r);
+    return;
+  }
+
+  const unsigned first = r.range.RangeFirst;
+  const unsigned last = r.range.RangeLast;
+  for (unsigned l = first; l <= last; ++l) {
+    store::DecodeLine(r.store, static_cast<uint16_t>(l), store::DecodeMode::kOutput);
+    PString text = r.MarginString;
+    text.Append(r.store.line_buffer);
+
+    r.IOErrorFlag = false;
+    for (int i = 0; i < text.size(); ++i) {
+      uint8_t out = 0;
+      if (!FileByte(text[i], &out)) continue;
+      if (std::fputc(out, f) == EOF) {
+        r.IOErrorFlag = true;
+        std::clearerr(f);
+        break;
+      }
+    }
+    if (!WriteLineEnd(f)) {
+      r.IOErrorFlag = true;
+      std::clearerr(f);
+    }
+
+    if (console::KeyWaiting(r.console)) {
+      const uint8_t code = console::ReadKeyEvent(r.console);
+      if (code == 27 && !r.console.ExtendedKey) {
+        std::fclose(f);
+        std::remove(path.c_str());
+        viewer::DrawBars(r);
+        viewer::RedrawPane(r);
+        return;
+      }
+    }
+    if (r.IOErrorFlag) {
+      ReportWriteError(r);
+      std::fclose(f);
+      viewer::DrawBars(r);
+      return;
+    }
+  }
+
+  // The close writes the last buffered part; a failure there is a failed
+  // write like any other and is reported, not passed off as success.
+  r.IOErrorFlag = std::fclose(f) != 0;
+  if (r.IOErrorFlag) ReportWriteError(r);
+  viewer::DrawBars(r);
+}
+
+}  // namespace quire::output

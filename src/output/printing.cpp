@@ -1,0 +1,272 @@
+// Printing: the P command. Checks the printer, asks for the printer kind,
+// the range, the page length and the pause choice, then prints the range
+// page by page on the printer channel with page numbers, the printer's own
+// style sequences and the frame characters turned into plain ones.
+#include "output/printing.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "output/output_range.h"
+#include "platform/pc.h"
+#include "search/search.h"
+#include "store/manuscript.h"
+#include "viewer/pane.h"
+#include "viewer/prompt_line.h"
+
+namespace quire::output {
+namespace {
+
+using namespace std::string_view_literals;
+
+// Slots of the printer code table.
+enum Slot { kBoldOn, kBoldOff, kItalicOn, kItalicOff, kUnderlineOn, kUnderlineOff, kPageLength };
+
+constexpr std::array<std::string_view, 7> kHpCodes = {
+    "\x1b(s5B"sv, "\x1b(s0B"sv, "\x1b(s1S"sv, "\x1b(s0S"sv,
+    "\x1b&dD"sv,  "\x1b&d@"sv,  "\x1b&lP"sv,
+};
+constexpr std::array<std::string_view, 7> kEpsonCodes = {
+    "\x1b" "E"sv, "\x1b" "F"sv, "\x1b" "4"sv, "\x1b" "5"sv,
+    "\x1b-\x01"sv, "\x1b-\x00"sv, "\x1b" "C"sv,
+};
+
+constexpr int kLineEnds = 6;  // the blank bands at the top and bottom of a sheet
+
+// Bytes on their way to the printer: one manuscript line, translated, goes
+// out in one write. The longest line (255 bytes, each at most a 7-byte code)
+// fits.
+struct PrinterBytes {
+  std::array<uint8_t, 2048> bytes{};
+  size_t size = 0;
+  void Add(std::string_view s) {
+    for (const char ch : s) {
+      if (size < bytes.size()) bytes[size++] = static_cast<uint8_t>(ch);
+    }
+  }
+  void Add(const PString& s) { Add(s.view()); }
+};
+
+// Writes to the channel. After the first failure nothing more is written in
+// this command; the caller stops and tells the reader.
+void Send(viewer::Reader& r, std::span<const uint8_t> bytes) {
+  if (r.print.channel_failed || bytes.empty()) return;
+  if (!platform::PrinterWrite(Machine(r), bytes)) r.print.channel_failed = true;
+}
+void Send(viewer::Reader& r, const PrinterBytes& out) {
+  Send(r, std::span<const uint8_t>(out.bytes.data(), out.size));
+}
+
+// The bytes PrintChar sends for b.
+void Translate(const viewer::Reader& r, uint8_t b, PrinterBytes& out) {
+  const PString* codes = r.print.PrinterCodeTable;
+  switch (b) {
+    case store::kUnderlineOn: out.Add(codes[kUnderlineOn]); return;
+    case store::kUnderlineOff: out.Add(codes[kUnderlineOff]); return;
+    case store::kBoldOff: out.Add(codes[kBoldOff]); return;
+    case store::kBoldOn: out.Add(codes[kBoldOn]); return;
+    case store::kItalicOn: out.Add(codes[kItalicOn]); return;
+    case store::kItalicOff: out.Add(codes[kItalicOff]); return;
+    case 13: out.Add("\r\n"sv); return;
+    case 9: out.Add("        "sv); return;
+    case 0xC4: case 0xCD: out.Add("-"sv); return;
+    case 0xB3: case 0xBA: out.Add("|"sv); return;
+    case 0xBF: case 0xBB: case 0xDA: case 0xC9:
+    case 0xC0: case 0xC8: case 0xD9: case 0xBC: out.Add(" "sv); return;
+    case store::kHiddenMark: return;
+    default: {
+      const char ch = static_cast<char>(b);
+      out.Add(std::string_view(&ch, 1));
+      return;
+    }
+  }
+}
+
+void SendLineEnds(viewer::Reader& r, int n) {
+  PrinterBytes out;
+  for (int i = 0; i < n; ++i) out.Add("\r\n"sv);
+  Send(r, out);
+}
+
+// Reads the page-length answer as a whole decimal number: blanks before it,
+// an optional sign, then digits only. False for anything else, an empty
+// answer and a number beyond the page length's 16-bit range included.
+bool ReadPageLength(const PString& text, int16_t* value) {
+  std::string_view s = text.view();
+  size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  if (i == s.size()) return false;
+  long n = 0;
+  for (; i < s.size(); ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    n = n * 10 + (s[i] - '0');
+    if (n > 32768) return false;
+  }
+  if (negative) n = -n;
+  if (n < -32768 || n > 32767) return false;
+  *value = static_cast<int16_t>(n);
+  return true;
+}
+
+// The printer-kind question; false on Esc.
+bool AskPrinterKind(viewer::Reader& r) {
+  const uint8_t key = viewer::ChoicePrompt(
+      r, " <H>ewlett Packard laser compatible or <E>pson dot matrix compatible ? E "sv,
+      r.palette.PromptAttr, 2, "\r\x1b" "EH"sv);
+  Machine(r).console.text_attr = r.palette.TextAttr;
+  viewer::DrawBars(r);
+  if (key == 27) return false;
+  r.print.PrinterKind = key == 'H';
+  return true;
+}
+
+// The range and page-length questions, asked again until the length is
+// within 13..199; false on Esc at either.
+bool AskRangeAndLength(viewer::Reader& r) {
+  for (;;) {
+    SelectOutputRange(r);
+    if (r.EscapeFlag == 27) return false;
+    PString answer = viewer::AskText(r, "Printing page length: "sv,
+                                     search::NumberText(static_cast<uint16_t>(r.print.PageLength), 1));
+    if (r.EscapeFlag == 27) return false;
+    answer.Cut(8);
+    int16_t length = 0;
+    if (!ReadPageLength(answer, &length)) {
+      r.print.PageLength = 66;
+      continue;
+    }
+    r.print.PageLength = length;
+    if (length > 12 && length < 200) return true;
+  }
+}
+
+// The page-length code of the chosen kind, completed with the length.
+void SendPageLengthCode(viewer::Reader& r) {
+  const PString& slot = r.print.PrinterCodeTable[kPageLength];
+  PString code;
+  if (r.print.PrinterKind) {
+    code.Append(slot.view().substr(0, slot.size() - 1));
+    code.Append(search::NumberText(static_cast<uint16_t>(r.print.PageLength), 1));
+    code.push_back(slot.back());
+  } else {
+    code.Append(slot);
+    code.push_back(static_cast<uint8_t>(r.print.PageLength));
+  }
+  SendPrinterCode(r, code.view());
+}
+
+// Tells the reader that the channel took no more, after a failed write.
+void ReportChannelFailure(viewer::Reader& r) {
+  viewer::ShowMessageWaitEsc(r, "Printer not ready"sv);
+  viewer::DrawBars(r);
+}
+
+}  // namespace
+
+bool PrinterReady(viewer::Reader& r) {
+  return (platform::PrinterStatus(Machine(r)) & 0xB8) == 0x90;
+}
+
+void LoadPrinterCodes(viewer::Reader& r) {
+  r.print.PageLength = 66;
+  const auto& codes = r.print.PrinterKind ? kHpCodes : kEpsonCodes;
+  for (int i = 0; i < 7; ++i) r.print.PrinterCodeTable[i] = PString(codes[i]);
+}
+
+void SendPrinterCode(viewer::Reader& r, std::string_view sequence) {
+  PrinterBytes out;
+  out.Add(sequence.substr(0, 255));
+  Send(r, out);
+}
+
+void PrintChar(viewer::Reader& r, uint8_t b) {
+  PrinterBytes out;
+  Translate(r, b, out);
+  Send(r, out);
+}
+
+void PrintPageHeader(viewer::Reader& r) {
+  PrinterBytes out;
+  out.Add(search::NumberText(r.print.PageNumber, 73));
+  out.Add(".\r\n"sv);
+  for (int i = 0; i < 5; ++i) out.Add("\r\n"sv);
+  Send(r, out);
+}
+
+void ShowPrintingMessage(viewer::Reader& r) {
+  console::PutText(r.console, 1, r.view.ScreenRows, console::MakeAttr(14, 1),
+                   "  PRINTING (press Esc to cancel)  "sv);
+}
+
+void PrintRange(viewer::Reader& r) {
+  platform::Pc& pc = Machine(r);
+  viewer::PrintState& p = r.print;
+  if (!PrinterReady(r)) {
+    platform::ConsoleWrite(pc, "\x07"sv);
+    viewer::ShowMessageWaitEsc(r, "Printer not ready"sv);
+    viewer::DrawBars(r);
+    return;
+  }
+  if (!AskPrinterKind(r)) return;
+  LoadPrinterCodes(r);
+  if (!AskRangeAndLength(r)) return;
+  viewer::DrawBars(r);
+  const bool pause = viewer::AskYesNo(r, "Pause after each page"sv);
+  ShowPrintingMessage(r);
+
+  p.channel_failed = false;
+  SendPageLengthCode(r);
+  p.PageNumber = 1;
+  unsigned count = 0;
+  PrintPageHeader(r);
+  if (p.channel_failed) return ReportChannelFailure(r);
+
+  const unsigned per_page = static_cast<unsigned>(p.PageLength - 12);
+  for (unsigned l = r.range.RangeFirst; l <= r.range.RangeLast; ++l) {
+    if (console::KeyWaiting(r.console)) {
+      // Esc ends the printing, extended or not.
+      if (console::ReadKeyEvent(r.console) == 27) {
+        viewer::DrawBars(r);
+        return;
+      }
+    }
+    if (count == per_page) {
+      if (p.PrinterKind) {
+        SendLineEnds(r, kLineEnds);
+      } else {
+        SendPrinterCode(r, "\x0c"sv);
+      }
+      ++p.PageNumber;
+      if (p.channel_failed) return ReportChannelFailure(r);
+      if (pause) {
+        if (!viewer::AskYesNo(r, "Continue with next page"sv)) return;
+        ShowPrintingMessage(r);
+      }
+      PrintPageHeader(r);
+      count = 0;
+    }
+
+    store::DecodeLine(r.store, static_cast<uint16_t>(l), store::DecodeMode::kOutput);
+    PString text = r.MarginString;
+    text.Append(r.store.line_buffer);
+    PrinterBytes out;
+    for (int i = 0; i < text.size(); ++i) Translate(r, text[i], out);
+    Translate(r, 13, out);
+    Send(r, out);
+    ++count;
+    if (p.channel_failed) return ReportChannelFailure(r);
+  }
+
+  const int fill = p.PageLength - kLineEnds - static_cast<int>(count);
+  if (fill > 0) SendLineEnds(r, fill);
+  if (p.channel_failed) return ReportChannelFailure(r);
+  viewer::DrawBars(r);
+}
+
+}  // namespace quire::output

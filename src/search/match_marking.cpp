@@ -1,0 +1,141 @@
+// Marking a search hit on the pane: the matched characters of the search-mode
+// line mapped to the screen columns where the pane draws them.
+//
+// The search finds its match in the decoded line, where a tab is eight
+// blanks, a fragment its characters, a hidden mark one character and a style
+// code nothing. The pane draws the stored line instead, with the margin,
+// the sideways skip and the right-edge rules. Walking the stored elements
+// once with both counts in step gives, for every decoded character, the
+// column it is drawn in, or none when the pane leaves it out.
+#include "search/match_marking.h"
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "console/screen.h"
+#include "store/manuscript.h"
+
+namespace quire::search {
+namespace {
+
+enum class Element { kStyle, kTab, kFragment, kHidden, kPlain };
+
+struct StoredLine {
+  std::span<const uint8_t> bytes;
+  bool fragments = false;  // fragment codes apply on this line
+
+  Element Classify(uint8_t b) const {
+    if (b == store::kTab) return Element::kTab;
+    if (store::IsStyleCode(b)) return Element::kStyle;
+    if (b == store::kHiddenMark) return Element::kHidden;
+    if (fragments && b >= store::kFirstFragmentCode && b <= store::kLastFragmentCode)
+      return Element::kFragment;
+    return Element::kPlain;
+  }
+};
+
+}  // namespace
+
+std::vector<uint8_t> MatchColumns(viewer::Reader& r, uint16_t n, int pos, int length) {
+  std::vector<uint8_t> columns;
+  if (pos < 1 || length < 1 || n < 1 || n > r.view.TotalLines) return columns;
+  const int first = pos;
+  const int last = pos + length - 1;
+
+  StoredLine line;
+  line.bytes = store::LocateLine(r.store, n);
+  line.fragments = store::CompressionFlag(r.store) != 0;
+  if (line.fragments && !line.bytes.empty() && line.bytes[0] == store::kLiteralLineMarker) {
+    line.fragments = false;
+    line.bytes = line.bytes.subspan(1);
+  }
+
+  // Width on screen and count of decoded characters of one element.
+  auto width_of = [&](uint8_t b, Element e) -> int {
+    switch (e) {
+      case Element::kTab: return 8;
+      case Element::kFragment: return static_cast<int>(store::Fragment(r.store, b).size());
+      case Element::kPlain: return 1;
+      case Element::kStyle:
+      case Element::kHidden: return 0;
+    }
+    return 0;
+  };
+  auto decoded_of = [&](uint8_t b, Element e) -> int {
+    if (e == Element::kHidden) return 1;
+    return width_of(b, e);
+  };
+  auto mark = [&](int index, int col) {
+    if (index >= first && index <= last && col >= 1 && col <= 80)
+      columns.push_back(static_cast<uint8_t>(col));
+  };
+
+  const int margin = r.MarginString.size();
+  const int h = r.view.HorizontalOffset;
+  const size_t size = line.bytes.size();
+  size_t i = 0;
+  int d = 0;  // decoded characters before the element at i
+  int c = 0;  // screen column of the element at i
+  if (h > 0) {
+    // Elements at position h or less are skipped by the pane: none of their
+    // characters is drawn, so none is marked.
+    int w = margin;
+    while (i < size && w <= h) {
+      const uint8_t b = line.bytes[i++];
+      const Element e = line.Classify(b);
+      w += width_of(b, e);
+      d += decoded_of(b, e);
+    }
+    if (i == size) return columns;
+    c = w - h + 1;
+  } else {
+    c = margin + 1;
+  }
+
+  for (; i < size && d < last; ++i) {
+    const uint8_t b = line.bytes[i];
+    const Element e = line.Classify(b);
+    switch (e) {
+      case Element::kStyle:
+        break;
+      case Element::kHidden:
+        d += 1;  // searched like a character, never drawn
+        break;
+      case Element::kTab:
+        if (c <= 72) {
+          for (int k = 0; k < 8; ++k) mark(d + 1 + k, c + k);
+          c += 8;
+        }
+        d += 8;
+        break;
+      case Element::kFragment: {
+        const int len = width_of(b, e);
+        if (c + len - 1 <= 80) {
+          for (int k = 0; k < len; ++k) mark(d + 1 + k, c + k);
+          c += len;
+        }
+        d += len;
+        break;
+      }
+      case Element::kPlain:
+        if (c <= 80) {
+          mark(d + 1, c);
+          ++c;
+        }
+        d += 1;
+        break;
+    }
+  }
+  return columns;
+}
+
+void MarkMatch(viewer::Reader& r, uint16_t n, uint8_t row, int pos, int length) {
+  for (const uint8_t col : MatchColumns(r, n, pos, length)) {
+    const char ch = static_cast<char>(console::ReadCharAt(r.console, col, row));
+    console::PutText(r.console, col, row, r.palette.MatchAttr, std::string_view(&ch, 1));
+  }
+}
+
+}  // namespace quire::search
