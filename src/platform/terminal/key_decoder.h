@@ -22,7 +22,9 @@ enum class InputKind : uint8_t {
 struct TermInput {
   InputKind kind = InputKind::kKey;
   KeyStroke key;
-  friend bool operator==(const TermInput&, const TermInput&) = default;
+  friend bool operator==(const TermInput& a, const TermInput& b) {
+    return a.kind == b.kind && a.key.ch == b.key.ch && a.key.scan == b.key.scan;
+  }
 };
 
 // Decoder state between bytes: an escape sequence or a UTF-8 character may
