@@ -1,3 +1,4 @@
+// Whole-reader runs on the headless back end with a small fixture image.
 #include "support/reader_fixture.h"
 
 #include <gtest/gtest.h>
@@ -39,5 +40,24 @@ std::string ReaderHarness::Row(int row, int from, int to) const {
 }
 uint8_t ReaderHarness::Attr(int col, int row) const { return platform::AttrAt(*pc, col, row); }
 uint8_t ReaderHarness::Char(int col, int row) const { return platform::CharAt(*pc, col, row); }
+
+std::string ReaderHarness::AttrLetters(int row, int from, int to,
+                                       const std::map<uint8_t, char>& legend) const {
+  std::string out;
+  for (int col = from; col <= to; ++col) {
+    const auto it = legend.find(Attr(col, row));
+    out.push_back(it == legend.end() ? '?' : it->second);
+  }
+  return out;
+}
+
+std::optional<int> ReaderHarness::Continue(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const platform::ProgramEnd& end) {
+    return end.script_ended ? -1 : end.exit_code;
+  }
+  return std::nullopt;
+}
 
 }  // namespace quire::testing

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,15 @@ class ReaderHarness {
   std::string Row(int row, int from = 1, int to = 80) const;  // cp437 bytes
   uint8_t Attr(int col, int row) const;
   uint8_t Char(int col, int row) const;
+  // The attributes of columns from..to of a row as letters from `legend`
+  // ('?' for an attribute not in it), so a test shows colour as text.
+  std::string AttrLetters(int row, int from, int to,
+                          const std::map<uint8_t, char>& legend) const;
+
+  // Runs f on the reader as it was left by the last run, with the keys
+  // added to `backend` since: nullopt when f returned, otherwise the exit
+  // code it ended with (-1 when the key script ran out).
+  std::optional<int> Continue(const std::function<void()>& f);
 
   platform::HeadlessBackend backend;
   std::unique_ptr<platform::Pc> pc;
