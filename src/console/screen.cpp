@@ -1,1 +1,414 @@
-// (being written)
+// Screen output services: direct cell writes, rectangles, frames, pop-ups,
+// cursor operations, runs of one character and the skip-table text search.
+#include "console/screen.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace quire::console {
+
+namespace {
+
+using platform::Regs;
+
+// Byte offset of cell (col, row), computed in 16 bits from the byte-sized
+// coordinates, as the screen buffer is addressed.
+uint16_t CellOffset(uint8_t col, uint8_t row) {
+  return static_cast<uint16_t>((row - 1) * 160 + (col - 1) * 2);
+}
+
+// Number of cells the screen shows; offsets at or past the last one are
+// refused so that nothing is written outside the screen buffer.
+int CellLimit(const Console& c) {
+  return platform::kColumns * std::clamp(c.pc->rows, 1, platform::kMaxRows);
+}
+
+bool CellInside(const Console& c, uint16_t offset) { return offset / 2 < CellLimit(c); }
+
+// Waits for a retrace on a plain colour adapter before one access to the
+// screen buffer: a vertical retrace lets the access go at once; otherwise
+// the end of the current horizontal retrace (bit 0 set) is waited out and
+// then the start of the next one (bit 0 set again).
+void AwaitRetrace(Console& c) {
+  if (!c.SnowCheck) return;
+  for (;;) {
+    const uint8_t status = platform::PortIn(*c.pc, 0x3DA);
+    if (status & 0x08) return;
+    if (status & 0x01) continue;
+    while (!(platform::PortIn(*c.pc, 0x3DA) & 0x01)) {
+    }
+    return;
+  }
+}
+
+// Stores one whole cell. Returns false when the cell is past the screen.
+bool StoreCell(Console& c, uint16_t offset, uint8_t ch, uint8_t attr) {
+  if (!CellInside(c, offset)) return false;
+  AwaitRetrace(c);
+  c.pc->vram[offset] = ch;
+  c.pc->vram[offset + 1] = attr;
+  return true;
+}
+
+// Stores one byte of a cell (the character at +0 or the attribute at +1).
+bool StoreByte(Console& c, uint16_t offset, int which, uint8_t value) {
+  if (!CellInside(c, offset)) return false;
+  AwaitRetrace(c);
+  c.pc->vram[offset + which] = value;
+  return true;
+}
+
+// Copies the cells of one rectangle row to or from a buffer: a block move
+// when no retrace wait is needed and the row lies wholly on the screen,
+// otherwise cell by cell, dropping cells past the screen.
+bool CopyRow(Console& c, uint16_t offset, uint8_t w, uint8_t* buffer, bool to_screen) {
+  bool whole = true;
+  if (!c.SnowCheck && static_cast<int>(offset) / 2 + w <= CellLimit(c)) {
+    uint8_t* cells = c.pc->vram.data() + offset;
+    if (to_screen)
+      std::memcpy(cells, buffer, static_cast<size_t>(w) * 2);
+    else
+      std::memcpy(buffer, cells, static_cast<size_t>(w) * 2);
+    return true;
+  }
+  for (int i = 0; i < w; ++i) {
+    const uint16_t at = static_cast<uint16_t>(offset + i * 2);
+    uint8_t* cell = buffer + i * 2;
+    if (!CellInside(c, at)) {
+      whole = false;
+      if (!to_screen) cell[0] = cell[1] = 0;
+      continue;
+    }
+    AwaitRetrace(c);
+    if (to_screen) {
+      c.pc->vram[at] = cell[0];
+      c.pc->vram[at + 1] = cell[1];
+    } else {
+      cell[0] = c.pc->vram[at];
+      cell[1] = c.pc->vram[at + 1];
+    }
+  }
+  return whole;
+}
+
+void Refused(Console& c, bool whole) {
+  if (!whole) ++c.refused_requests;
+}
+
+std::string_view Cut(std::string_view text, size_t n) { return text.substr(0, std::min(n, text.size())); }
+
+// The six frame pieces of a style.
+struct FramePieces {
+  uint8_t top_left, top_right, bottom_left, bottom_right, horizontal, vertical;
+};
+
+FramePieces PiecesOf(int16_t style) {
+  switch (style) {
+    case 0: return {0x20, 0x20, 0x20, 0x20, 0x20, 0x20};
+    case 1: return {0xDA, 0xBF, 0xC0, 0xD9, 0xC4, 0xB3};
+    case 2: return {0xC9, 0xBB, 0xC8, 0xBC, 0xCD, 0xBA};
+    case 3: return {0xD6, 0xB7, 0xD3, 0xBD, 0xC4, 0xBA};
+    case 4: return {0xD5, 0xB8, 0xD4, 0xBE, 0xCD, 0xB3};
+    default: {
+      const auto b = static_cast<uint8_t>(style & 0xFF);
+      return {b, b, b, b, b, b};
+    }
+  }
+}
+
+std::string_view One(const uint8_t& b) { return std::string_view(reinterpret_cast<const char*>(&b), 1); }
+
+uint8_t ActivePage(Console& c) {
+  Regs r;
+  r.ax = 0x0F00;
+  platform::Int10(*c.pc, r);
+  return r.bh();
+}
+
+}  // namespace
+
+uint8_t MakeAttr(uint8_t fg, uint8_t bg) { return static_cast<uint8_t>(bg * 16 + fg); }
+
+void PutText(Console& c, uint8_t col, uint8_t row, uint8_t attr, std::string_view text) {
+  uint16_t offset = CellOffset(col, row);
+  bool whole = true;
+  for (char ch : text) {
+    whole &= StoreCell(c, offset, static_cast<uint8_t>(ch), attr);
+    offset = static_cast<uint16_t>(offset + 2);
+  }
+  Refused(c, whole);
+}
+
+void WriteColoured(Console& c, uint8_t col, uint8_t row, uint8_t fg, uint8_t bg,
+                   std::string_view text) {
+  PutText(c, col, row, MakeAttr(fg, bg), Cut(text, 80));
+}
+
+void WriteCentred(Console& c, uint8_t left, uint8_t right, uint8_t row, uint8_t fg, uint8_t bg,
+                  std::string_view text) {
+  const std::string_view cut = Cut(text, 80);
+  const int width = right - left + 1;
+  const int length = static_cast<int>(cut.size());
+  const int start = length >= width ? left : left + (width - length) / 2;
+  WriteColoured(c, static_cast<uint8_t>(start), row, fg, bg, cut);
+}
+
+void WriteChars(Console& c, uint8_t col, uint8_t row, std::string_view text) {
+  uint16_t offset = CellOffset(col, row);
+  bool whole = true;
+  for (char ch : text) {
+    whole &= StoreByte(c, offset, 0, static_cast<uint8_t>(ch));
+    offset = static_cast<uint16_t>(offset + 2);
+  }
+  Refused(c, whole);
+}
+
+void PaintAttr(Console& c, uint8_t col, uint8_t row, uint8_t attr, uint16_t count) {
+  uint16_t offset = CellOffset(col, row);
+  bool whole = true;
+  for (uint32_t i = 0; i < count; ++i) {
+    whole &= StoreByte(c, offset, 1, attr);
+    offset = static_cast<uint16_t>(offset + 2);
+  }
+  Refused(c, whole);
+}
+
+void PaintArea(Console& c, uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t fg, uint8_t bg) {
+  const uint8_t attr = MakeAttr(fg, bg);
+  for (int row = y1; row <= y2; ++row)
+    PaintAttr(c, x1, static_cast<uint8_t>(row), attr, static_cast<uint16_t>(x2 - x1 + 1));
+}
+
+void ClearArea(Console& c, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t fg,
+               uint8_t bg) {
+  if (x2 > 80) x2 = 80;
+  const uint8_t attr = MakeAttr(fg, bg);
+  const PString blanks = RepeatChar(static_cast<uint8_t>(x2 - x1 + 1), ' ');
+  for (int row = y1; row <= y2; ++row)
+    PutText(c, static_cast<uint8_t>(x1), static_cast<uint8_t>(row), attr, blanks.view());
+}
+
+void FillArea(Console& c, uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t fg, uint8_t bg,
+              uint8_t ch) {
+  PaintArea(c, x1, y1, x2, y2, fg, bg);
+  const PString run = RepeatChar(static_cast<uint8_t>(x2 - x1 + 1), ch);
+  for (int row = y1; row <= y2; ++row) WriteChars(c, x1, static_cast<uint8_t>(row), run.view());
+}
+
+void DrawBox(Console& c, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t fg, uint8_t bg,
+             int16_t style) {
+  const FramePieces p = PiecesOf(style);
+  const uint8_t attr = MakeAttr(fg, bg);
+  const auto left = static_cast<uint8_t>(x1), right = static_cast<uint8_t>(x2);
+  const auto inner = static_cast<uint8_t>(x1 + 1);
+  const auto top = static_cast<uint8_t>(y1), bottom = static_cast<uint8_t>(y2);
+  const PString edge = RepeatChar(static_cast<uint8_t>(x2 - x1 - 1), p.horizontal);
+
+  PutText(c, left, top, attr, One(p.top_left));
+  PutText(c, inner, top, attr, edge.view());
+  PutText(c, right, top, attr, One(p.top_right));
+  for (int row = y1 + 1; row <= y2 - 1; ++row) {
+    PutText(c, left, static_cast<uint8_t>(row), attr, One(p.vertical));
+    PutText(c, right, static_cast<uint8_t>(row), attr, One(p.vertical));
+  }
+  PutText(c, left, bottom, attr, One(p.bottom_left));
+  PutText(c, inner, bottom, attr, edge.view());
+  PutText(c, right, bottom, attr, One(p.bottom_right));
+}
+
+void DrawPanel(Console& c, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t fg, uint8_t bg,
+               int16_t style) {
+  ClearArea(c, x1, y1, x2, y2, fg, bg);
+  DrawBox(c, static_cast<int16_t>(x1 + 1), y1, static_cast<int16_t>(x2 - 1), y2, fg, bg, style);
+}
+
+void OpenPopup(Console& c, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t fg, uint8_t bg,
+               int16_t style) {
+  // The stack has room for ten; a further pop-up is refused whole, so that
+  // nothing is drawn that no ClosePopup could put back.
+  if (c.popup_count >= kMaxPopups) {
+    ++c.refused_requests;
+    return;
+  }
+  PopupEntry& e = c.popups[static_cast<size_t>(c.popup_count++)];
+  e.x1 = static_cast<uint8_t>(x1);
+  e.y1 = static_cast<uint8_t>(y1);
+  e.x2 = static_cast<uint8_t>(x2);
+  e.y2 = static_cast<uint8_t>(y2);
+  // The block is sized exactly as ReadArea fills it (byte width, rows y1..y2).
+  const uint8_t w = static_cast<uint8_t>(e.x2 - e.x1 + 1);
+  const int h = e.y2 >= e.y1 ? e.y2 - e.y1 + 1 : 0;
+  e.cells.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * 2, 0);
+  ReadArea(c, e.x1, e.y1, e.x2, e.y2, e.cells.data());
+
+  Regs r;
+  r.ax = 0x0300;
+  r.set_bh(ActivePage(c));
+  platform::Int10(*c.pc, r);
+  e.cursor_col = static_cast<uint8_t>(r.dl() + 1);
+  e.cursor_row = static_cast<uint8_t>(r.dh() + 1);
+  e.cursor_start = r.ch() & 0x0F;
+  e.cursor_end = r.cl() & 0x0F;
+
+  DrawPanel(c, x1, y1, x2, y2, fg, bg, style);
+}
+
+void ClosePopup(Console& c) {
+  if (c.popup_count == 0) return;
+  PopupEntry& e = c.popups[static_cast<size_t>(c.popup_count - 1)];
+  WriteArea(c, e.x1, e.y1, e.x2, e.y2, e.cells.data());
+
+  Regs r;
+  r.ax = 0x0200;
+  r.set_bh(ActivePage(c));
+  r.set_dh(static_cast<uint8_t>(e.cursor_row - 1));
+  r.set_dl(static_cast<uint8_t>(e.cursor_col - 1));
+  platform::Int10(*c.pc, r);
+  SetCursorShape(c, e.cursor_start, e.cursor_end);
+
+  e = PopupEntry{};  // releases the saved cells
+  --c.popup_count;
+}
+
+void ReadArea(Console& c, uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t* buffer) {
+  const uint8_t w = static_cast<uint8_t>(x2 - x1 + 1);
+  bool whole = true;
+  for (int row = y1; row <= y2; ++row)
+    whole &= CopyRow(c, CellOffset(x1, static_cast<uint8_t>(row)), w,
+                     buffer + static_cast<size_t>(row - y1) * w * 2, false);
+  Refused(c, whole);
+}
+
+void WriteArea(Console& c, uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, const uint8_t* buffer) {
+  const uint8_t w = static_cast<uint8_t>(x2 - x1 + 1);
+  bool whole = true;
+  for (int row = y1; row <= y2; ++row)
+    whole &= CopyRow(c, CellOffset(x1, static_cast<uint8_t>(row)), w,
+                     const_cast<uint8_t*>(buffer) + static_cast<size_t>(row - y1) * w * 2, true);
+  Refused(c, whole);
+}
+
+uint8_t ReadCharAt(Console& c, uint8_t col, uint8_t row) {
+  uint8_t cell[2] = {0, 0};
+  ReadArea(c, col, row, col, row, cell);
+  return cell[0];
+}
+
+void MoveCursor(Console& c, uint8_t col, uint8_t row) { platform::ConsoleGotoXY(*c.pc, col, row); }
+
+uint8_t CursorColumn(Console& c) { return static_cast<uint8_t>(platform::ConsoleWhereX(*c.pc)); }
+
+uint8_t CursorRow(Console& c) { return static_cast<uint8_t>(platform::ConsoleWhereY(*c.pc)); }
+
+void SetCursorShape(Console& c, uint8_t start, uint8_t end) {
+  Regs r;
+  r.ax = 0x0100;
+  r.set_ch(start);
+  r.set_cl(end);
+  platform::Int10(*c.pc, r);
+}
+
+void ShowCursor(Console& c) { SetCursorShape(c, c.show_cursor_start, c.show_cursor_end); }
+
+void HideCursor(Console& c) { SetCursorShape(c, 14, 0); }
+
+PString RepeatChar(uint8_t n, uint8_t ch) {
+  // The result never holds more than 80 copies; a larger n is cut to 80.
+  PString s;
+  s.AppendRepeated(ch, std::min<int>(n, 80));
+  return s;
+}
+
+PString FillString(uint8_t ch, uint8_t n) {
+  PString s;
+  s.AppendRepeated(ch, n);
+  return s;
+}
+
+uint8_t FindText(std::string_view pattern, std::string_view text) {
+  // Both are length-prefixed strings of at most 255 bytes.
+  pattern = Cut(pattern, 255);
+  text = Cut(text, 255);
+  const int m = static_cast<int>(pattern.size());
+  const int n = static_cast<int>(text.size());
+  if (m == 0 || n == 0) return 0;
+  // Positions below count from 1, as the result does.
+  auto p = [&](int i) { return static_cast<uint8_t>(pattern[static_cast<size_t>(i - 1)]); };
+  auto t = [&](int i) { return static_cast<uint8_t>(text[static_cast<size_t>(i - 1)]); };
+  if (m == 1) {
+    for (int i = 1; i <= n; ++i)
+      if (t(i) == p(1)) return static_cast<uint8_t>(i);
+    return 0;
+  }
+
+  std::array<uint8_t, 256> skip;
+  skip.fill(static_cast<uint8_t>(m));
+  for (int k = 1; k <= m - 1; ++k) skip[p(k)] = static_cast<uint8_t>(m - k);
+  skip[p(m)] = 0;
+
+  int e = m;
+  if (e > n) return 0;
+  for (;;) {
+    const int s = skip[t(e)];
+    if (s != 0) {
+      e += s;
+      if (e > n) return 0;
+      continue;
+    }
+    int k = 0;
+    while (k < m && t(e - k) == p(m - k)) ++k;
+    if (k == m) return static_cast<uint8_t>(e - m + 1);
+    ++e;
+    if (e > n) return 0;
+  }
+}
+
+bool IsColourScreen(Console& c) { return c.ScreenSegment == 0xB800; }
+
+bool HasEgaVga(Console& c) {
+  Regs r;
+  r.ax = 0x1C00;
+  r.cx = 0x0007;
+  platform::Int10(*c.pc, r);
+  if (r.al() == 0x1C) return true;
+
+  r = Regs{};
+  r.ax = 0x1200;
+  r.set_bl(0x32);
+  platform::Int10(*c.pc, r);
+  if (r.al() == 0x12) return true;
+
+  r = Regs{};
+  r.ax = 0x1200;
+  r.set_bl(0x10);
+  r.cx = 0xFFFF;
+  platform::Int10(*c.pc, r);
+  return r.cx != 0xFFFF;
+}
+
+uint8_t VideoMode(Console& c) {
+  Regs r;
+  r.ax = 0x0F00;
+  platform::Int10(*c.pc, r);
+  return r.al();
+}
+
+void ScreenSetup(Console& c) {
+  if (VideoMode(c) == 7) {
+    c.ScreenSegment = 0xB000;
+    c.SnowCheck = false;
+  } else {
+    c.ScreenSegment = 0xB800;
+    c.SnowCheck = !HasEgaVga(c);
+  }
+}
+
+void PopupSetup(Console& c) {
+  for (PopupEntry& e : c.popups) e = PopupEntry{};
+  c.popup_count = 0;
+  const bool mono = c.ScreenSegment == 0xB000;
+  c.show_cursor_start = mono ? 12 : 6;
+  c.show_cursor_end = mono ? 13 : 7;
+}
+
+}  // namespace quire::console

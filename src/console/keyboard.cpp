@@ -1,0 +1,216 @@
+// Keyboard and input field: key events with the extended-key flag, the
+// one-line field editor with insert and overwrite, and a-to-z upper-casing.
+#include "console/keyboard.h"
+
+#include "console/screen.h"
+
+namespace quire::console {
+
+namespace {
+
+constexpr uint8_t kBackspace = 8, kEnter = 13, kEsc = 27;
+constexpr uint8_t kHome = 71, kUp = 72, kLeft = 75, kRight = 77, kEnd = 79, kDown = 80,
+                  kIns = 82, kDel = 83;
+
+// The ordinary keys a field takes as text: blank to right brace.
+bool InFieldTextSet(uint8_t code) { return code >= 32 && code <= 125; }
+
+void WriteBlanks(Console& c, int n) {
+  if (n <= 0) return;
+  platform::ConsoleWrite(*c.pc, FillString(' ', static_cast<uint8_t>(n > 255 ? 255 : n)).view());
+}
+
+// Cursor one column to the left or right on its row.
+void StepCursor(Console& c, int delta) {
+  MoveCursor(c, static_cast<uint8_t>(CursorColumn(c) + delta), CursorRow(c));
+}
+
+// Removes the character at pos (nothing when pos is past the end), rewrites
+// the text from the field's column with one blank after it to wipe the freed
+// cell, and leaves the cursor where it was.
+void DeleteAt(Console& c, PString& text, int pos, uint8_t col) {
+  const uint8_t keep = CursorColumn(c);
+  text.Erase(pos - 1);
+  ConsoleWriteText(c, col, CursorRow(c), (text + std::string_view(" ")).view());
+  MoveCursor(c, keep, CursorRow(c));
+}
+
+}  // namespace
+
+uint8_t ReadKeyEvent(Console& c) {
+  do {
+    platform::Int28(*c.pc);
+  } while (!platform::ConsoleKeyPressed(*c.pc));
+  const uint8_t code = platform::ConsoleReadKey(*c.pc);
+  if (code != 0) {
+    c.ExtendedKey = false;
+    return code;
+  }
+  c.ExtendedKey = true;
+  return platform::ConsoleReadKey(*c.pc);
+}
+
+bool KeyWaiting(Console& c) { return platform::BiosKeyWaiting(*c.pc); }
+
+PString UpperText(std::string_view s) {
+  PString out(s);
+  for (int i = 0; i < out.size(); ++i)
+    if (out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<uint8_t>(out[i] - 32);
+  return out;
+}
+
+void InputField(Console& c, uint8_t col, uint8_t row, uint8_t width, std::string_view prompt,
+                PString& text, uint8_t& last_key) {
+  platform::ConsoleState& con = c.pc->console;
+  MoveCursor(c, col, row);
+  const uint8_t kept = con.text_attr;
+
+  // The prompt in white on the caller's background while the reader edits.
+  con.text_attr = static_cast<uint8_t>((kept & 0x70) | 0x0F);
+  const PString shown_prompt(prompt);
+  platform::ConsoleWrite(*c.pc, shown_prompt.view());
+
+  con.text_attr = c.MonoVideo ? 0x70 : 0x1F;
+  WriteBlanks(c, width);
+
+  text = EditField(c, static_cast<uint8_t>(col + shown_prompt.size()), row, width, text, last_key);
+
+  // Prompt and answer stay on the row in the caller's attribute.
+  con.text_attr = kept;
+  ConsoleWriteText(c, col, row, (shown_prompt + text).view());
+  WriteBlanks(c, width - text.size());
+}
+
+PString EditField(Console& c, uint8_t col, uint8_t row, int16_t width, const PString& initial,
+                  uint8_t& last_key) {
+  PString text = initial;
+  bool first_key = true;
+
+  MoveCursor(c, col, row);
+  const uint8_t start = CursorColumn(c);
+  ConsoleWriteText(c, start, CursorRow(c), text.view());
+  NormalCursor(c);
+  int pos = text.size() + 1;
+
+  for (;;) {
+    const uint8_t key = ReadKeyEvent(c);
+    const bool extended = c.ExtendedKey;
+    const bool typed = !extended && InFieldTextSet(key);
+
+    // The first typed character replaces the default; an editing key
+    // pressed first keeps it.
+    if (first_key && typed) {
+      text.clear();
+      pos = 1;
+      MoveCursor(c, start, CursorRow(c));
+      WriteBlanks(c, width);
+      MoveCursor(c, start, CursorRow(c));
+    }
+    first_key = false;
+
+    if (pos <= width && typed) {
+      if (c.InsertMode) {
+        if (text.size() < width) {
+          const uint8_t keep = CursorColumn(c);
+          text.Insert(pos - 1, key);
+          ConsoleWriteText(c, start, CursorRow(c), text.view());
+          if (pos == width) {
+            MoveCursor(c, keep, CursorRow(c));
+          } else {
+            ++pos;
+            MoveCursor(c, static_cast<uint8_t>(keep + 1), CursorRow(c));
+          }
+        }
+      } else {
+        if (pos == text.size() + 1)
+          text.push_back(key);
+        else
+          text[pos - 1] = key;
+        platform::ConsoleWrite(*c.pc, std::string_view(reinterpret_cast<const char*>(&key), 1));
+        if (pos == width)
+          StepCursor(c, -1);
+        else
+          ++pos;
+      }
+    }
+
+    if (!extended) {
+      if (key == kBackspace) {
+        if (pos > 1) {
+          --pos;
+          DeleteAt(c, text, pos, col);
+          StepCursor(c, -1);
+        }
+      } else if (key == kEsc) {
+        text = initial;
+        ConsoleWriteText(c, col, CursorRow(c), text.view());
+        WriteBlanks(c, width - text.size());
+      }
+    } else {
+      switch (key) {
+        case kDel:
+          DeleteAt(c, text, pos, col);
+          break;
+        case kIns:
+          c.InsertMode = !c.InsertMode;
+          break;
+        case kLeft:
+          if (pos != 1) {
+            StepCursor(c, -1);
+            --pos;
+          }
+          break;
+        case kRight:
+          if (pos < width && pos < text.size() + 1) {
+            StepCursor(c, +1);
+            ++pos;
+          }
+          break;
+        case kHome:
+          MoveCursor(c, start, CursorRow(c));
+          pos = 1;
+          break;
+        case kEnd: {
+          const int length = text.size();
+          if (length < width) {
+            MoveCursor(c, static_cast<uint8_t>(start + length), CursorRow(c));
+            pos = length + 1;
+          } else {
+            MoveCursor(c, static_cast<uint8_t>(start + length - 1), CursorRow(c));
+            pos = length;
+          }
+          break;
+        }
+        default:
+          break;
+      }
+    }
+
+    if ((!extended && (key == kEnter || key == kEsc)) || (extended && (key == kUp || key == kDown))) {
+      last_key = key;
+      return text;
+    }
+  }
+}
+
+void ConsoleWriteText(Console& c, uint8_t col, uint8_t row, std::string_view s) {
+  platform::ConsoleGotoXY(*c.pc, col, row);
+  platform::ConsoleWrite(*c.pc, s);
+}
+
+void NormalCursor(Console& c) {
+  if (c.MonoVideo)
+    SetCursorShape(c, 12, 13);
+  else
+    SetCursorShape(c, 6, 7);
+}
+
+void KeyboardSetup(Console& c) {
+  const uint8_t mode = VideoMode(c);
+  c.MonoVideo = mode == 7;
+  // The console output waits for retraces by the same rule as the direct
+  // screen writes: on a colour screen without EGA or VGA only.
+  c.pc->console.snow_check = mode != 7 && !HasEgaVga(c);
+}
+
+}  // namespace quire::console
