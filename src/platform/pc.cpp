@@ -1,1 +1,496 @@
-// (being written)
+// The emulated PC: video memory and video BIOS, keyboard BIOS and the idle
+// call, the ports, the printer port, the console library and the exit chain.
+#include "platform/pc.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "platform/backend.h"
+
+namespace quire::platform {
+
+namespace {
+
+constexpr uint8_t kBlank = 0x20;
+constexpr uint8_t kPlainAttr = 0x07;
+// Keyboard polls inside long operations present at most this often.
+constexpr uint64_t kPresentIntervalMs = 16;
+// The log keeps the recent past of a long run; a test never comes near this.
+constexpr size_t kMaxLogEntries = 1 << 16;
+
+bool IsEgaVga(const Pc& pc) { return pc.config.adapter == Adapter::kEgaVga; }
+bool IsColourAdapter(const Pc& pc) { return pc.config.adapter != Adapter::kMonochrome; }
+
+void Log(Pc& pc, std::string entry) {
+  if (pc.log.size() >= kMaxLogEntries) {
+    pc.log.erase(pc.log.begin(), pc.log.begin() + kMaxLogEntries / 2);
+  }
+  pc.log.push_back(std::move(entry));
+}
+
+std::string Hex2(uint8_t v) {
+  char text[3];
+  std::snprintf(text, sizeof text, "%02X", v);
+  return text;
+}
+
+void LogPortOut(Pc& pc, uint16_t port, uint8_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "out %X %02X", port, value);
+  Log(pc, text);
+}
+
+// The cursor shape a mode set gives: the underline of the adapter's font.
+void DefaultCursorShape(Pc& pc) {
+  if (pc.video_mode == 7) {
+    pc.cursor_start = 12;
+    pc.cursor_end = 13;
+  } else {
+    pc.cursor_start = 6;
+    pc.cursor_end = 7;
+  }
+}
+
+void FillCells(Pc& pc, int first_cell, int count, uint8_t ch, uint8_t attr) {
+  for (int i = 0; i < count; ++i) {
+    pc.vram[(first_cell + i) * 2] = ch;
+    pc.vram[(first_cell + i) * 2 + 1] = attr;
+  }
+}
+
+// Scrolls the rectangle of rows top..bottom and columns left..right (all
+// from 0, already inside the screen) up (or down) by n rows; the rows that
+// come free are blanks in attr. n at least the height clears it.
+void ScrollRect(Pc& pc, int top, int left, int bottom, int right, int n, uint8_t attr,
+                bool down) {
+  const int height = bottom - top + 1;
+  const int width = right - left + 1;
+  if (n <= 0 || n > height) n = height;
+  auto row_at = [&](int row) { return pc.vram.begin() + (row * kColumns + left) * 2; };
+  if (!down) {
+    for (int row = top; row + n <= bottom; ++row) {
+      std::copy_n(row_at(row + n), width * 2, row_at(row));
+    }
+    for (int row = bottom - n + 1; row <= bottom; ++row) {
+      FillCells(pc, row * kColumns + left, width, kBlank, attr);
+    }
+  } else {
+    for (int row = bottom; row - n >= top; --row) {
+      std::copy_n(row_at(row - n), width * 2, row_at(row));
+    }
+    for (int row = top; row < top + n; ++row) {
+      FillCells(pc, row * kColumns + left, width, kBlank, attr);
+    }
+  }
+}
+
+void SetMode(Pc& pc, uint8_t mode) {
+  pc.video_mode = mode & 0x7F;
+  pc.rows = kMinRows;
+  FillCells(pc, 0, kColumns * kMaxRows, kBlank, kPlainAttr);
+  pc.cursor_col = 0;
+  pc.cursor_row = 0;
+  DefaultCursorShape(pc);
+  // A mode set programs the adapter afresh: blinking, as at power-on.
+  pc.blink = true;
+  pc.mode_control = 0x29;
+  pc.console.transcript.clear();
+}
+
+// The screen's bottom row from the font information, as the console
+// library asks for it: DL preset to 0 stays 0 where no EGA/VGA answers.
+int BiosScreenRows(Pc& pc) {
+  Regs r;
+  r.ax = 0x1130;
+  r.bx = 0x0000;
+  r.set_dl(0);
+  Int10(pc, r);
+  return r.dl() == 0 ? kMinRows : r.dl() + 1;
+}
+
+void WholeScreenWindow(Pc& pc) {
+  ConsoleState& con = pc.console;
+  con.win_x1 = 1;
+  con.win_y1 = 1;
+  con.win_x2 = kColumns;
+  con.win_y2 = BiosScreenRows(pc);
+}
+
+void Present(Pc& pc) {
+  pc.backend->Present(pc);
+  pc.last_present_ms = pc.backend->NowMs();
+}
+
+bool BreakDue(const Pc& pc) { return pc.console.break_pending && pc.console.break_handling; }
+
+// The retrace wait of the console output on a plain colour adapter.
+void AwaitRetrace(Pc& pc) {
+  for (;;) {
+    const uint8_t status = PortIn(pc, 0x3DA);
+    if (status & 0x08) return;
+    if (status & 0x01) continue;
+    while (!(PortIn(pc, 0x3DA) & 0x01)) {
+    }
+    return;
+  }
+}
+
+// Moves the console cursor to the next row, scrolling the window up by one
+// row when it is already on the window's bottom row (or below it).
+void ConsoleLineFeed(Pc& pc) {
+  ConsoleState& con = pc.console;
+  int row = pc.cursor_row + 1;
+  if (row > con.win_y2 - 1) {
+    row = con.win_y2 - 1;
+    Regs r;
+    r.ax = 0x0601;
+    r.set_bh(con.text_attr);
+    r.set_ch(static_cast<uint8_t>(con.win_y1 - 1));
+    r.set_cl(static_cast<uint8_t>(con.win_x1 - 1));
+    r.set_dh(static_cast<uint8_t>(con.win_y2 - 1));
+    r.set_dl(static_cast<uint8_t>(con.win_x2 - 1));
+    Int10(pc, r);
+  }
+  pc.cursor_row = static_cast<uint8_t>(row);
+}
+
+void ConsolePutByte(Pc& pc, uint8_t byte) {
+  ConsoleState& con = pc.console;
+  switch (byte) {
+    case 13:
+      pc.cursor_col = static_cast<uint8_t>(con.win_x1 - 1);
+      return;
+    case 10:
+      ConsoleLineFeed(pc);
+      return;
+    case 8:
+      if (pc.cursor_col > con.win_x1 - 1) --pc.cursor_col;
+      return;
+    case 7:
+      pc.backend->Bell();
+      return;
+    default:
+      break;
+  }
+  if (uint8_t* cell = CellPtr(pc, pc.cursor_col + 1, pc.cursor_row + 1);
+      cell != nullptr && pc.cursor_col < kColumns) {
+    if (con.snow_check) AwaitRetrace(pc);
+    cell[0] = byte;
+    cell[1] = con.text_attr;
+  }
+  int col = pc.cursor_col + 1;
+  if (col > con.win_x2 - 1) {
+    col = con.win_x1 - 1;
+    ConsoleLineFeed(pc);
+  }
+  pc.cursor_col = static_cast<uint8_t>(col);
+}
+
+// Ctrl+Break seen by the console library: "^C" and a line end at the
+// cursor, then the program ends with exit code 255.
+[[noreturn]] void ActOnBreak(Pc& pc) {
+  pc.console.break_pending = false;
+  ConsoleWrite(pc, "^C\r\n");
+  Halt(pc, 255);
+}
+
+}  // namespace
+
+Pc::Pc(Backend& b) : backend(&b), config(b.Config()) {
+  video_mode = config.video_mode;
+  rows = config.adapter == Adapter::kEgaVga ? std::clamp(config.rows, kMinRows, kMaxRows)
+                                            : kMinRows;
+  FillCells(*this, 0, kColumns * kMaxRows, kBlank, config.startup_attr);
+  DefaultCursorShape(*this);
+}
+
+int ScreenCells(const Pc& pc) { return kColumns * std::clamp(pc.rows, 1, kMaxRows); }
+
+// Cells are addressed linearly, so column 81 of a row is column 1 of the
+// next, as in the screen buffer; anything before the first or past the
+// last cell of the screen is refused.
+uint8_t* CellPtr(Pc& pc, int col, int row) {
+  const long index = static_cast<long>(row - 1) * kColumns + (col - 1);
+  if (index < 0 || index >= ScreenCells(pc)) return nullptr;
+  return &pc.vram[static_cast<size_t>(index) * 2];
+}
+
+void Int10(Pc& pc, Regs& r) {
+  switch (r.ah()) {
+    case 0x00:
+      SetMode(pc, r.al());
+      return;
+    case 0x01:
+      pc.cursor_start = r.ch();
+      pc.cursor_end = r.cl();
+      return;
+    case 0x02:
+      pc.cursor_row = r.dh();
+      pc.cursor_col = r.dl();
+      return;
+    case 0x03:
+      r.set_dh(pc.cursor_row);
+      r.set_dl(pc.cursor_col);
+      r.set_ch(pc.cursor_start);
+      r.set_cl(pc.cursor_end);
+      return;
+    case 0x06:
+    case 0x07: {
+      const int top = r.ch();
+      const int left = r.cl();
+      const int bottom = std::min<int>(r.dh(), pc.rows - 1);
+      const int right = std::min<int>(r.dl(), kColumns - 1);
+      if (top > bottom || left > right) return;
+      ScrollRect(pc, top, left, bottom, right, r.al(), r.bh(), r.ah() == 0x07);
+      if (r.al() == 0 && top == 0 && left == 0 && bottom == pc.rows - 1 &&
+          right == kColumns - 1) {
+        pc.console.transcript.clear();
+      }
+      return;
+    }
+    case 0x08: {
+      const uint8_t* cell = CellPtr(pc, pc.cursor_col + 1, pc.cursor_row + 1);
+      const bool inside = cell != nullptr && pc.cursor_col < kColumns;
+      r.set_al(inside ? cell[0] : 0);
+      r.set_ah(inside ? cell[1] : 0);
+      return;
+    }
+    case 0x0F:
+      r.set_al(pc.video_mode);
+      r.set_ah(kColumns);
+      r.set_bh(0);
+      return;
+    case 0x10:
+      if (r.al() == 0x03) {
+        Log(pc, "int10 1003 bl=" + Hex2(r.bl()));
+        if (IsEgaVga(pc) && r.bl() <= 1) pc.blink = r.bl() == 1;
+      }
+      return;
+    case 0x11:
+      if (r.al() == 0x30 && IsEgaVga(pc)) {
+        r.set_dl(static_cast<uint8_t>(pc.rows - 1));
+        r.cx = pc.rows <= 25 ? 16 : pc.rows <= 28 ? 14 : 8;  // character height
+      }
+      return;
+    case 0x12:
+      if (!IsEgaVga(pc)) return;
+      if (r.bl() == 0x10) {
+        r.set_bh(0);     // colour mode
+        r.set_bl(3);     // 256 KiB of video memory
+        r.set_ch(0);     // feature bits
+        r.set_cl(9);     // switch settings
+      } else if (r.bl() == 0x32) {
+        r.set_al(0x12);  // CPU access to video memory: supported
+      }
+      return;
+    case 0x1C:
+      if (r.al() == 0x00 && IsEgaVga(pc)) r.set_al(0x1C);  // state save: a VGA
+      return;
+    default:
+      return;
+  }
+}
+
+bool BiosKeyWaiting(Pc& pc, KeyStroke* next) {
+  if (pc.keys.empty()) PollInput(pc);
+  if (pc.keys.empty()) return false;
+  if (next != nullptr) *next = pc.keys.front();
+  return true;
+}
+
+KeyStroke BiosReadKey(Pc& pc) {
+  while (pc.keys.empty()) {
+    Present(pc);
+    pc.backend->ReadInput(pc, true);
+  }
+  const KeyStroke key = pc.keys.front();
+  pc.keys.pop_front();
+  return key;
+}
+
+void Int28(Pc& pc) {
+  Log(pc, "int28");
+  Present(pc);
+  if (pc.keys.empty() && !BreakDue(pc)) pc.backend->ReadInput(pc, true);
+}
+
+void PortOut(Pc& pc, uint16_t port, uint8_t value) {
+  LogPortOut(pc, port, value);
+  switch (port) {
+    case 0x3D8:
+      if (IsColourAdapter(pc)) {
+        pc.mode_control = value;
+        pc.blink = (value & 0x20) != 0;
+      }
+      return;
+    case 0x43: {
+      pc.timer_command = value;
+      const int channel = value >> 6;
+      const int access = (value >> 4) & 3;
+      if (channel != 0 || access == 0) return;  // other channels; counter latch
+      pc.timer_mode = (value >> 1) & 7;
+      pc.timer_bytes_expected = access == 3 ? 2 : 1;
+      return;
+    }
+    case 0x40: {
+      const int access = (pc.timer_command >> 4) & 3;
+      if (access == 3 && pc.timer_bytes_expected == 0) pc.timer_bytes_expected = 2;
+      const bool low = access == 1 || (access == 3 && pc.timer_bytes_expected == 2);
+      if (low) {
+        pc.timer_count = static_cast<uint16_t>((pc.timer_count & 0xFF00) | value);
+      } else {
+        pc.timer_count = static_cast<uint16_t>((pc.timer_count & 0x00FF) | (value << 8));
+      }
+      if (pc.timer_bytes_expected > 0) --pc.timer_bytes_expected;
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+uint8_t PortIn(Pc& pc, uint16_t port) {
+  if (port == 0x3DA) {
+    ++pc.status_reads;
+    if (!IsColourAdapter(pc)) return 0xFF;  // no such port: an open bus
+    // Bit 0 (between lines) toggles with every read and bit 3 (vertical
+    // retrace) comes every 16th read, so every retrace wait ends soon.
+    uint8_t status = (pc.status_reads & 1) ? 0x01 : 0x00;
+    if (pc.status_reads % 16 == 0) status |= 0x09;
+    return status;
+  }
+  return 0xFF;
+}
+
+void OpenPrinterChannel(Pc& pc) {
+  Log(pc, "lpt1 open raw");
+  pc.backend->PrinterOpen();
+}
+
+uint8_t PrinterStatus(Pc& pc) { return pc.backend->PrinterStatus(); }
+
+bool PrinterWrite(Pc& pc, std::span<const uint8_t> bytes) {
+  return pc.backend->PrinterWrite(bytes);
+}
+
+void ConsoleInit(Pc& pc) {
+  Regs r;
+  r.ax = 0x0F00;
+  Int10(pc, r);
+  if (r.al() != 7 && r.al() > 3) {
+    Regs set;
+    set.ax = 0x0003;
+    Int10(pc, set);
+  }
+  WholeScreenWindow(pc);
+  Regs read;
+  read.ax = 0x0800;
+  Int10(pc, read);
+  ConsoleState& con = pc.console;
+  con.text_attr = read.ah() & 0x7F;
+  con.break_handling = true;
+  con.snow_check = false;
+  con.scan_pending = false;
+}
+
+void ConsoleTextMode(Pc& pc, uint8_t mode) {
+  Regs r;
+  r.ax = mode;
+  Int10(pc, r);
+  WholeScreenWindow(pc);
+}
+
+void ConsoleWindow(Pc& pc, int x1, int y1, int x2, int y2) {
+  if (x1 < 1 || y1 < 1 || x1 > x2 || y1 > y2 || x2 > kColumns || y2 > pc.rows) return;
+  ConsoleState& con = pc.console;
+  con.win_x1 = x1;
+  con.win_y1 = y1;
+  con.win_x2 = x2;
+  con.win_y2 = y2;
+  pc.cursor_col = static_cast<uint8_t>(x1 - 1);
+  pc.cursor_row = static_cast<uint8_t>(y1 - 1);
+}
+
+void ConsoleGotoXY(Pc& pc, int x, int y) {
+  const ConsoleState& con = pc.console;
+  if (x < 1 || y < 1 || x > con.win_x2 - con.win_x1 + 1 || y > con.win_y2 - con.win_y1 + 1) {
+    return;
+  }
+  pc.cursor_col = static_cast<uint8_t>(con.win_x1 - 1 + x - 1);
+  pc.cursor_row = static_cast<uint8_t>(con.win_y1 - 1 + y - 1);
+}
+
+int ConsoleWhereX(Pc& pc) { return pc.cursor_col + 1 - (pc.console.win_x1 - 1); }
+int ConsoleWhereY(Pc& pc) { return pc.cursor_row + 1 - (pc.console.win_y1 - 1); }
+
+void ConsoleWrite(Pc& pc, std::string_view text) {
+  if (BreakDue(pc)) ActOnBreak(pc);
+  pc.console.transcript.append(text);
+  for (const char c : text) ConsolePutByte(pc, static_cast<uint8_t>(c));
+}
+
+void ConsoleClrScr(Pc& pc) {
+  ConsoleState& con = pc.console;
+  Regs r;
+  r.ax = 0x0600;
+  r.set_bh(con.text_attr);
+  r.set_ch(static_cast<uint8_t>(con.win_y1 - 1));
+  r.set_cl(static_cast<uint8_t>(con.win_x1 - 1));
+  r.set_dh(static_cast<uint8_t>(con.win_y2 - 1));
+  r.set_dl(static_cast<uint8_t>(con.win_x2 - 1));
+  Int10(pc, r);
+  pc.cursor_col = static_cast<uint8_t>(con.win_x1 - 1);
+  pc.cursor_row = static_cast<uint8_t>(con.win_y1 - 1);
+  con.transcript.clear();
+}
+
+void ConsoleDelay(Pc& pc, int milliseconds) {
+  Present(pc);
+  pc.backend->Pause(pc, milliseconds);
+}
+
+bool ConsoleKeyPressed(Pc& pc) { return BiosKeyWaiting(pc) || BreakDue(pc); }
+
+uint8_t ConsoleReadKey(Pc& pc) {
+  ConsoleState& con = pc.console;
+  if (con.scan_pending) {
+    con.scan_pending = false;
+    return con.pending_scan;
+  }
+  for (;;) {
+    if (BreakDue(pc)) ActOnBreak(pc);
+    if (!pc.keys.empty()) break;
+    Present(pc);
+    pc.backend->ReadInput(pc, true);
+  }
+  const KeyStroke key = pc.keys.front();
+  pc.keys.pop_front();
+  if (key.ch == 0) {
+    con.scan_pending = true;
+    con.pending_scan = key.scan;
+  }
+  return key.ch;
+}
+
+void SignalBreak(Pc& pc) { pc.console.break_pending = true; }
+
+void PollInput(Pc& pc) {
+  if (pc.backend->NowMs() >= pc.last_present_ms + kPresentIntervalMs) Present(pc);
+  pc.backend->ReadInput(pc, false);
+}
+
+void RunExitChain(Pc& pc) {
+  while (pc.exit_proc) {
+    std::function<void()> proc = std::move(pc.exit_proc);
+    pc.exit_proc = nullptr;
+    proc();
+  }
+}
+
+void Halt(Pc& pc, int exit_code) {
+  RunExitChain(pc);
+  throw ProgramEnd{exit_code};
+}
+
+}  // namespace quire::platform

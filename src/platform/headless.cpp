@@ -1,0 +1,91 @@
+// The headless back end for tests: a key script, a virtual clock, a printer
+// sink, and the screen read back cell by cell.
+#include "platform/headless.h"
+
+#include <algorithm>
+
+namespace quire::platform {
+
+HeadlessBackend::HeadlessBackend(MachineConfig config) : config_(config) {}
+
+HeadlessBackend& HeadlessBackend::Key(uint8_t ch, bool ahead) {
+  script_.push_back(Entry{KeyStroke{ch, 0}, false, ahead});
+  return *this;
+}
+
+HeadlessBackend& HeadlessBackend::Extended(uint8_t scan, bool ahead) {
+  script_.push_back(Entry{KeyStroke{0, scan}, false, ahead});
+  return *this;
+}
+
+HeadlessBackend& HeadlessBackend::Type(std::string_view text) {
+  for (const char c : text) Key(static_cast<uint8_t>(c));
+  return *this;
+}
+
+HeadlessBackend& HeadlessBackend::Break(bool ahead) {
+  script_.push_back(Entry{KeyStroke{}, true, ahead});
+  return *this;
+}
+
+void HeadlessBackend::Present(const Pc&) { ++presents; }
+
+// A wait with an empty buffer delivers the next entry and every entry typed
+// ahead behind it; a poll delivers nothing, since typed-ahead keys already
+// came with the entry before them. A wait with nothing left ends the run.
+void HeadlessBackend::ReadInput(Pc& pc, bool block) {
+  if (!block || !pc.keys.empty()) return;
+  if (script_.empty()) throw ProgramEnd{-1, true};
+  bool first = true;
+  while (!script_.empty() && (first || script_.front().ahead)) {
+    const Entry e = script_.front();
+    script_.pop_front();
+    if (e.is_break) {
+      SignalBreak(pc);
+    } else {
+      pc.keys.push_back(e.key);
+    }
+    first = false;
+  }
+}
+
+void HeadlessBackend::Pause(Pc&, int milliseconds) {
+  pauses.push_back(milliseconds);
+  if (milliseconds > 0) clock_ms += static_cast<uint64_t>(milliseconds);
+}
+
+bool HeadlessBackend::PrinterWrite(std::span<const uint8_t> bytes) {
+  if (printer_write_fails) return false;
+  printer_bytes.append(bytes.begin(), bytes.end());
+  return true;
+}
+
+namespace {
+
+const uint8_t* ConstCell(const Pc& pc, int col, int row) {
+  if (col < 1 || col > kColumns) return nullptr;
+  return CellPtr(const_cast<Pc&>(pc), col, row);
+}
+
+}  // namespace
+
+uint8_t CharAt(const Pc& pc, int col, int row) {
+  const uint8_t* cell = ConstCell(pc, col, row);
+  return cell ? cell[0] : 0;
+}
+
+uint8_t AttrAt(const Pc& pc, int col, int row) {
+  const uint8_t* cell = ConstCell(pc, col, row);
+  return cell ? cell[1] : 0;
+}
+
+std::string RowText(const Pc& pc, int row, int from, int to) {
+  std::string text;
+  if (row < 1 || row > pc.rows) return text;
+  from = std::max(from, 1);
+  to = std::min(to, kColumns);
+  for (int col = from; col <= to; ++col) text.push_back(static_cast<char>(CharAt(pc, col, row)));
+  return text;
+}
+
+}  // namespace quire::platform
