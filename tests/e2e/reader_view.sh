@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# A bound reader in tmux: the first screen, paging, scrolling sideways,
+# cycling a colour scheme, quitting, and the terminal put back afterwards.
+set -euo pipefail
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+
+BUILD=${QUIRE_BUILD_DIR:?set QUIRE_BUILD_DIR to the build directory}
+WORK=$(mktemp -d)
+SOCKET="quire-reader-view-$$"
+cleanup() {
+  tmux -L "$SOCKET" kill-server 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  echo "--- screen:" >&2
+  tmux -L "$SOCKET" capture-pane -p -t view >&2 || true
+  exit 1
+}
+
+# A manuscript of 60 numbered lines, line 1 wider than the screen.
+{
+  echo "@title View test"
+  echo "@output both"
+  printf 'Line 1 %s|end\n' "$(printf 'x%.0s' $(seq 1 80))"
+  for i in $(seq 2 60); do echo "Line $i of the view test"; done
+} >"$WORK/view.qsrc"
+"$BUILD/quire-bind" bind "$WORK/view.qsrc" --reader "$BUILD/quire-reader" -o "$WORK/book" \
+  >/dev/null || fail "quire-bind bind failed"
+
+tmux -L "$SOCKET" -f /dev/null new-session -d -s view -x 80 -y 25 \
+  "TERM=xterm-256color; export TERM; printf 'shell before\n'; $WORK/book; echo \"exit=\$?\"; sleep 60"
+
+screen() { tmux -L "$SOCKET" capture-pane -p -t view; }
+screen_e() { tmux -L "$SOCKET" capture-pane -p -e -t view; }
+row() { screen | sed -n "${1}p"; }
+row_e() { screen_e | sed -n "${1}p"; }
+keys() { tmux -L "$SOCKET" send-keys -t view "$@"; }
+# Waits until row $1 matches the pattern $2.
+wait_row() {
+  for _ in $(seq 1 100); do
+    if row "$1" | grep -q -- "$2"; then return 0; fi
+    sleep 0.05
+  done
+  fail "row $1 never matched '$2' (is: '$(row "$1")')"
+}
+
+# The first screen: title bar, text from line 1, key bar.
+wait_row 1 '^View test'
+wait_row 2 '^Line 1 xxxx'
+wait_row 24 '^Line 23 of the view test'
+wait_row 25 'L:   23  38% ↑/↓, PgUp/Dn,Hm,End, <F>ind, <R>epeat, <P>rint, <T>o file, <Q>uit'
+row 1 | grep -q '<I>nfo $' || fail "title bar tail"
+[ "$(row 2 | cut -c1-80 | wc -m)" -ge 80 ] || fail "line 1 is cut at column 80"
+
+# Page down: line 23 moves to the first pane row.
+keys PgDn
+wait_row 2 '^Line 23 of the view test'
+wait_row 25 'L:   45  75%'
+
+# Home, then sideways: the column at the offset shows as a blank.
+keys Home
+wait_row 2 '^Line 1 x'
+keys Right Right
+wait_row 3 '^ e 2 of the view test'
+keys BTab
+wait_row 3 '^Line 2 of the view test'
+
+# Colours: scheme 0 draws the bars black on light grey, text light grey on
+# black; Alt+C moves to scheme 1, whose bars are black on dark grey.
+before=$(row_e 1)
+text_before=$(row_e 4)
+echo "$before" | grep -q $'\e\[' || fail "the title bar carries no colour"
+keys M-c
+for _ in $(seq 1 100); do
+  [ "$(row_e 1)" != "$before" ] && break
+  sleep 0.05
+done
+after=$(row_e 1)
+[ "$after" != "$before" ] || fail "Alt+C did not change the bar colours"
+[ "$(row_e 4)" = "$text_before" ] || fail "scheme 1 keeps the text colours of scheme 0"
+row 1 | grep -q '^View test' || fail "title bar lost after Alt+C"
+# Eighteen more cycle back to scheme 0.
+for _ in $(seq 1 18); do keys M-c; done
+for _ in $(seq 1 100); do
+  [ "$(row_e 1)" = "$before" ] && break
+  sleep 0.05
+done
+[ "$(row_e 1)" = "$before" ] || fail "nineteen Alt+C did not return to the starting colours"
+
+# The quit question, answered no, then yes.
+keys Escape
+wait_row 25 '^  Quit? (Y/N) Y'
+keys n
+wait_row 25 'L:   23'
+keys q
+wait_row 2 '^exit=0'
+row 1 | grep -q '^shell before' || fail "the normal screen did not come back"
+screen | grep -q 'Line 5 of the view test' && fail "the reader's screen stayed on the terminal"
+[ "$(tmux -L "$SOCKET" display -p -t view '#{cursor_flag}')" = 1 ] || fail "cursor left hidden"
+[ "$(tmux -L "$SOCKET" display -p -t view '#{alternate_on}')" = 0 ] || fail "alternate screen left on"
+
+echo "PASS reader_view"
