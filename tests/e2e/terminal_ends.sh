@@ -1,0 +1,77 @@
+# Every end of the terminal back end puts the terminal back as it was:
+# Ctrl+C (exit code 255 and "^C"), SIGTERM and SIGHUP (killed by the signal),
+# a crash (SIGSEGV), and Ctrl+Z stops to the shell and brings the screen back whole.
+. "$(dirname "$0")/terminal_lib.bash"
+
+start_pane break "$DEMO"
+wait_for break "Pop-up window" || fail "break: the demo screen did not appear"
+t send-keys -t e2e:break C-c
+wait_end break || fail "break: the demo did not end on Ctrl+C"
+expect_restored break 255
+expect_screen break "^C" "break: ^C on the normal screen"
+
+start_pane term "$DEMO"
+wait_for term "Pop-up window" || fail "term: the demo screen did not appear"
+signal_demo term TERM
+wait_end term || fail "term: the demo did not end on SIGTERM"
+expect_restored term 143
+
+start_pane hup "$DEMO" keys
+wait_for hup "Pop-up window" || fail "hup: the demo screen did not appear"
+signal_demo hup HUP
+wait_end hup || fail "hup: the demo did not end on SIGHUP"
+expect_restored hup 129
+
+start_pane crash "$DEMO"
+wait_for crash "Pop-up window" || fail "crash: the demo screen did not appear"
+signal_demo crash SEGV
+wait_end crash || fail "crash: the demo did not end on SIGSEGV"
+expect_restored crash 139
+
+# Ctrl+Z: the demo runs as a job of a shell with job control, so that it
+# really stops; the shell records the modes while it is stopped, then
+# continues it in the foreground.
+cat >"$WORK/stop.sh" <<STOP
+set -m
+printf 'BEFORE-stop\n'
+stty -g >"$WORK/stop.before"
+"$DEMO"
+echo \$? >"$WORK/stop.stopped_rc"
+stty -g >"$WORK/stop.while_stopped"
+tmux -L "$SOCKET" wait-for -S stopped
+tmux -L "$SOCKET" wait-for go
+fg %1
+echo \$? >"$WORK/stop.rc"
+stty -g >"$WORK/stop.after"
+tmux -L "$SOCKET" wait-for -S stop
+exec sleep 600
+STOP
+t new-window -t e2e -n stop bash "$WORK/stop.sh"
+wait_for stop "Pop-up window" || fail "stop: the demo screen did not appear"
+t send-keys -t e2e:stop x
+wait_for stop "Name: x " || fail "stop: typing before the stop"
+t send-keys -t e2e:stop C-z
+if timeout 10 tmux -L "$SOCKET" wait-for stopped; then
+  [ "$(cat "$WORK/stop.stopped_rc")" = 148 ] && pass "stop: Ctrl+Z stops the demo" ||
+    fail "stop: the shell saw exit code $(cat "$WORK/stop.stopped_rc")"
+  cmp -s "$WORK/stop.before" "$WORK/stop.while_stopped" && pass "stop: modes back while stopped" ||
+    fail "stop: modes differ while stopped"
+  [ "$(pane_flag stop alternate_on)" = 0 ] && pass "stop: normal screen while stopped" ||
+    fail "stop: alternate screen while stopped"
+  [ "$(pane_flag stop cursor_flag)" = 1 ] && pass "stop: cursor shown while stopped" ||
+    fail "stop: cursor hidden while stopped"
+  t wait-for -S go
+  wait_for stop "Pop-up window" && pass "stop: the screen comes back whole" ||
+    fail "stop: the screen did not come back"
+  expect_screen stop "Name: x " "stop: the field is as it was"
+  t send-keys -t e2e:stop Enter
+  wait_end stop || fail "stop: the demo did not end after the resume"
+  [ "$(cat "$WORK/stop.rc")" = 0 ] && pass "stop: exit code 0 after the resume" ||
+    fail "stop: exit code $(cat "$WORK/stop.rc") after the resume"
+  cmp -s "$WORK/stop.before" "$WORK/stop.after" && pass "stop: modes unchanged at the end" ||
+    fail "stop: modes changed at the end"
+else
+  fail "stop: the demo did not stop on Ctrl+Z"
+fi
+
+finish
