@@ -1,1 +1,216 @@
-// (being written)
+// quire-bind: builds manuscript images from sources, dumps and checks them,
+// and binds them into reader executables. Exit codes: 0 done, 1 an error in
+// the input or a file, 2 a usage error.
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bind/build.h"
+#include "bind/bundle.h"
+#include "bind/check.h"
+#include "bind/dump.h"
+#include "bind/files.h"
+
+namespace {
+
+using namespace quire::bind;
+
+constexpr const char kUsage[] =
+    "Usage: quire-bind COMMAND ...\n"
+    "\n"
+    "  quire-bind build SOURCE -o IMAGE\n"
+    "      Build a manuscript image from a UTF-8 source and print its figures.\n"
+    "  quire-bind dump IMAGE\n"
+    "      Print an image (or the one inside a bound reader) as a source.\n"
+    "  quire-bind check IMAGE\n"
+    "      Test an image (or the one inside a bound reader) for every rule of a\n"
+    "      well-formed image and name each violation.\n"
+    "  quire-bind bind IMAGE|SOURCE -o BOOK [--reader READER]\n"
+    "      Write a standalone reader that carries the image (a source is built on\n"
+    "      the way). READER defaults to quire-reader, else quire, beside quire-bind;\n"
+    "      an image already bound into READER is replaced.\n"
+    "  quire-bind --help | --version\n"
+    "\n"
+    "Source syntax: one manuscript line per source line. Directives on lines of\n"
+    "their own: @title TEXT, @margin N, @scheme N, @menu-colours N, @heading TEXT,\n"
+    "@info TEXT, @output none|print|file|both, @compress on|off, @section [TITLE].\n"
+    "@@ starts a text line with @. Inline: {b}{/b} bold, {i}{/i} italic,\n"
+    "{u}{/u} underline, {~} hidden mark, {{ a literal {.\n";
+
+int Usage(const std::string& message) {
+  std::fprintf(stderr, "quire-bind: %s\nTry 'quire-bind --help'.\n", message.c_str());
+  return 2;
+}
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "quire-bind: %s\n", message.c_str());
+  return 1;
+}
+
+struct Arguments {
+  std::vector<std::string> files;
+  std::string output;
+  std::string reader;
+};
+
+// Reads the words after the command; false with a message on a bad one.
+bool ParseArguments(int argc, char** argv, bool takes_output, bool takes_reader, Arguments* a,
+                    std::string* error) {
+  for (int i = 2; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const bool output = arg == "-o" || arg == "--output";
+    const bool reader = arg == "--reader";
+    if ((output && takes_output) || (reader && takes_reader)) {
+      if (i + 1 >= argc) {
+        *error = std::string(arg) + " needs a file name";
+        return false;
+      }
+      (output ? a->output : a->reader) = argv[++i];
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      *error = "unknown option " + std::string(arg);
+      return false;
+    } else {
+      a->files.emplace_back(arg);
+    }
+  }
+  if (a->files.size() != 1) {
+    *error = a->files.empty() ? "a file name is missing" : "one file at a time";
+    return false;
+  }
+  if (takes_output && a->output.empty()) {
+    *error = "-o names the output file and is required";
+    return false;
+  }
+  return true;
+}
+
+void PrintSourceErrors(const std::string& path, const std::vector<SourceError>& errors) {
+  for (const SourceError& e : errors)
+    std::fprintf(stderr, "%s:%d: %s\n", path.c_str(), e.line, e.message.c_str());
+}
+
+// Builds the image of a source file; false (messages printed) on error.
+bool BuildFromSource(const std::string& path, const std::vector<uint8_t>& text,
+                     std::vector<uint8_t>* image) {
+  BuildOutcome built = BuildImage(
+      std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+  if (!built.errors.empty()) {
+    PrintSourceErrors(path, built.errors);
+    return false;
+  }
+  std::printf("%s\n", FormatFigures(built.figures).c_str());
+  *image = std::move(built.image);
+  return true;
+}
+
+int Build(const Arguments& a) {
+  std::vector<uint8_t> text, image;
+  std::string error;
+  if (!ReadFileBytes(a.files[0], &text, &error)) return Fail(error);
+  if (!BuildFromSource(a.files[0], text, &image)) return 1;
+  if (!ReplaceFile(a.output, image, false, &error)) return Fail(error);
+  return 0;
+}
+
+int Dump(const Arguments& a) {
+  std::vector<uint8_t> file;
+  std::string error;
+  const std::string& path = a.files[0];
+  if (!ReadFileBytes(path, &file, &error)) return Fail(error);
+  const ImageInFile found = FindImageInFile(file);
+  if (!found.found) return Fail(path + ": " + found.error);
+  std::vector<std::string> warnings;
+  const std::string source = DumpImage(found.image, &warnings);
+  std::fwrite(source.data(), 1, source.size(), stdout);
+  std::fflush(stdout);
+  for (const std::string& w : warnings)
+    std::fprintf(stderr, "%s: not exact: %s\n", path.c_str(), w.c_str());
+  return warnings.empty() ? 0 : 1;
+}
+
+int Check(const Arguments& a) {
+  std::vector<uint8_t> file;
+  std::string error;
+  const std::string& path = a.files[0];
+  if (!ReadFileBytes(path, &file, &error)) return Fail(error);
+  const ImageInFile found = FindImageInFile(file);
+  if (!found.found) return Fail(path + ": " + found.error);
+  const std::vector<std::string> problems = CheckImage(found.image);
+  for (const std::string& p : problems) std::printf("%s: %s\n", path.c_str(), p.c_str());
+  if (problems.empty()) std::printf("%s: well-formed\n", path.c_str());
+  return problems.empty() ? 0 : 1;
+}
+
+std::string OwnDirectory() {
+  char buffer[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return ".";
+  std::string path(buffer, static_cast<size_t>(n));
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+int Bind(const Arguments& a) {
+  std::vector<uint8_t> input, built, reader;
+  std::string error;
+  const std::string& path = a.files[0];
+  if (!ReadFileBytes(path, &input, &error)) return Fail(error);
+  std::span<const uint8_t> image;
+  const ImageInFile found = FindImageInFile(input);
+  if (found.found) {
+    image = found.image;
+  } else if (found.damaged) {
+    return Fail(path + ": " + found.error);
+  } else {
+    if (!BuildFromSource(path, input, &built)) return 1;
+    image = built;
+  }
+  std::string reader_path = a.reader;
+  if (reader_path.empty()) {
+    reader_path = DefaultReader(OwnDirectory());
+    if (reader_path.empty())
+      return Fail("no quire-reader or quire beside quire-bind; name one with --reader");
+  }
+  if (!ReadFileBytes(reader_path, &reader, &error)) return Fail(error);
+  const std::vector<uint8_t> book = BindReader(reader, image, &error);
+  if (book.empty()) return Fail(reader_path + ": " + error);
+  if (!ReplaceFile(a.output, book, true, &error)) return Fail(error);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage("a command is missing");
+  const std::string_view command = argv[1];
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (command == "--version") {
+    std::printf("quire-bind %s\n", QUIRE_VERSION);
+    return 0;
+  }
+  for (int i = 2; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  }
+  Arguments a;
+  std::string error;
+  const bool build = command == "build", dump = command == "dump", check = command == "check",
+             bind = command == "bind";
+  if (!build && !dump && !check && !bind)
+    return Usage("unknown command " + std::string(command));
+  if (!ParseArguments(argc, argv, build || bind, bind, &a, &error)) return Usage(error);
+  if (build) return Build(a);
+  if (dump) return Dump(a);
+  if (check) return Check(a);
+  return Bind(a);
+}

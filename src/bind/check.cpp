@@ -1,0 +1,200 @@
+// The image check: every field against its limits, the chunk and line
+// layout, the section table, the title pairing, and each line's decoding.
+#include "bind/check.h"
+
+#include <map>
+#include <string_view>
+
+#include "bind/raw_image.h"
+#include "store/manuscript.h"
+
+namespace quire::bind {
+namespace {
+
+namespace off = store::offset;
+using std::to_string;
+
+constexpr int kListedPerKind = 10;
+
+struct Checker {
+  std::span<const uint8_t> image;
+  std::vector<std::string> problems;
+  // Per-line faults by kind: how many were found, the first few listed.
+  std::map<std::string, int> line_faults;
+
+  void Fail(std::string message) { problems.push_back(std::move(message)); }
+
+  void LineFault(const std::string& kind, std::string message) {
+    if (++line_faults[kind] <= kListedPerKind) Fail(std::move(message));
+  }
+
+  void Limit(std::string_view name, int value, int low, int high) {
+    if (value < low || value > high)
+      Fail(std::string(name) + " is " + to_string(value) + "; it must be " + to_string(low) +
+           " to " + to_string(high));
+  }
+
+  void StringField(const std::string& name, size_t at, int max) {
+    const int length = raw::StringLength(image, at);
+    if (length > max)
+      Fail(name + " is " + to_string(length) + " characters long; at most " + to_string(max));
+  }
+
+  int Count(std::string_view name, size_t at, int max) {
+    const int count = raw::U8(image, at);
+    if (count > max) {
+      Fail("the count of " + std::string(name) + " is " + to_string(count) + "; at most " +
+           to_string(max));
+      return max;
+    }
+    return count;
+  }
+
+  void Record() {
+    if (raw::U8(image, off::kReserved0) != 6)
+      Fail("the reserved byte 0 holds " + to_string(raw::U8(image, off::kReserved0)) +
+           "; it holds 6");
+    Limit("LeftMargin", raw::U8(image, off::kLeftMargin), 0, store::kMaxLeftMargin);
+    Limit("DefaultScheme", raw::U8(image, off::kDefaultScheme), 0, 18);
+    StringField("ManuscriptTitle", off::kManuscriptTitle, store::kTitleMax);
+    const int headings = Count("MenuHeading", off::kMenuHeadingCount, store::kMaxHeadings);
+    for (int k = 1; k <= headings; ++k)
+      StringField("MenuHeading " + to_string(k), off::kMenuHeading + 41 * size_t(k - 1),
+                  store::kHeadingMax);
+    Limit("MenuColourSet", raw::U8(image, off::kMenuColourSet), 1, 3);
+    const int titles = Count("MenuTitles", off::kMenuTitleCount, store::kMaxMenuTitles);
+    for (int k = 1; k <= titles; ++k)
+      StringField("MenuTitle " + to_string(k), off::kMenuTitles + 41 * size_t(k - 1),
+                  store::kMenuTitleMax);
+    if (raw::U16(image, off::kReserved2468) != 0)
+      Fail("the reserved bytes 2468..2469 hold " + to_string(raw::U16(image, off::kReserved2468)) +
+           "; they hold 0");
+    const int infos = Count("InfoLines", off::kInfoLineCount, store::kMaxInfoLines);
+    for (int k = 1; k <= infos; ++k)
+      StringField("InfoLine " + to_string(k), off::kInfoLines + 59 * size_t(k - 1),
+                  store::kInfoLineMax);
+    Limit("OutputPermission", raw::U8(image, off::kOutputPermission), 0, 3);
+  }
+
+  void Chunks(int total) {
+    for (int k = 2; k <= 6; ++k) {
+      const int before = raw::ChunkLastLine(image, k - 1), here = raw::ChunkLastLine(image, k);
+      if (here < before)
+        Fail("ChunkLastLine " + to_string(k) + " (" + to_string(here) + ") is below ChunkLastLine " +
+             to_string(k - 1) + " (" + to_string(before) + ")");
+    }
+    if (raw::ChunkLastLine(image, 6) != total)
+      Fail("ChunkLastLine 6 is " + to_string(raw::ChunkLastLine(image, 6)) + " but TotalLines is " +
+           to_string(total));
+  }
+
+  // Walks line n's stored bytes: where it ends in its slot (the offset of its
+  // carriage return, or -1 when there is none) and whether it decodes within
+  // 255 characters with every fragment code it uses defined.
+  long Line(int n, int chunk, bool compressed) {
+    const std::span<const uint8_t> slot = raw::Slot(image, chunk);
+    const std::span<const uint8_t> table = raw::FragmentTable(image);
+    size_t p = raw::LineIndex(image, n);
+    if (p >= slot.size()) {
+      LineFault("outside", "line " + to_string(n) + ": LineIndex " + to_string(p) +
+                               " lies outside its chunk " + to_string(chunk));
+      return -1;
+    }
+    const bool literal = compressed && slot[p] == store::kLiteralLineMarker;
+    if (literal) ++p;
+    long length = 0;
+    for (; p < slot.size() && slot[p] != store::kCarriageReturn; ++p) {
+      const uint8_t b = slot[p];
+      if (b == store::kTab) {
+        length += 8;
+      } else if (compressed && !literal && b >= store::kFirstFragmentCode &&
+                 b <= store::kLastFragmentCode) {
+        const int size = table[6 * size_t(b - store::kFirstFragmentCode)];
+        if (size < 1 || size > 5)
+          LineFault("fragment", "line " + to_string(n) + " uses fragment code " + to_string(b) +
+                                    ", whose entry has length " + to_string(size) +
+                                    "; an entry holds 1 to 5 characters");
+        length += size > 5 ? 5 : size;
+      } else {
+        ++length;
+      }
+    }
+    if (p >= slot.size()) {
+      LineFault("no-cr", "line " + to_string(n) + ": no carriage return follows inside chunk " +
+                             to_string(chunk));
+      return -1;
+    }
+    if (length > 255)
+      LineFault("long", "line " + to_string(n) + " decodes to " + to_string(length) +
+                            " characters; at most 255");
+    return static_cast<long>(p);
+  }
+
+  void Lines(int total) {
+    const bool compressed = raw::U8(image, off::kCompressionFlag) != 0;
+    int previous_chunk = 0;
+    long previous_end = -1;
+    for (int n = 1; n <= total; ++n) {
+      const int chunk = raw::ChunkOf(image, n);
+      const int start = raw::LineIndex(image, n);
+      if (chunk != previous_chunk) {
+        if (start != 0)
+          LineFault("layout", "line " + to_string(n) + " is the first line of chunk " +
+                                  to_string(chunk) + " but begins at offset " + to_string(start) +
+                                  ", not 0");
+      } else if (previous_end >= 0 && start != previous_end + 1) {
+        LineFault("layout", "line " + to_string(n) + " begins at offset " + to_string(start) +
+                                ", not right after line " + to_string(n - 1) + " (offset " +
+                                to_string(previous_end + 1) + ")");
+      }
+      previous_end = Line(n, chunk, compressed);
+      previous_chunk = chunk;
+    }
+  }
+
+  void Sections(int total) {
+    const int sections = Count("SectionTable", off::kSectionCount, store::kMaxSections);
+    for (int k = 1; k <= sections; ++k) {
+      const int entry = raw::SectionEntry(image, k);
+      if (entry < 1 || entry > total)
+        Fail("SectionTable " + to_string(k) + " is " + to_string(entry) + ", outside lines 1 to " +
+             to_string(total));
+      if (k > 1 && entry < raw::SectionEntry(image, k - 1))
+        Fail("SectionTable " + to_string(k) + " (" + to_string(entry) + ") is below SectionTable " +
+             to_string(k - 1) + " (" + to_string(raw::SectionEntry(image, k - 1)) + ")");
+    }
+    const int titles = raw::U8(image, off::kMenuTitleCount);
+    if (titles > raw::U8(image, off::kSectionCount))
+      Fail("the count of MenuTitles (" + to_string(titles) +
+           ") exceeds the count of SectionTable (" +
+           to_string(raw::U8(image, off::kSectionCount)) + "); title k names section k");
+  }
+
+  void Summaries() {
+    for (const auto& [kind, count] : line_faults)
+      if (count > kListedPerKind)
+        Fail("... and " + to_string(count - kListedPerKind) + " more lines with the same fault");
+  }
+};
+
+}  // namespace
+
+std::vector<std::string> CheckImage(std::span<const uint8_t> image) {
+  Checker c{image, {}, {}};
+  if (image.size() != store::kImageSize) {
+    c.Fail("the image is " + to_string(image.size()) + " bytes; an image is " +
+           to_string(store::kImageSize));
+    return c.problems;
+  }
+  c.Record();
+  const int stored_total = raw::U16(image, off::kTotalLines);
+  c.Limit("TotalLines", stored_total, 1, store::kMaxLines);
+  const int total = stored_total > store::kMaxLines ? store::kMaxLines : stored_total;
+  c.Chunks(stored_total);
+  c.Lines(total);
+  c.Sections(stored_total);
+  c.Summaries();
+  return c.problems;
+}
+
+}  // namespace quire::bind
