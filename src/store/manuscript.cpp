@@ -1,1 +1,174 @@
-// (being written)
+// The manuscript image in place: opening it, field reads, chunk, line and section lookups, titles.
+#include "store/manuscript.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace quire::store {
+namespace {
+
+uint16_t Read16(const ManuscriptStore& s, size_t at) {
+  return static_cast<uint16_t>(s.record[at] | (s.record[at + 1] << 8));
+}
+
+// A string field of the record copy: its length byte held to `max`.
+std::string_view FieldString(const ManuscriptStore& s, size_t at, int max) {
+  const int length = std::min<int>(s.record[at], max);
+  return std::string_view(reinterpret_cast<const char*>(s.record.data() + at + 1),
+                          static_cast<size_t>(length));
+}
+
+size_t MenuTitleAt(int k) { return offset::kMenuTitles + 41 * static_cast<size_t>(k - 1); }
+
+}  // namespace
+
+bool OpenManuscript(ManuscriptStore& store, std::span<const uint8_t> image, std::string* error) {
+  if (image.size() != kImageSize) {
+    if (error)
+      *error = "the manuscript image has " + std::to_string(image.size()) + " bytes, not " +
+               std::to_string(kImageSize);
+    return false;
+  }
+  store.image = image;
+  std::memcpy(store.record.data(), image.data(), kRecordSize);
+  store.current_chunk = 1;
+  store.widest_title = 0;
+  store.line_buffer.clear();
+  return true;
+}
+
+uint8_t LeftMargin(const ManuscriptStore& s) {
+  return std::min<uint8_t>(s.record[offset::kLeftMargin], kMaxLeftMargin);
+}
+uint8_t DefaultScheme(const ManuscriptStore& s) { return s.record[offset::kDefaultScheme]; }
+std::string_view ManuscriptTitle(const ManuscriptStore& s) {
+  return FieldString(s, offset::kManuscriptTitle, kTitleMax);
+}
+int MenuHeadingCount(const ManuscriptStore& s) {
+  return std::min<int>(s.record[offset::kMenuHeadingCount], kMaxHeadings);
+}
+std::string_view MenuHeading(const ManuscriptStore& s, int k) {
+  if (k < 1 || k > kMaxHeadings) return {};
+  return FieldString(s, offset::kMenuHeading + 41 * static_cast<size_t>(k - 1), kHeadingMax);
+}
+uint8_t MenuColourSet(const ManuscriptStore& s) { return s.record[offset::kMenuColourSet]; }
+int MenuTitleCount(const ManuscriptStore& s) {
+  return std::min<int>(s.record[offset::kMenuTitleCount], kMaxMenuTitles);
+}
+std::string_view MenuTitle(const ManuscriptStore& s, int k) {
+  if (k < 1 || k > kMaxMenuTitles) return {};
+  return FieldString(s, MenuTitleAt(k), kMenuTitleMax);
+}
+void CutMenuTitle(ManuscriptStore& s, int k, int length) {
+  if (k < 1 || k > kMaxMenuTitles) return;
+  const int held = static_cast<int>(MenuTitle(s, k).size());
+  s.record[MenuTitleAt(k)] = static_cast<uint8_t>(std::clamp(length, 0, held));
+}
+uint16_t ChunkLastLine(const ManuscriptStore& s, int k) {
+  if (k < 1 || k > kSlotCount) return 0;
+  return Read16(s, offset::kChunkLastLine + 2 * static_cast<size_t>(k - 1));
+}
+uint16_t TotalLines(const ManuscriptStore& s) {
+  return std::min<uint16_t>(Read16(s, offset::kTotalLines), kMaxLines);
+}
+uint16_t LineIndex(const ManuscriptStore& s, int n) {
+  if (n < 1 || n > kMaxLines) return 0;
+  return Read16(s, offset::kLineIndex + 2 * static_cast<size_t>(n - 1));
+}
+int SectionCount(const ManuscriptStore& s) {
+  return std::min<int>(s.record[offset::kSectionCount], kMaxSections);
+}
+uint16_t SectionTable(const ManuscriptStore& s, int k) {
+  if (k < 1 || k > kMaxSections) return 0;
+  return Read16(s, offset::kSectionTable + 2 * static_cast<size_t>(k - 1));
+}
+uint8_t CompressionFlag(const ManuscriptStore& s) { return s.record[offset::kCompressionFlag]; }
+int InfoLineCount(const ManuscriptStore& s) {
+  return std::min<int>(s.record[offset::kInfoLineCount], kMaxInfoLines);
+}
+std::string_view InfoLine(const ManuscriptStore& s, int k) {
+  if (k < 1 || k > kMaxInfoLines) return {};
+  return FieldString(s, offset::kInfoLines + 59 * static_cast<size_t>(k - 1), kInfoLineMax);
+}
+uint8_t OutputPermission(const ManuscriptStore& s) { return s.record[offset::kOutputPermission]; }
+
+std::string_view Fragment(const ManuscriptStore& s, uint8_t c) {
+  if (c < kFirstFragmentCode || c > kLastFragmentCode || s.image.size() != kImageSize) return {};
+  const uint8_t* entry = s.image.data() + kRecordSize + kSlotCount * kSlotSize +
+                         6 * static_cast<size_t>(c - kFirstFragmentCode);
+  return std::string_view(reinterpret_cast<const char*>(entry + 1),
+                          std::min<size_t>(entry[0], 5));
+}
+
+int ChunkOfLine(ManuscriptStore& s, uint16_t n) {
+  int chunk = kSlotCount;
+  for (int k = 1; k < kSlotCount; ++k) {
+    if (n <= ChunkLastLine(s, k)) {
+      chunk = k;
+      break;
+    }
+  }
+  s.current_chunk = static_cast<uint8_t>(chunk);
+  return chunk;
+}
+
+std::span<const uint8_t> LocateLine(ManuscriptStore& s, uint16_t n) {
+  if (n == 0 || n > TotalLines(s) || s.image.size() != kImageSize) return {};
+  const int chunk = ChunkOfLine(s, n);
+  const size_t start = LineIndex(s, n);
+  if (start >= kSlotSize) return {};
+  const uint8_t* slot = s.image.data() + kRecordSize + static_cast<size_t>(chunk - 1) * kSlotSize;
+  const uint8_t* begin = slot + start;
+  const void* cr = std::memchr(begin, kCarriageReturn, kSlotSize - start);
+  const uint8_t* end = cr ? static_cast<const uint8_t*>(cr) : slot + kSlotSize;
+  return std::span<const uint8_t>(begin, static_cast<size_t>(end - begin));
+}
+
+uint16_t SectionFirstLine(const ManuscriptStore& s, uint16_t current_line) {
+  const int count = SectionCount(s);
+  if (count == 0) return 1;
+  if (current_line < SectionTable(s, 1)) return SectionTable(s, 1);
+  for (int k = 1; k < count; ++k)
+    if (SectionTable(s, k) <= current_line && current_line < SectionTable(s, k + 1))
+      return SectionTable(s, k);
+  return SectionTable(s, count);
+}
+
+uint16_t SectionLastLine(const ManuscriptStore& s, uint16_t current_line) {
+  const int count = SectionCount(s);
+  if (count == 0) return TotalLines(s);
+  if (current_line < SectionTable(s, 1))
+    return count > 1 ? static_cast<uint16_t>(SectionTable(s, 2) - 1) : TotalLines(s);
+  for (int k = 1; k < count; ++k)
+    if (current_line < SectionTable(s, k + 1))
+      return static_cast<uint16_t>(SectionTable(s, k + 1) - 1);
+  return TotalLines(s);
+}
+
+void TrimTrailingBlanks(ManuscriptStore& s, size_t at) {
+  if (at >= kRecordSize) return;
+  // A length byte that runs past the record is held to its end.
+  size_t length = std::min<size_t>(s.record[at], kRecordSize - 1 - at);
+  while (length > 0 && s.record[at + length] == ' ') --length;
+  s.record[at] = static_cast<uint8_t>(length);
+}
+
+void PrepareMenuTitles(ManuscriptStore& s) {
+  const int count = MenuTitleCount(s);
+  s.widest_title = 0;
+  for (int k = 1; k <= count; ++k) {
+    const size_t at = MenuTitleAt(k);
+    // Held to the field first, so that padding never leaves it.
+    s.record[at] = std::min<uint8_t>(s.record[at], kMenuTitleMax);
+    TrimTrailingBlanks(s, at);
+    s.widest_title = std::max(s.widest_title, s.record[at]);
+  }
+  for (int k = 1; k <= count; ++k) {
+    const size_t at = MenuTitleAt(k);
+    for (uint8_t length = s.record[at]; length < s.widest_title; ++length)
+      s.record[at + 1 + length] = ' ';
+    s.record[at] = s.widest_title;
+  }
+}
+
+}  // namespace quire::store

@@ -1,0 +1,84 @@
+// The line decoder: one stored line into plain text in the shared line buffer, in one pass.
+#include "store/manuscript.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace quire::store {
+namespace {
+
+// What the decoder does with each stored byte.
+enum ByteAction : uint8_t { kCopy, kTabBlanks, kExpand, kDrop };
+
+// One table per combination of "fragment codes in force" and mode, so the
+// loop classifies a byte by a single lookup.
+constexpr std::array<ByteAction, 256> MakeActions(bool fragments, DecodeMode mode) {
+  std::array<ByteAction, 256> actions{};
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<uint8_t>(b);
+    ByteAction action = kCopy;
+    if (byte == kTab)
+      action = kTabBlanks;
+    else if (fragments && byte >= kFirstFragmentCode && byte <= kLastFragmentCode)
+      action = kExpand;
+    else if (mode == DecodeMode::kSearch && IsStyleCode(byte))
+      action = kDrop;
+    actions[static_cast<size_t>(b)] = action;
+  }
+  return actions;
+}
+
+constexpr std::array<std::array<ByteAction, 256>, 4> kActions = {
+    MakeActions(false, DecodeMode::kSearch), MakeActions(false, DecodeMode::kOutput),
+    MakeActions(true, DecodeMode::kSearch), MakeActions(true, DecodeMode::kOutput)};
+
+constexpr int kTabWidth = 8;
+
+}  // namespace
+
+void DecodeLine(ManuscriptStore& s, uint16_t n, DecodeMode mode) {
+  s.line_buffer.clear();
+  if (n > TotalLines(s)) return;
+  std::span<const uint8_t> line = LocateLine(s, n);
+  if (line.empty()) return;
+
+  const bool compressed = CompressionFlag(s) != 0;
+  const bool literal = compressed && line[0] == kLiteralLineMarker;
+  if (literal) line = line.subspan(1);
+  const std::array<ByteAction, 256>& actions =
+      kActions[(compressed && !literal ? 2 : 0) + (mode == DecodeMode::kOutput ? 1 : 0)];
+  const uint8_t* fragments = s.image.data() + kRecordSize + kSlotCount * kSlotSize;
+
+  // Nothing is ever written past the buffer's 255 characters: a tab, a
+  // fragment or a character that would go further is cut where it reaches it.
+  uint8_t* out = s.line_buffer.data();
+  constexpr int kRoom = PString::kCapacity;
+  int length = 0;
+  for (const uint8_t b : line) {
+    switch (actions[b]) {
+      case kCopy:
+        out[length++] = b;
+        break;
+      case kTabBlanks: {
+        const int blanks = std::min(kTabWidth, kRoom - length);
+        std::memset(out + length, ' ', static_cast<size_t>(blanks));
+        length += blanks;
+        break;
+      }
+      case kExpand: {
+        const uint8_t* entry = fragments + 6 * static_cast<size_t>(b - kFirstFragmentCode);
+        const int characters = std::min<int>({entry[0], 5, kRoom - length});
+        std::memcpy(out + length, entry + 1, static_cast<size_t>(characters));
+        length += characters;
+        break;
+      }
+      case kDrop:
+        break;
+    }
+    if (length == kRoom) break;
+  }
+  s.line_buffer.SetLength(length);
+}
+
+}  // namespace quire::store
