@@ -114,6 +114,15 @@ bool ReadPageLength(const PString& text, int16_t* value) {
   return true;
 }
 
+// The page length as the prompt offers it: a refused negative number is
+// shown with its sign rather than as its 16-bit pattern.
+PString LengthText(int16_t length) {
+  if (length >= 0) return search::NumberText(static_cast<uint16_t>(length), 1);
+  PString text("-");
+  text.Append(search::NumberText(static_cast<uint16_t>(-static_cast<int>(length)), 1));
+  return text;
+}
+
 // The printer-kind question; false on Esc.
 bool AskPrinterKind(viewer::Reader& r) {
   const uint8_t key = viewer::ChoicePrompt(
@@ -132,8 +141,7 @@ bool AskRangeAndLength(viewer::Reader& r) {
   for (;;) {
     SelectOutputRange(r);
     if (r.EscapeFlag == 27) return false;
-    PString answer = viewer::AskText(r, "Printing page length: "sv,
-                                     search::NumberText(static_cast<uint16_t>(r.print.PageLength), 1));
+    PString answer = viewer::AskText(r, "Printing page length: "sv, LengthText(r.print.PageLength));
     if (r.EscapeFlag == 27) return false;
     answer.Cut(8);
     int16_t length = 0;

@@ -69,16 +69,6 @@ bool AskSearchQuestions(viewer::Reader& r) {
   return true;
 }
 
-// The share of the range before line l, in whole per cent, halves rounded
-// up. Lines below the range (an R that starts before a local range) count
-// as none of it, so the figure never goes negative.
-unsigned ProgressPercent(unsigned l, const viewer::OutputRange& range) {
-  const unsigned done = l > range.RangeFirst ? l - range.RangeFirst : 0;
-  const int span = static_cast<int>(range.RangeLast) - static_cast<int>(range.RangeFirst) + 1;
-  const unsigned divisor = span > 0 ? static_cast<unsigned>(span) : 1;
-  return (done * 200 + divisor) / (2 * divisor);
-}
-
 // Places line m on row 12 (or, among the first ten lines, on the row below
 // its number), redraws and marks the match.
 void ShowHit(viewer::Reader& r, uint16_t m, int pos) {
@@ -92,6 +82,13 @@ void ShowHit(viewer::Reader& r, uint16_t m, int pos) {
 }
 
 }  // namespace
+
+unsigned ProgressPercent(unsigned l, const viewer::OutputRange& range) {
+  const unsigned done = l > range.RangeFirst ? l - range.RangeFirst : 0;
+  const int span = static_cast<int>(range.RangeLast) - static_cast<int>(range.RangeFirst) + 1;
+  const unsigned divisor = span > 0 ? static_cast<unsigned>(span) : 1;
+  return (done * 200 + divisor) / (2 * divisor);
+}
 
 PString NumberText(uint16_t value, int width) {
   char digits[5];

@@ -1,0 +1,246 @@
+// Whole-reader tests of T with real files in a temporary folder: the bytes
+// written, the overwrite question, Esc while writing, the failures and the
+// remembered file name.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "search/recording_run.h"
+
+namespace quire::testing {
+namespace {
+
+using platform::key::kEnter;
+using platform::key::kEsc;
+
+// A fresh folder with a short name (the file-name field takes 37
+// characters), removed with everything in it at the end of the test.
+class TempFolder {
+ public:
+  TempFolder() {
+    char pattern[] = "/tmp/qsoXXXXXX";
+    const char* made = mkdtemp(pattern);
+    EXPECT_NE(made, nullptr);
+    path_ = made ? made : "/tmp";
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+
+// T, the whole manuscript, the name and Enter.
+void TypeSend(platform::HeadlessBackend& b, const std::string& name) {
+  b.Type("t").Type("w").Type(name).Key(kEnter);
+}
+
+bool Seen(const std::vector<std::string>& rows, const std::string& prefix) {
+  for (const std::string& row : rows) {
+    if (row.rfind(prefix, 0) == 0) return true;
+  }
+  return false;
+}
+
+TEST(SendToFile, WritesMarginStylesHiddenMarksTabsAndCutsAt255) {
+  TempFolder dir;
+  bind::ImageDescription d;
+  d.title = "File";
+  d.left_margin = 5;
+  d.lines = {
+      "\x06" "Bold" "\x05" " and " "\x10" "it" "\x11" " " "\x03" "u" "\x04",
+      "x~y\tz",
+      std::string(248, 'L') + "END",  // 5 + 251 bytes: the D is cut
+  };
+  RecordingRun run(d);
+  const std::string path = dir.File("out.txt");
+  TypeSend(run.backend, path);
+  EXPECT_EQ(run.Run(), -1);
+  const std::string want = "\r\n\r\n"
+                           "     <Bold> and <it> <u>\r\n"
+                           "     xy        z\r\n"
+                           "     " + std::string(248, 'L') + "EN\r\n";
+  EXPECT_EQ(ReadFile(path), want);
+  EXPECT_FALSE(run.reader->IOErrorFlag);
+  EXPECT_EQ(run.Row(25, 1, 4), " L: ");
+}
+
+TEST(SendToFile, SendingMessageShowsTheNameInCapitals) {
+  TempFolder dir;
+  RecordingRun run(bind::ImageDescription(NumberedLines(3)));
+  const std::string path = dir.File("Mixed.txt");
+  TypeSend(run.backend, path);
+  EXPECT_EQ(run.Run(), -1);
+  std::string upper = path;
+  for (char& ch : upper) ch = (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 32) : ch;
+  EXPECT_TRUE(Seen(run.backend.polled, " . . . sending text to " + upper + " "));
+  EXPECT_EQ(ReadFile(path), "\r\n\r\nLine 1\r\nLine 2\r\nLine 3\r\n");
+}
+
+TEST(SendToFile, ScreenRangeWritesTheLinesOnThePane) {
+  TempFolder dir;
+  RecordingRun run(bind::ImageDescription(NumberedLines(100)));
+  run.backend.Extended(platform::key::kPgDn);  // lines 23..45 on the pane
+  const std::string path = dir.File("s.txt");
+  run.backend.Type("t").Type("c").Type(path).Key(kEnter);
+  EXPECT_EQ(run.Run(), -1);
+  std::string want = "\r\n\r\n";
+  for (int i = 23; i <= 45; ++i) want += "Line " + std::to_string(i) + "\r\n";
+  EXPECT_EQ(ReadFile(path), want);
+}
+
+struct OverwriteCase {
+  const char* name;
+  std::vector<uint8_t> keys;  // 0 stands for F1
+  bool replaced;
+};
+
+TEST(SendToFile, OverwriteQuestionAnswers) {
+  const std::vector<OverwriteCase> cases = {
+      {"Enter", {kEnter}, true},
+      {"y", {'y'}, true},
+      {"Y after other keys", {'x', 0, 'Y'}, true},
+      {"N", {'N'}, false},
+      {"n after other keys", {'q', 0, 'n'}, false},
+      {"Esc", {kEsc}, false},
+  };
+  for (const OverwriteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder dir;
+    const std::string path = dir.File("old.txt");
+    WriteFile(path, "old contents");
+    RecordingRun run(bind::ImageDescription(NumberedLines(2)));
+    TypeSend(run.backend, path);
+    for (uint8_t k : c.keys) {
+      if (k == 0) {
+        run.backend.Extended(platform::key::kF1);
+      } else {
+        run.backend.Key(k);
+      }
+    }
+    EXPECT_EQ(run.Run(), -1);
+    EXPECT_TRUE(Seen(run.backend.waited, " File already exists, Overwrite? (Y/N) Y "));
+    EXPECT_EQ(ReadFile(path), c.replaced ? "\r\n\r\nLine 1\r\nLine 2\r\n" : "old contents");
+    EXPECT_EQ(run.Row(25, 1, 4), " L: ");
+  }
+}
+
+TEST(SendToFile, EscAfterTheFirstLineLeavesNoFile) {
+  for (const bool existed : {false, true}) {
+    SCOPED_TRACE(existed ? "confirmed overwrite" : "new file");
+    TempFolder dir;
+    const std::string path = dir.File("esc.txt");
+    if (existed) WriteFile(path, "old contents");
+    RecordingRun run(bind::ImageDescription(NumberedLines(500)));
+    TypeSend(run.backend, path);
+    if (existed) run.backend.Type("y");
+    run.backend.Key(kEsc, /*ahead=*/true);  // waiting when the first line is written
+    EXPECT_EQ(run.Run(), -1);
+    EXPECT_FALSE(Exists(path));
+    EXPECT_EQ(run.Row(25, 1, 4), " L: ");
+    EXPECT_EQ(run.Row(2, 1, 6), "Line 1");
+  }
+}
+
+TEST(SendToFile, ExtendedEscWhileWritingDoesNotCancel) {
+  TempFolder dir;
+  const std::string path = dir.File("ext.txt");
+  RecordingRun run(bind::ImageDescription(NumberedLines(3)));
+  TypeSend(run.backend, path);
+  run.backend.Extended(27, /*ahead=*/true);
+  EXPECT_EQ(run.Run(), -1);
+  EXPECT_EQ(ReadFile(path), "\r\n\r\nLine 1\r\nLine 2\r\nLine 3\r\n");
+}
+
+TEST(SendToFile, CannotCreateShowsTheNameAsTypedUntilEsc) {
+  TempFolder dir;
+  const std::string path = dir.File("nodir/Out.txt");
+  RecordingRun run(bind::ImageDescription(NumberedLines(3)));
+  TypeSend(run.backend, path);
+  run.backend.Key(kEnter).Type(" ");  // neither closes the message
+  EXPECT_EQ(run.Run(), -1);
+  const std::string message = "  Cannot create " + path + ".  Press Esc.  ";
+  EXPECT_EQ(run.Row(25, 1, static_cast<int>(message.size())), message);
+  EXPECT_FALSE(Exists(path));
+
+  // Esc closes the message and the command is over.
+  RecordingRun again(bind::ImageDescription(NumberedLines(3)));
+  TypeSend(again.backend, path);
+  again.backend.Key(kEsc);
+  EXPECT_EQ(again.Run(), -1);
+  EXPECT_EQ(again.Row(25, 1, 4), " L: ");
+}
+
+TEST(SendToFile, WriteErrorOnAFullDevice) {
+  struct Case {
+    const char* name;
+    int lines;  // 3: everything fits the buffer and fails at the close
+  };
+  for (const Case& c : {Case{"failing at the close", 3}, Case{"failing on a line", 500}}) {
+    SCOPED_TRACE(c.name);
+    RecordingRun run(bind::ImageDescription(NumberedLines(c.lines)));
+    TypeSend(run.backend, "/dev/full");
+    run.backend.Type("y");  // the device exists
+    EXPECT_EQ(run.Run(), -1);
+    EXPECT_EQ(run.Row(25, 1, 33), "  File write error.  Press Esc.  ");
+    EXPECT_TRUE(run.reader->IOErrorFlag);
+  }
+}
+
+TEST(SendToFile, NameIsRememberedAfterACancelledCommand) {
+  TempFolder dir;
+  const std::string path = dir.File("keep.txt");
+  WriteFile(path, "old");
+  RecordingRun run(bind::ImageDescription(NumberedLines(3)));
+  TypeSend(run.backend, path);
+  run.backend.Key(kEsc);           // at the overwrite question
+  run.backend.Type("t").Type("w"); // the next T stops at the file name
+  EXPECT_EQ(run.Run(), -1);
+  EXPECT_EQ(run.reader->OutputFileName, std::string_view(path));
+  const std::string prompt = " Filename to send to: " + path;
+  EXPECT_EQ(run.Row(25, 1, static_cast<int>(prompt.size())), prompt);
+  EXPECT_EQ(ReadFile(path), "old");
+}
+
+TEST(SendToFile, EmptyNameEndsTheCommandWithoutWriting) {
+  RecordingRun run(bind::ImageDescription(NumberedLines(3)));
+  run.backend.Type("t").Type("w").Key(kEnter);
+  EXPECT_EQ(run.Run(), -1);
+  EXPECT_FALSE(Seen(run.backend.polled, " . . . sending"));
+  EXPECT_FALSE(Seen(run.backend.waited, " File already exists"));
+  EXPECT_EQ(run.Row(25, 1, 4), " L: ");
+  EXPECT_TRUE(run.reader->OutputFileName.empty());
+}
+
+TEST(SendToFile, EscAtTheNameOpensNothing) {
+  TempFolder dir;
+  const std::string path = dir.File("none.txt");
+  RecordingRun run(bind::ImageDescription(NumberedLines(3)));
+  run.backend.Type("t").Type("w").Type(path).Key(kEsc);
+  EXPECT_EQ(run.Run(), -1);
+  EXPECT_FALSE(Exists(path));
+  EXPECT_TRUE(run.reader->OutputFileName.empty());  // Esc gives back the default
+  EXPECT_EQ(run.Row(25, 1, 4), " L: ");
+}
+
+}  // namespace
+}  // namespace quire::testing
