@@ -1,0 +1,332 @@
+// Tests of the keyboard services: key events and the extended-key flag, the
+// idle call before every key test, upper-casing, and the input field's
+// editing keys, colours and cursor.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "console/machine.h"
+
+namespace quire::console {
+namespace {
+
+using platform::Adapter;
+using platform::AttrAt;
+using platform::ProgramEnd;
+using testing::Machine;
+using testing::TestMachine;
+namespace key = platform::key;
+
+int CountLog(const platform::Pc& pc, std::string_view entry) {
+  return static_cast<int>(std::count(pc.log.begin(), pc.log.end(), entry));
+}
+
+// ---------------------------------------------------------------- key events
+
+TEST(ReadKeyEventTest, CodesAndTheExtendedFlag) {
+  TestMachine m;
+  m.backend.Key('a').Extended(key::kUp).Extended(key::kF1).Key(0xE1).Key(key::kEsc);
+  struct Expect {
+    uint8_t code;
+    bool extended;
+  };
+  for (const Expect e : {Expect{'a', false}, Expect{72, true}, Expect{59, true},
+                         Expect{0xE1, false}, Expect{27, false}}) {
+    EXPECT_EQ(ReadKeyEvent(m.c), e.code);
+    EXPECT_EQ(m.c.ExtendedKey, e.extended) << int(e.code);
+  }
+  EXPECT_EQ(CountLog(m.pc, "int28"), 5);
+}
+
+TEST(ReadKeyEventTest, IdleCallComesBeforeTheFirstTestEvenWithAKeyWaiting) {
+  TestMachine m;
+  m.backend.Key('a').Key('b', /*ahead=*/true).Key('c', /*ahead=*/true);
+  EXPECT_EQ(ReadKeyEvent(m.c), 'a');
+  ASSERT_TRUE(KeyWaiting(m.c));  // b and c are already in the buffer
+  EXPECT_EQ(ReadKeyEvent(m.c), 'b');
+  EXPECT_EQ(ReadKeyEvent(m.c), 'c');
+  EXPECT_EQ(CountLog(m.pc, "int28"), 3);
+}
+
+TEST(KeyWaitingTest, TellsWithoutTakingTheKey) {
+  TestMachine m;
+  EXPECT_FALSE(KeyWaiting(m.c));
+  m.backend.Key('x').Key('y', /*ahead=*/true);
+  EXPECT_EQ(ReadKeyEvent(m.c), 'x');
+  EXPECT_TRUE(KeyWaiting(m.c));
+  EXPECT_TRUE(KeyWaiting(m.c));
+  EXPECT_EQ(ReadKeyEvent(m.c), 'y');
+  EXPECT_FALSE(KeyWaiting(m.c));
+}
+
+TEST(ReadKeyEventTest, CtrlBreakEndsTheProgramWith255) {
+  TestMachine m;
+  m.backend.Break();
+  try {
+    ReadKeyEvent(m.c);
+    FAIL() << "no program end";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.exit_code, 255);
+    EXPECT_FALSE(end.script_ended);
+  }
+}
+
+// ---------------------------------------------------------------- UpperText
+
+TEST(UpperTextTest, OnlyAToZChange) {
+  struct Case {
+    std::string_view in, out;
+  };
+  const Case cases[] = {
+      {"aZ{", "AZ{"},
+      {"`az{", "`AZ{"},  // 96 and 123 stay
+      {"\x81\xA4\xE1 x", "\x81\xA4\xE1 X"},
+      {"", ""},
+      {"Text to find: 12", "TEXT TO FIND: 12"},
+  };
+  for (const Case& k : cases) EXPECT_EQ(UpperText(k.in).view(), k.out) << k.in;
+  EXPECT_EQ(UpperText(std::string(300, 'q')).view(), std::string(255, 'Q'));
+}
+
+// ---------------------------------------------------------------- EditField
+
+// A key press in a script: an ordinary code, or an extended one.
+struct Press {
+  uint8_t code;
+  bool extended = false;
+};
+const Press Home{key::kHome, true}, Up{key::kUp, true}, Left{key::kLeft, true},
+    Right{key::kRight, true}, End{key::kEnd, true}, Down{key::kDown, true},
+    Ins{key::kIns, true}, Del{key::kDel, true}, Enter{key::kEnter}, Esc{key::kEsc},
+    Backspace{key::kBackspace};
+Press Ch(uint8_t c) { return Press{c}; }
+
+void Script(TestMachine& m, const std::vector<Press>& keys) {
+  for (const Press& p : keys) {
+    if (p.extended)
+      m.backend.Extended(p.code);
+    else
+      m.backend.Key(p.code);
+  }
+}
+
+TEST(EditFieldTest, KeySequences) {
+  struct Case {
+    const char* name;
+    std::string_view initial;
+    int16_t width;
+    bool insert;
+    std::vector<Press> keys;
+    std::string_view text;
+    uint8_t last;
+    bool extended;
+    int cursor;             // the cursor's column when the field ends
+    std::string_view row;   // columns 1..10 of the field's row ("" = not checked)
+  };
+  const Case cases[] = {
+      {"first typed key replaces the default", "abc", 10, true, {Ch('x'), Enter}, "x", 13, false,
+       2, "x         "},
+      {"editing key first keeps the default", "abc", 10, true, {Left, Ch('x'), Enter}, "abxc", 13,
+       false, 4, "abxc......"},
+      {"backspace first, then append", "abc", 10, true, {Backspace, Ch('z'), Enter}, "abz", 13,
+       false, 4, "abz......."},
+      {"Esc gives back the default", "abc", 10, true, {Ch('x'), Ch('y'), Esc}, "abc", 27, false, 11,
+       "abc       "},
+      {"Esc after editing keys", "abc", 10, true, {Home, Del, Ch('q'), Esc}, "abc", 27, false, 11,
+       "abc       "},
+      {"Up ends with the text", "abc", 10, true, {Up}, "abc", 72, true, 4, "abc......."},
+      {"Down ends with the edited text", "abc", 10, true, {Ch('x'), Down}, "x", 80, true, 2, ""},
+      {"insert into a full field is refused", "abcde", 5, true, {Home, Ch('x'), Enter}, "abcde",
+       13, false, 1, "abcde....."},
+      {"insert at the last position keeps the cursor", "ab", 3, true,
+       {End, Ch('x'), Ch('y'), Enter}, "abx", 13, false, 3, "abx......."},
+      {"insert in the middle", "abc", 10, true, {Home, Ch('x'), Enter}, "xabc", 13, false, 2,
+       "xabc......"},
+      {"overwrite at the end of a full field", "abcde", 5, false, {End, Ch('x'), Ch('y'), Enter},
+       "abcdy", 13, false, 5, "abcdy....."},
+      {"overwrite in the middle", "abc", 10, false, {Home, Ch('x'), Enter}, "xbc", 13, false, 2,
+       "xbc......."},
+      {"overwrite past the end appends", "ab", 5, false, {End, Ch('x'), Enter}, "abx", 13, false,
+       4, "abx......."},
+      {"End with a shorter text", "ab", 5, true, {Home, End, Enter}, "ab", 13, false, 3, ""},
+      {"End with a full text", "abcde", 5, true, {Home, End, Enter}, "abcde", 13, false, 5, ""},
+      {"long default ignores characters past width", "abcdef", 3, true,
+       {Right, Ch('x'), Enter}, "abcdef", 13, false, 7, "abcdef...."},
+      {"long default, overwrite back inside the field", "abcdef", 3, false,
+       {Left, Ch('x'), Left, Left, Left, Ch('y'), Enter}, "abydef", 13, false, 3, "abydef...."},
+      {"long default, insert stays refused", "abcdef", 3, true,
+       {Left, Left, Left, Left, Ch('y'), Enter}, "abcdef", 13, false, 3, ""},
+      {"tilde is not text", "abc", 10, true, {Ch('~'), Ch('x'), Enter}, "abcx", 13, false, 5, ""},
+      {"a byte from 128 is not text", "abc", 10, true, {Ch(0x80), Enter}, "abc", 13, false, 4, ""},
+      {"a control character is not text", "abc", 10, true, {Ch(1), Ch(9), Ch('}'), Enter}, "abc}",
+       13, false, 5, ""},
+      {"Del at the position", "abc", 10, true, {Home, Del, Enter}, "bc", 13, false, 1,
+       "bc ......."},
+      {"Del past the end does nothing", "abc", 10, true, {Del, Enter}, "abc", 13, false, 4,
+       "abc ......"},
+      {"backspace at the start does nothing", "abc", 10, true, {Home, Backspace, Enter}, "abc", 13,
+       false, 1, ""},
+      {"Right stops after the text", "ab", 5, true, {Home, Right, Right, Right, Ch('x'), Enter},
+       "abx", 13, false, 4, ""},
+      {"Left stops at the start", "", 5, true, {Left, Ch('x'), Enter}, "x", 13, false, 2, ""},
+      {"Ins mid-field switches to overwrite", "abc", 10, true, {Home, Ins, Ch('x'), Enter}, "xbc",
+       13, false, 2, ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TestMachine m;
+    m.Fill('.', 0x07);
+    m.c.InsertMode = k.insert;
+    Script(m, k.keys);
+    uint8_t last = 0;
+    const PString text = EditField(m.c, 1, 10, k.width, PString(k.initial), last);
+    EXPECT_EQ(text.view(), k.text);
+    EXPECT_EQ(last, k.last);
+    EXPECT_EQ(m.c.ExtendedKey, k.extended);
+    EXPECT_EQ(CursorColumn(m.c), k.cursor);
+    EXPECT_EQ(CursorRow(m.c), 10);
+    if (!k.row.empty()) {
+      EXPECT_EQ(m.Row(10, 1, static_cast<int>(k.row.size())), k.row);
+    }
+    EXPECT_TRUE(m.backend.ScriptDone());
+  }
+}
+
+TEST(EditFieldTest, InsToggleCarriesIntoTheNextField) {
+  TestMachine m;
+  ASSERT_TRUE(m.c.InsertMode);
+  Script(m, {Ins, Enter, Home, Ch('x'), Enter});
+  uint8_t last = 0;
+  EXPECT_EQ(EditField(m.c, 1, 5, 10, PString("one"), last).view(), "one");
+  EXPECT_FALSE(m.c.InsertMode);
+  EXPECT_EQ(EditField(m.c, 1, 6, 10, PString("abc"), last).view(), "xbc");  // overwritten
+}
+
+TEST(EditFieldTest, WorksFromTheFieldColumnNotColumnOne) {
+  TestMachine m;
+  m.Fill('.', 0x07);
+  Script(m, {Ch('h'), Ch('i'), Backspace, Ch('o'), Enter});
+  uint8_t last = 0;
+  EXPECT_EQ(EditField(m.c, 20, 3, 5, PString("abc"), last).view(), "ho");
+  EXPECT_EQ(m.Row(3, 19, 26), ".ho   ..");
+  EXPECT_EQ(CursorColumn(m.c), 22);
+}
+
+// ---------------------------------------------------------------- InputField
+
+struct FieldRun {
+  PString text;
+  uint8_t last = 0;
+  bool ended_waiting = false;  // the script ran out while the field waited
+};
+
+FieldRun RunField(TestMachine& m, std::string_view initial, uint8_t width = 10) {
+  FieldRun run;
+  run.text = PString(initial);
+  try {
+    InputField(m.c, 1, 25, width, "Find: ", run.text, run.last);
+  } catch (const ProgramEnd& end) {
+    run.ended_waiting = end.script_ended;
+  }
+  return run;
+}
+
+TEST(InputFieldTest, ColoursWhileEditingPerAdapter) {
+  struct Case {
+    const char* name;
+    platform::MachineConfig config;
+    uint8_t caller_attr, prompt_attr, field_attr, cursor_start, cursor_end;
+  };
+  const Case cases[] = {
+      {"colour", Machine(Adapter::kEgaVga, 3), 0x30, 0x3F, 0x1F, 6, 7},
+      {"colour, bright background bit dropped", Machine(Adapter::kColour, 3), 0xC4, 0x4F, 0x1F, 6,
+       7},
+      {"monochrome", Machine(Adapter::kMonochrome, 7), 0x07, 0x0F, 0x70, 12, 13},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TestMachine m(k.config);
+    m.Fill('.', 0x07);
+    m.pc.console.text_attr = k.caller_attr;
+    HideCursor(m.c);
+    m.backend.Type("x");  // then the script runs out mid-edit
+    const FieldRun run = RunField(m, "abc");
+    ASSERT_TRUE(run.ended_waiting);
+    EXPECT_EQ(m.Row(25, 1, 17), "Find: x         .");
+    const std::map<uint8_t, char> legend{{0x07, '.'}, {k.prompt_attr, 'P'}, {k.field_attr, 'F'}};
+    EXPECT_EQ(m.Attrs(25, 1, 17, legend), "PPPPPPFFFFFFFFFF.");
+    EXPECT_EQ(m.pc.cursor_start, k.cursor_start);
+    EXPECT_EQ(m.pc.cursor_end, k.cursor_end);
+    EXPECT_EQ(CursorColumn(m.c), 8);
+  }
+}
+
+TEST(InputFieldTest, PromptAndAnswerStayInTheCallersAttribute) {
+  struct Case {
+    const char* name;
+    std::string_view typed;  // ends with Enter or Esc
+    std::string_view row;    // columns 1..17 of row 25
+    std::string_view text;
+    uint8_t last;
+  };
+  const Case cases[] = {
+      {"Enter", "xy\r", "Find: xy        .", "xy", 13},
+      {"Esc", "xy\x1B", "Find: abc       .", "abc", 27},
+      {"Enter on the default", "\r", "Find: abc       .", "abc", 13},
+      {"full field", "0123456789\r", "Find: 0123456789.", "0123456789", 13},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TestMachine m;
+    m.Fill('.', 0x07);
+    m.pc.console.text_attr = 0x30;
+    m.backend.Type(k.typed);
+    const FieldRun run = RunField(m, "abc");
+    ASSERT_FALSE(run.ended_waiting);
+    EXPECT_EQ(run.text.view(), k.text);
+    EXPECT_EQ(run.last, k.last);
+    EXPECT_EQ(m.Row(25, 1, 17), k.row);
+    EXPECT_EQ(m.Attrs(25, 1, 17, {{0x07, '.'}, {0x30, 'c'}}), "cccccccccccccccc.");
+    EXPECT_EQ(m.pc.console.text_attr, 0x30);
+  }
+}
+
+TEST(InputFieldTest, UpAndDownEndTheFieldWithTheEditedText) {
+  for (const Press p : {Up, Down}) {
+    TestMachine m;
+    Script(m, {Ch('n'), Ch('e'), Ch('w'), p});
+    const FieldRun run = RunField(m, "old");
+    EXPECT_EQ(run.text.view(), "new");
+    EXPECT_EQ(run.last, p.code);
+    EXPECT_TRUE(m.c.ExtendedKey);
+  }
+}
+
+// ---------------------------------------------------------------- set-up
+
+TEST(KeyboardSetupTest, MonoVideoAndTheConsoleOutputsSnowCheck) {
+  struct Case {
+    const char* name;
+    platform::MachineConfig config;
+    bool mono, snow;
+  };
+  const Case cases[] = {
+      {"monochrome", Machine(Adapter::kMonochrome, 7), true, false},
+      {"colour without EGA/VGA", Machine(Adapter::kColour, 3), false, true},
+      {"EGA/VGA", Machine(Adapter::kEgaVga, 3), false, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TestMachine m(k.config);
+    EXPECT_EQ(m.c.MonoVideo, k.mono);
+    EXPECT_EQ(m.pc.console.snow_check, k.snow);
+    NormalCursor(m.c);
+    EXPECT_EQ(m.pc.cursor_start, k.mono ? 12 : 6);
+    EXPECT_EQ(m.pc.cursor_end, k.mono ? 13 : 7);
+  }
+}
+
+}  // namespace
+}  // namespace quire::console
