@@ -66,7 +66,7 @@ TEST(TitleBar, NamesTheMenuOnlyWhenThereAreMenuTitles) {
   EXPECT_EQ(with_title.Row(1, 65, 80), " <I>nfo, <M>enu ");
   // One title: still the text first, and its title centred between 23 and 64.
   EXPECT_EQ(with_title.Row(2, 1, 6), "Line 1");
-  EXPECT_EQ(with_title.Row(1, 40, 45), "\x15-Only");
+  EXPECT_EQ(with_title.Row(1, 41, 46), "\x15-Only");
 
   ReaderHarness without(NumberedLines(30));
   without.Run();

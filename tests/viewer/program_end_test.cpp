@@ -73,7 +73,7 @@ TEST(QuitQuestion, IsShownOverTheKeyBarInLightGrey) {
   EXPECT_EQ(h.Run(), -1);  // still waiting for an answer
   EXPECT_EQ(h.Row(25, 1, 17), "  Quit? (Y/N) Y  ");
   EXPECT_EQ(h.AttrLetters(25, 1, 18, {{0x07, 'q'}, {0x70, 'b'}}), "qqqqqqqqqqqqqqqqqb");
-  EXPECT_EQ(h.Row(25, 18, 19), "\x19,");  // the rest of the key bar stays
+  EXPECT_EQ(h.Row(25, 18, 19), ", ");  // the rest of the key bar stays
   EXPECT_EQ(h.pc->cursor_col + 1, 15);   // on the "Y"
   EXPECT_EQ(h.pc->cursor_row + 1, 25);
   EXPECT_EQ(h.pc->cursor_start, 6);

@@ -27,13 +27,13 @@ constexpr std::array<Triple, 19> kExpected = {{
     {0x5E, 0x5F, 0x40}, {0x8F, 0x8E, 0x70}, {0x6E, 0x6F, 0x40},
 }};
 
-// Line 1 is "a", then "b" in bold: column 1 shows TextAttr, column 2
-// HighlightAttr; the title bar shows BarAttr.
+// Line 1 is "a", then "b" in bold left on: column 1 shows TextAttr, column 2
+// and the rest of the row HighlightAttr; the title bar shows BarAttr.
 bind::ImageDescription Styled(uint8_t default_scheme = 0) {
   bind::ImageDescription d;
   d.title = "Schemes";
   d.default_scheme = default_scheme;
-  d.lines = {"a\x06" "b\x05", "plain"};
+  d.lines = {"a\x06" "b", "plain"};
   return d;
 }
 
