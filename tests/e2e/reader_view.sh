@@ -24,6 +24,7 @@ fail() {
 {
   echo "@title View test"
   echo "@output both"
+  echo "@compress off"  # plain bytes, so line 1 fills the row to column 80
   printf 'Line 1 %s|end\n' "$(printf 'x%.0s' $(seq 1 80))"
   for i in $(seq 2 60); do echo "Line $i of the view test"; done
 } >"$WORK/view.qsrc"
@@ -52,8 +53,8 @@ wait_row 1 '^View test'
 wait_row 2 '^Line 1 xxxx'
 wait_row 24 '^Line 23 of the view test'
 wait_row 25 'L:   23  38% ↑/↓, PgUp/Dn,Hm,End, <F>ind, <R>epeat, <P>rint, <T>o file, <Q>uit'
-row 1 | grep -q '<I>nfo $' || fail "title bar tail"
-[ "$(row 2 | cut -c1-80 | wc -m)" -ge 80 ] || fail "line 1 is cut at column 80"
+row 1 | grep -q '<I>nfo *$' || fail "title bar tail"
+[ "$(row 2)" = "Line 1 $(printf 'x%.0s' $(seq 1 73))" ] || fail "line 1 is not cut at column 80"
 
 # Page down: line 23 moves to the first pane row.
 keys PgDn
