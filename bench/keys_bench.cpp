@@ -194,13 +194,13 @@ struct Program {
   bool reader;  // the bound reader (else less)
 };
 
-struct KeySpec {
+struct KeyCase {
   const char* name;
   std::string key;
   int presses_before_reset;
 };
 
-void KeyToScreen(benchmark::State& state, Program program, KeySpec key) {
+void KeyToScreen(benchmark::State& state, Program program, KeyCase key) {
   const Fixture& f = GetFixture();
   if (!f.ok) {
     state.SkipWithError(f.error.c_str());
@@ -238,18 +238,18 @@ void KeyToScreen(benchmark::State& state, Program program, KeySpec key) {
   }
   state.counters["bytes_per_key"] =
       benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
-  child.Stop(program.reader ? "q" : "q");
+  child.Stop("q");  // both quit on q
 }
 
 const Program kReader{"reader", true};
 const Program kLess{"less", false};
 // Terminal key sequences of xterm in keypad-transmit mode.
-const KeySpec kPgDn{"PgDn", "\x1b[6~", 150};
-const KeySpec kDown{"Down", "\x1bOB", 1000};
+const KeyCase kPgDn{"PgDn", "\x1b[6~", 150};
+const KeyCase kDown{"Down", "\x1bOB", 1000};
 
 int Register() {
   for (const Program& p : {kReader, kLess}) {
-    for (const KeySpec& k : {kPgDn, kDown}) {
+    for (const KeyCase& k : {kPgDn, kDown}) {
       benchmark::RegisterBenchmark((std::string("KeyToScreen/") + p.name + "/" + k.name).c_str(),
                                    [p, k](benchmark::State& s) { KeyToScreen(s, p, k); })
           ->UseManualTime()
