@@ -5,7 +5,7 @@
 
 start_pane break "$DEMO"
 wait_for break "Pop-up window" || fail "break: the demo screen did not appear"
-t send-keys -t e2e:break C-c
+t send-keys -t =break: C-c
 wait_end break || fail "break: the demo did not end on Ctrl+C"
 expect_restored break 255
 expect_screen break "^C" "break: ^C on the normal screen"
@@ -46,11 +46,11 @@ stty -g >"$WORK/stop.after"
 tmux -L "$SOCKET" wait-for -S stop
 exec sleep 600
 STOP
-t new-window -t e2e -n stop bash "$WORK/stop.sh"
+t new-session -d -s stop -x 80 -y 25 bash "$WORK/stop.sh"
 wait_for stop "Pop-up window" || fail "stop: the demo screen did not appear"
-t send-keys -t e2e:stop x
+t send-keys -t =stop: x
 wait_for stop "Name: x " || fail "stop: typing before the stop"
-t send-keys -t e2e:stop C-z
+t send-keys -t =stop: C-z
 if timeout 10 tmux -L "$SOCKET" wait-for stopped; then
   [ "$(cat "$WORK/stop.stopped_rc")" = 148 ] && pass "stop: Ctrl+Z stops the demo" ||
     fail "stop: the shell saw exit code $(cat "$WORK/stop.stopped_rc")"
@@ -64,7 +64,7 @@ if timeout 10 tmux -L "$SOCKET" wait-for stopped; then
   wait_for stop "Pop-up window" && pass "stop: the screen comes back whole" ||
     fail "stop: the screen did not come back"
   expect_screen stop "Name: x " "stop: the field is as it was"
-  t send-keys -t e2e:stop Enter
+  t send-keys -t =stop: Enter
   wait_end stop || fail "stop: the demo did not end after the resume"
   [ "$(cat "$WORK/stop.rc")" = 0 ] && pass "stop: exit code 0 after the resume" ||
     fail "stop: exit code $(cat "$WORK/stop.rc") after the resume"

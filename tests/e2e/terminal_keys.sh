@@ -7,12 +7,12 @@ start_pane keys "$DEMO" keys
 wait_for keys "Pop-up window" || fail "the demo screen did not appear"
 
 check_key() {  # TMUX-KEY SHOWN
-  t send-keys -t e2e:keys "$1"
+  t send-keys -t =keys: "$1"
   if wait_for keys "$2"; then pass "$1 -> $2"; else
     fail "$1: wanted '$2', the pane shows '$(screen_of keys | grep -o 'Key: [a-z]* *[0-9]*')'"
   fi
   # A neutral key between cases, so that the next one shows as a change.
-  t send-keys -t e2e:keys '!'
+  t send-keys -t =keys: '!'
   wait_for keys "Key: chr  33" || fail "after $1: the separator key did not arrive"
 }
 
@@ -52,7 +52,7 @@ check_key Escape "Key: chr  27"
 check_key q "Key: chr 113"
 check_key é "Key: chr 130"
 
-t send-keys -t e2e:keys Enter
+t send-keys -t =keys: Enter
 wait_end keys || fail "the demo did not end on Enter"
 expect_restored keys 0
 finish

@@ -35,7 +35,8 @@ fail() {
 }
 pass() { echo "ok: $*"; }
 
-# start_pane NAME COMMAND...: a new 80x25 window running the wrapper: it
+# start_pane NAME COMMAND...: a new session NAME of 80x25 (or PANE_COLS x
+# PANE_ROWS) whose one pane runs the wrapper: it
 # prints a marker on the normal screen, keeps `stty -g`, runs the command
 # (its process id in NAME.pid) and keeps its exit code and `stty -g` again,
 # then signals NAME.
@@ -53,17 +54,13 @@ stty -g >"$WORK/$name.after"
 tmux -L "$SOCKET" wait-for -S "$name"
 exec sleep 600
 WRAP
-  if t has-session -t e2e 2>/dev/null; then
-    t new-window -t e2e -n "$name" bash "$WORK/$name.sh" "$@"
-  else
-    t new-session -d -s e2e -n "$name" -x 80 -y 25 bash "$WORK/$name.sh" "$@"
-  fi
+  t new-session -d -s "$name" -x "${PANE_COLS:-80}" -y "${PANE_ROWS:-25}" bash "$WORK/$name.sh" "$@"
 }
 
-screen_of() { t capture-pane -p -t "e2e:$1"; }
-colours_of() { t capture-pane -p -e -t "e2e:$1"; }
+screen_of() { t capture-pane -p -t "=$1:" 2>/dev/null; }
+colours_of() { t capture-pane -p -e -t "=$1:"; }
 signal_demo() { kill -"$2" "$(cat "$WORK/$1.pid")"; }  # NAME SIGNAL
-pane_flag() { t display-message -p -t "e2e:$1" "#{$2}"; }
+pane_flag() { t display-message -p -t "=$1:" "#{$2}"; }
 
 # wait_for NAME TEXT: until the pane shows TEXT (5 s at most).
 wait_for() {
