@@ -140,8 +140,10 @@ bool CanBeInFragment(uint8_t b) {
 
 bool NeedsLiteralLine(std::string_view plain) {
   if (!plain.empty() && static_cast<uint8_t>(plain[0]) == store::kLiteralLineMarker) return true;
-  for (const char ch : plain)
-    if (static_cast<uint8_t>(ch) >= store::kFirstFragmentCode) return true;
+  for (const char ch : plain) {
+    const uint8_t b = static_cast<uint8_t>(ch);
+    if (b >= store::kFirstFragmentCode && b <= store::kLastFragmentCode) return true;
+  }
   return false;
 }
 

@@ -24,8 +24,8 @@ inline constexpr int kMaxFragment = 5;
 bool CanBeInFragment(uint8_t b);
 
 // Whether a plain line must be stored as a literal line under compression:
-// it holds a byte from 127 up, or begins with byte 1 (which would be read as
-// the literal line marker).
+// it holds a byte from 127 to 254 (a fragment code otherwise; 255 is always a
+// character), or begins with byte 1 (which would be read as the marker).
 bool NeedsLiteralLine(std::string_view plain);
 
 // Picks up to 128 fragments that save most on the given plain lines (literal
