@@ -61,16 +61,21 @@ struct Fixture {
   std::string dir, book, text;
   bool ok = false;
   std::string error;
+  ~Fixture() {  // the files live for the run only
+    if (!book.empty()) unlink(book.c_str());
+    if (!text.empty()) unlink(text.c_str());
+    if (!dir.empty()) rmdir(dir.c_str());
+  }
 };
 
 // Writes the text file and the bound reader once per run.
 const Fixture& GetFixture() {
-  static Fixture f = [] {
-    Fixture f;
+  static Fixture f;
+  static const bool done = [] {
     char tmpl[] = "/tmp/quire-keys-XXXXXX";
     if (!mkdtemp(tmpl)) {
       f.error = "mkdtemp failed";
-      return f;
+      return true;
     }
     f.dir = tmpl;
     f.text = f.dir + "/text.txt";
@@ -88,12 +93,12 @@ const Fixture& GetFixture() {
     const std::vector<uint8_t> image = quire::bind::WriteImage(d, &error);
     if (image.empty()) {
       f.error = "image: " + error;
-      return f;
+      return true;
     }
     std::ifstream reader(BuildDir() + "/quire-reader", std::ios::binary);
     if (!reader) {
       f.error = "no quire-reader in " + BuildDir() + " (set QUIRE_BUILD_DIR)";
-      return f;
+      return true;
     }
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(reader)),
                                std::istreambuf_iterator<char>());
@@ -106,8 +111,9 @@ const Fixture& GetFixture() {
     out.close();
     chmod(f.book.c_str(), 0755);
     f.ok = true;
-    return f;
+    return true;
   }();
+  (void)done;
   return f;
 }
 
