@@ -1,0 +1,116 @@
+// Benchmarks of the search: a global search without a hit over the largest
+// manuscript, beside the decoding alone and a plain memory scan of the same
+// decoded, upper-cased bytes, which is the limit a scan could reach.
+#include <benchmark/benchmark.h>
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "largest_manuscript.h"
+#include "search/search.h"
+
+namespace {
+
+using namespace quire;
+constexpr std::string_view kAbsent = "ZQXJ";
+
+const std::vector<uint8_t>& Image() {
+  static const std::vector<uint8_t> image = bench::LargestImage();
+  return image;
+}
+
+// The decoded bytes of a whole scan.
+int64_t DecodedBytes(viewer::Reader& r) {
+  int64_t total = 0;
+  for (int n = 1; n <= r.view.TotalLines; ++n) {
+    store::DecodeLine(r.store, static_cast<uint16_t>(n), store::DecodeMode::kSearch);
+    total += r.store.line_buffer.size();
+  }
+  return total;
+}
+
+void BM_GlobalSearchNoHit(benchmark::State& state) {
+  bench::StartedReader<platform::HeadlessBackend> run(Image());
+  viewer::Reader& r = *run.reader;
+  if (r.view.TotalLines != store::kMaxLines) {
+    state.SkipWithError("the image does not hold 16,800 lines");
+    return;
+  }
+  const int64_t bytes = DecodedBytes(r);
+  for (auto _ : state) {
+    // The repeated form of the search: no questions, the whole range.
+    r.search.SearchText = PString(kAbsent);
+    r.search.SearchKey = PString(kAbsent);
+    r.search.range = {1, r.view.TotalLines};
+    r.search.LastFoundLine = 0;
+    r.search.RepeatSearch = true;
+    search::RunSearch(r);
+    benchmark::DoNotOptimize(r.search.LastFoundLine);
+  }
+  if (r.search.LastFoundLine != 0) state.SkipWithError("the search found something");
+  state.SetBytesProcessed(state.iterations() * bytes);
+  state.counters["lines"] = r.view.TotalLines;
+  state.counters["decoded_MB"] = static_cast<double>(bytes) / 1e6;
+}
+BENCHMARK(BM_GlobalSearchNoHit)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeAllLines(benchmark::State& state) {
+  bench::StartedReader<platform::HeadlessBackend> run(Image());
+  viewer::Reader& r = *run.reader;
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    bytes = DecodedBytes(r);
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.SetBytesProcessed(state.iterations() * bytes);
+}
+BENCHMARK(BM_DecodeAllLines)->Unit(benchmark::kMillisecond);
+
+// The limit: the same lines already decoded and upper-cased, one find per
+// line, nothing else.
+void BM_PlainMemoryScan(benchmark::State& state) {
+  bench::StartedReader<platform::HeadlessBackend> run(Image());
+  viewer::Reader& r = *run.reader;
+  std::vector<std::string> lines;
+  int64_t bytes = 0;
+  for (int n = 1; n <= r.view.TotalLines; ++n) {
+    store::DecodeLine(r.store, static_cast<uint16_t>(n), store::DecodeMode::kSearch);
+    lines.push_back(console::UpperText(r.store.line_buffer.view()).str());
+    bytes += static_cast<int64_t>(lines.back().size());
+  }
+  for (auto _ : state) {
+    size_t found = 0;
+    for (const std::string& line : lines) found += std::string_view(line).find(kAbsent) + 1;
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetBytesProcessed(state.iterations() * bytes);
+}
+BENCHMARK(BM_PlainMemoryScan)->Unit(benchmark::kMillisecond);
+
+// The same, with the search's own find on each line.
+void BM_FindTextOnDecodedLines(benchmark::State& state) {
+  bench::StartedReader<platform::HeadlessBackend> run(Image());
+  viewer::Reader& r = *run.reader;
+  std::vector<std::string> lines;
+  int64_t bytes = 0;
+  for (int n = 1; n <= r.view.TotalLines; ++n) {
+    store::DecodeLine(r.store, static_cast<uint16_t>(n), store::DecodeMode::kSearch);
+    lines.push_back(console::UpperText(r.store.line_buffer.view()).str());
+    bytes += static_cast<int64_t>(lines.back().size());
+  }
+  for (auto _ : state) {
+    unsigned found = 0;
+    for (const std::string& line : lines) found += console::FindText(kAbsent, line);
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetBytesProcessed(state.iterations() * bytes);
+}
+BENCHMARK(BM_FindTextOnDecodedLines)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
