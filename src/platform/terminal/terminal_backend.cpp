@@ -454,6 +454,11 @@ bool TerminalBackend::Start(std::string* error, int input_fd, int output_fd) {
     std::fclose(s.out_file);
     std::fclose(s.in_file);
     s.out_file = s.in_file = nullptr;
+    for (int& fd : s.wake) {
+      ::close(fd);
+      fd = -1;
+    }
+    g_view.wake_fd = -1;
     return fail(std::string("unknown terminal type \"") + (term ? term : "") + "\"");
   }
   set_term(s.screen);
