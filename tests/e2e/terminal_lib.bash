@@ -16,6 +16,7 @@ FAILURES=0
 
 cleanup() {
   tmux -L "$SOCKET" kill-server 2>/dev/null
+  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$SOCKET"
   rm -rf "$WORK"
 }
 trap cleanup EXIT
