@@ -153,8 +153,9 @@ void SendToFile(viewer::Reader& r) {
     if (console::KeyWaiting(r.console)) {
       const uint8_t code = console::ReadKeyEvent(r.console);
       if (code == 27 && !r.console.ExtendedKey) {
-        std::fclose(f);
-        std::remove(path.c_str());
+        // Both outcomes are recorded, neither is shown.
+        r.IOErrorFlag = std::fclose(f) != 0;
+        r.IOErrorFlag = std::remove(path.c_str()) != 0;
         viewer::DrawBars(r);
         viewer::RedrawPane(r);
         return;
