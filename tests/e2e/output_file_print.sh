@@ -33,9 +33,9 @@ fail() {
   echo "┌──┐"
   echo "│ab│"
   echo "└──┘"
-  for i in $(seq 6 30); do echo "Line $i of part one"; done
+  for i in $(seq 6 30); do echo "Line $i of section one"; done
   echo "@section"
-  for i in $(seq 31 40); do echo "Line $i of part two"; done
+  for i in $(seq 31 40); do echo "Line $i of section two"; done
 } >"$WORK/out.qsrc"
 "$BUILD/quire-bind" bind "$WORK/out.qsrc" --reader "$BUILD/quire-reader" -o "$WORK/book" \
   >/dev/null || fail "quire-bind bind failed"
@@ -72,7 +72,7 @@ printf '\r\n\r\n' >"$WORK/want.txt"
   printf '  A <bold> word and a hidden mark\r\n'
   printf '          tabbed line\r\n'
   printf '  \xda\xc4\xc4\xbf\r\n  \xb3ab\xb3\r\n  \xc0\xc4\xc4\xd9\r\n'
-  for i in $(seq 6 23); do printf '  Line %d of part one\r\n' "$i"; done
+  for i in $(seq 6 23); do printf '  Line %d of section one\r\n' "$i"; done
 } >>"$WORK/want.txt"
 keys t
 wait_row 25 '<W>hole manuscript, <S>ection only, or s<C>reen only ? (or Esc) S'
@@ -92,7 +92,7 @@ cmp "$WORK/want.txt" "$WORK/screen.txt" || fail "the file differs from the scree
   printf '  A \033(s5Bbold\033(s0B word and a hidden mark\r\n'
   printf '          tabbed line\r\n'
   printf '   -- \r\n  |ab|\r\n   -- \r\n'
-  for i in $(seq 6 30); do printf '  Line %d of part one\r\n' "$i"; done
+  for i in $(seq 6 30); do printf '  Line %d of section one\r\n' "$i"; done
   crlf 30
 } >"$WORK/want.prn"
 keys p
