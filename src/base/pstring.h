@@ -51,6 +51,8 @@ class PString {
     length_ = static_cast<uint8_t>(length_ + std::max(n, 0));
   }
   void Append(const PString& other) { Append(other.view()); }
+  // A literal would otherwise be ambiguous between the two above.
+  void Append(const char* text) { Append(std::string_view(text)); }
   // Appends n copies of b, as many as fit.
   void AppendRepeated(uint8_t b, int n) {
     while (n-- > 0 && length_ < kCapacity) bytes_[length_++] = b;
@@ -76,6 +78,7 @@ class PString {
 
   friend bool operator==(const PString& a, const PString& b) { return a.view() == b.view(); }
   friend bool operator==(const PString& a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(const PString& a, const char* b) { return a.view() == b; }
 
  private:
   uint8_t length_ = 0;
