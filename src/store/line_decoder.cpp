@@ -9,7 +9,7 @@ namespace quire::store {
 namespace {
 
 // What the decoder does with each stored byte.
-enum ByteAction : uint8_t { kCopy, kTabBlanks, kExpand, kDrop };
+enum ByteAction : uint8_t { kCopy, kTabBlanks, kExpand, kDrop, kEnd };
 
 // One table per combination of "fragment codes in force" and mode, so the
 // loop classifies a byte by a single lookup.
@@ -18,7 +18,9 @@ constexpr std::array<ByteAction, 256> MakeActions(bool fragments, DecodeMode mod
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<uint8_t>(b);
     ByteAction action = kCopy;
-    if (byte == kTab)
+    if (byte == kCarriageReturn)
+      action = kEnd;
+    else if (byte == kTab)
       action = kTabBlanks;
     else if (fragments && byte >= kFirstFragmentCode && byte <= kLastFragmentCode)
       action = kExpand;
@@ -39,13 +41,19 @@ constexpr int kTabWidth = 8;
 
 void DecodeLine(ManuscriptStore& s, uint16_t n, DecodeMode mode) {
   s.line_buffer.clear();
-  if (n > TotalLines(s)) return;
-  std::span<const uint8_t> line = LocateLine(s, n);
-  if (line.empty()) return;
+  if (n == 0 || n > TotalLines(s) || s.image.size() != kImageSize) return;
+  // The line is walked where it lies, up to its carriage return or the end
+  // of its slot, in the same pass that decodes it.
+  const int chunk = ChunkOfLine(s, n);
+  const size_t start = LineIndex(s, n);
+  if (start >= kSlotSize) return;
+  const uint8_t* slot = s.image.data() + kRecordSize + static_cast<size_t>(chunk - 1) * kSlotSize;
+  const uint8_t* p = slot + start;
+  const uint8_t* const slot_end = slot + kSlotSize;
 
   const bool compressed = CompressionFlag(s) != 0;
-  const bool literal = compressed && line[0] == kLiteralLineMarker;
-  if (literal) line = line.subspan(1);
+  const bool literal = compressed && *p == kLiteralLineMarker;
+  if (literal) ++p;
   const std::array<ByteAction, 256>& actions =
       kActions[(compressed && !literal ? 2 : 0) + (mode == DecodeMode::kOutput ? 1 : 0)];
   const uint8_t* fragments = s.image.data() + kRecordSize + kSlotCount * kSlotSize;
@@ -55,8 +63,11 @@ void DecodeLine(ManuscriptStore& s, uint16_t n, DecodeMode mode) {
   uint8_t* out = s.line_buffer.data();
   constexpr int kRoom = PString::kCapacity;
   int length = 0;
-  for (const uint8_t b : line) {
-    switch (actions[b]) {
+  for (; p < slot_end && length < kRoom; ++p) {
+    const uint8_t b = *p;
+    const ByteAction action = actions[b];
+    if (action == kEnd) break;
+    switch (action) {
       case kCopy:
         out[length++] = b;
         break;
@@ -74,9 +85,9 @@ void DecodeLine(ManuscriptStore& s, uint16_t n, DecodeMode mode) {
         break;
       }
       case kDrop:
+      case kEnd:
         break;
     }
-    if (length == kRoom) break;
   }
   s.line_buffer.SetLength(length);
 }
