@@ -6,6 +6,9 @@
 // is taken, so counts that went stale cannot win.
 #include "bind/compressor.h"
 
+#include <cstring>
+#include <queue>
+
 #include "store/manuscript.h"
 
 namespace quire::bind {
@@ -36,6 +39,13 @@ struct Text {
     for (int i = 0; i < length; ++i)
       if (!open[at + i]) return false;
     return true;
+  }
+  // The next position from `from` that holds b, or the text's size.
+  size_t Find(uint8_t b, size_t from) const {
+    if (from >= bytes.size()) return bytes.size();
+    const void* hit = std::memchr(bytes.data() + from, b, bytes.size() - from);
+    return hit ? static_cast<size_t>(static_cast<const uint8_t*>(hit) - bytes.data())
+               : bytes.size();
   }
   bool Matches(size_t at, const uint8_t* run, int length) const {
     if (!OpenRun(at, length)) return false;
@@ -68,20 +78,37 @@ struct Chooser {
 
   static long Saving(const Candidate& c) { return static_cast<long>(c.count) * (c.length - 1); }
 
-  int Best() const {
-    int best = -1;
-    for (int i = 0; i < static_cast<int>(candidates.size()); ++i) {
-      const Candidate& c = candidates[i];
-      if (c.chosen || c.count <= 0) continue;
-      if (best < 0) {
-        best = i;
+  // Candidates by saving, most first, the smaller key first among equals.
+  // Entries go stale as counts fall; a stale one is put back with its
+  // present saving when it comes to the top.
+  struct Entry {
+    long saving;
+    uint64_t key;
+    int index;
+    bool operator<(const Entry& o) const {
+      return saving != o.saving ? saving < o.saving : key > o.key;
+    }
+  };
+  std::priority_queue<Entry> queue;
+
+  void Push(int i) {
+    const Candidate& c = candidates[i];
+    if (!c.chosen && Saving(c) > 0) queue.push({Saving(c), c.key, i});
+  }
+
+  int Best() {
+    while (!queue.empty()) {
+      const Entry e = queue.top();
+      queue.pop();
+      const Candidate& c = candidates[e.index];
+      if (c.chosen) continue;
+      if (Saving(c) != e.saving) {
+        Push(e.index);
         continue;
       }
-      const Candidate& b = candidates[best];
-      const long sc = Saving(c), sb = Saving(b);
-      if (sc > sb || (sc == sb && c.key < b.key)) best = i;
+      return e.index;
     }
-    return best;
+    return -1;
   }
 
   static void Unpack(const Candidate& c, uint8_t* run) {
@@ -90,15 +117,15 @@ struct Chooser {
 
   // The occurrences the text still holds, leftmost first, without overlap.
   int RealCount(const Candidate& c) const {
-    uint8_t run[kMaxFragment];
+    uint8_t run[kMaxFragment] = {};
     Unpack(c, run);
     int count = 0;
-    for (size_t at = 0; at + c.length <= text.bytes.size();) {
-      if (text.bytes[at] == run[0] && text.Matches(at, run, c.length)) {
+    for (size_t at = text.Find(run[0], 0); at + c.length <= text.bytes.size();) {
+      if (text.Matches(at, run, c.length)) {
         ++count;
-        at += c.length;
+        at = text.Find(run[0], at + c.length);
       } else {
-        ++at;
+        at = text.Find(run[0], at + 1);
       }
     }
     return count;
@@ -107,12 +134,12 @@ struct Chooser {
   // Takes the occurrences of c out of the text and lowers the counts of the
   // other runs that shared a character with them.
   void Take(const Candidate& c) {
-    uint8_t run[kMaxFragment];
+    uint8_t run[kMaxFragment] = {};
     Unpack(c, run);
     const size_t size = text.bytes.size();
-    for (size_t at = 0; at + c.length <= size;) {
-      if (text.bytes[at] != run[0] || !text.Matches(at, run, c.length)) {
-        ++at;
+    for (size_t at = text.Find(run[0], 0); at + c.length <= size;) {
+      if (!text.Matches(at, run, c.length)) {
+        at = text.Find(run[0], at + 1);
         continue;
       }
       const size_t end = at + c.length;
@@ -126,7 +153,7 @@ struct Chooser {
         }
       }
       for (size_t i = at; i < end; ++i) text.open[i] = 0;
-      at = end;
+      at = text.Find(run[0], end);
     }
   }
 };
@@ -161,6 +188,7 @@ FragmentList ChooseFragments(const std::vector<std::string>& plain_lines) {
     text.open.push_back(0);
   }
   chooser.Count();
+  for (int i = 0; i < static_cast<int>(chooser.candidates.size()); ++i) chooser.Push(i);
 
   FragmentList fragments;
   int chosen = 0;
@@ -171,10 +199,11 @@ FragmentList ChooseFragments(const std::vector<std::string>& plain_lines) {
     const int real = chooser.RealCount(c);
     if (real != c.count) {
       c.count = real;  // stale: put it back in the race with its true count
+      chooser.Push(best);
       continue;
     }
     if (Chooser::Saving(c) <= 0) break;
-    uint8_t run[kMaxFragment];
+    uint8_t run[kMaxFragment] = {};
     Chooser::Unpack(c, run);
     fragments[chosen++] = std::string(reinterpret_cast<const char*>(run), c.length);
     chooser.Take(c);
