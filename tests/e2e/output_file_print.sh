@@ -2,25 +2,8 @@
 # A bound reader in tmux: T writes the current screen to a text file and P
 # prints the current section to a printer channel that is a file; both are
 # compared byte for byte with what they must hold.
-set -euo pipefail
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-
-BUILD=${QUIRE_BUILD_DIR:?set QUIRE_BUILD_DIR to the build directory}
-WORK=$(mktemp -d)
-SOCKET="quire-output-$$"
-cleanup() {
-  tmux -L "$SOCKET" kill-server 2>/dev/null || true
-  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$SOCKET"
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  echo "--- screen:" >&2
-  tmux -L "$SOCKET" capture-pane -p -t out >&2 || true
-  exit 1
-}
+PANE=out
+source "$(dirname "$0")/reader_lib.bash"
 
 # Two sections: lines 1..30 and 31..40, behind a margin of 2, with a bold
 # word, a hidden mark, a tab and a framed box.
@@ -38,23 +21,12 @@ fail() {
   echo "@section"
   for i in $(seq 31 40); do echo "Line $i of section two"; done
 } >"$WORK/out.qsrc"
-"$BUILD/quire-bind" bind "$WORK/out.qsrc" --reader "$BUILD/quire-reader" -o "$WORK/book" \
-  >/dev/null || fail "quire-bind bind failed"
+bind_book "$WORK/out.qsrc"
 
 : >"$WORK/printer.out"
 tmux -L "$SOCKET" -f /dev/null new-session -d -s out -x 80 -y 25 \
   "TERM=xterm-256color; export TERM; QUIRE_PRINTER=$WORK/printer.out $WORK/book; echo \"exit=\$?\"; sleep 60"
 
-screen() { tmux -L "$SOCKET" capture-pane -p -t out; }
-row() { screen | sed -n "${1}p"; }
-keys() { tmux -L "$SOCKET" send-keys -t out "$@"; }
-wait_row() {
-  for _ in $(seq 1 100); do
-    if row "$1" | grep -q -- "$2"; then return 0; fi
-    sleep 0.05
-  done
-  fail "row $1 never matched '$2' (is: '$(row "$1")')"
-}
 # Waits until file $1 has $2 bytes.
 wait_size() {
   for _ in $(seq 1 100); do

@@ -2,26 +2,11 @@
 # The reader's own image: a reader without one, a damaged or truncated
 # bound image, and a bad scheme parameter, each with its message and exit
 # code and never a crash.
-set -euo pipefail
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-
-BUILD=${QUIRE_BUILD_DIR:?set QUIRE_BUILD_DIR to the build directory}
-WORK=$(mktemp -d)
-SOCKET="quire-reader-image-$$"
-cleanup() {
-  tmux -L "$SOCKET" kill-server 2>/dev/null || true
-  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$SOCKET"
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+PANE=image
+source "$(dirname "$0")/reader_lib.bash"
 
 printf '@title Image test\nOne line\n' >"$WORK/one.qsrc"
-"$BUILD/quire-bind" bind "$WORK/one.qsrc" --reader "$BUILD/quire-reader" -o "$WORK/book" \
-  >/dev/null || fail "quire-bind bind failed"
+bind_book "$WORK/one.qsrc"
 
 # Expects: the program $1 ends with code $2 and says $3 on standard error.
 expect_refusal() {

@@ -2,25 +2,8 @@
 # A bound reader with sections in tmux: the section menu as the first
 # screen, a section picked by typing, the menu again with M, and the info
 # window opened and closed with the screen put back.
-set -euo pipefail
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-
-BUILD=${QUIRE_BUILD_DIR:?set QUIRE_BUILD_DIR to the build directory}
-WORK=$(mktemp -d)
-SOCKET="quire-reader-menu-$$"
-cleanup() {
-  tmux -L "$SOCKET" kill-server 2>/dev/null || true
-  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$SOCKET"
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  echo "--- screen:" >&2
-  tmux -L "$SOCKET" capture-pane -p -t menu >&2 || true
-  exit 1
-}
+PANE=menu
+source "$(dirname "$0")/reader_lib.bash"
 
 {
   echo "@title Menu test"
@@ -34,22 +17,11 @@ fail() {
   echo "@section Chapter Two"
   for i in $(seq 1 30); do echo "Chapter two line $i"; done
 } >"$WORK/menu.qsrc"
-"$BUILD/quire-bind" bind "$WORK/menu.qsrc" --reader "$BUILD/quire-reader" -o "$WORK/book" \
-  >/dev/null || fail "quire-bind bind failed"
+bind_book "$WORK/menu.qsrc"
 
 tmux -L "$SOCKET" -f /dev/null new-session -d -s menu -x 80 -y 25 \
   "TERM=xterm-256color; export TERM; $WORK/book; echo \"exit=\$?\"; sleep 60"
 
-screen() { tmux -L "$SOCKET" capture-pane -p -t menu; }
-row() { screen | sed -n "${1}p"; }
-keys() { tmux -L "$SOCKET" send-keys -t menu "$@"; }
-wait_row() {
-  for _ in $(seq 1 100); do
-    if row "$1" | grep -q -- "$2"; then return 0; fi
-    sleep 0.05
-  done
-  fail "row $1 never matched '$2' (is: '$(row "$1")')"
-}
 
 # Three titles of width 11 in one column from column 36, rows 12 to 14.
 wait_row 1 'The Menu Test'

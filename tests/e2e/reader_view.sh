@@ -1,25 +1,8 @@
 #!/usr/bin/env bash
 # A bound reader in tmux: the first screen, paging, scrolling sideways,
 # cycling a colour scheme, quitting, and the terminal put back afterwards.
-set -euo pipefail
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-
-BUILD=${QUIRE_BUILD_DIR:?set QUIRE_BUILD_DIR to the build directory}
-WORK=$(mktemp -d)
-SOCKET="quire-reader-view-$$"
-cleanup() {
-  tmux -L "$SOCKET" kill-server 2>/dev/null || true
-  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$SOCKET"
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  echo "--- screen:" >&2
-  tmux -L "$SOCKET" capture-pane -p -t view >&2 || true
-  exit 1
-}
+PANE=view
+source "$(dirname "$0")/reader_lib.bash"
 
 # A manuscript of 60 numbered lines, line 1 wider than the screen.
 {
@@ -29,25 +12,11 @@ fail() {
   printf 'Line 1 %s|end\n' "$(printf 'x%.0s' $(seq 1 80))"
   for i in $(seq 2 60); do echo "Line $i of the view test"; done
 } >"$WORK/view.qsrc"
-"$BUILD/quire-bind" bind "$WORK/view.qsrc" --reader "$BUILD/quire-reader" -o "$WORK/book" \
-  >/dev/null || fail "quire-bind bind failed"
+bind_book "$WORK/view.qsrc"
 
 tmux -L "$SOCKET" -f /dev/null new-session -d -s view -x 80 -y 25 \
   "TERM=xterm-256color; export TERM; printf 'shell before\n'; $WORK/book; echo \"exit=\$?\"; sleep 60"
 
-screen() { tmux -L "$SOCKET" capture-pane -p -t view; }
-screen_e() { tmux -L "$SOCKET" capture-pane -p -e -t view; }
-row() { screen | sed -n "${1}p"; }
-row_e() { screen_e | sed -n "${1}p"; }
-keys() { tmux -L "$SOCKET" send-keys -t view "$@"; }
-# Waits until row $1 matches the pattern $2.
-wait_row() {
-  for _ in $(seq 1 100); do
-    if row "$1" | grep -q -- "$2"; then return 0; fi
-    sleep 0.05
-  done
-  fail "row $1 never matched '$2' (is: '$(row "$1")')"
-}
 
 # The first screen: title bar, text from line 1, key bar.
 wait_row 1 '^View test'

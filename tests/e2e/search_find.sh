@@ -2,25 +2,8 @@
 # A bound reader in tmux: F finds a word far down the manuscript, puts its
 # line on row 12 with the word in the match colour, and R goes on to the
 # next hit; a search without a hit shows its message and the view stays.
-set -euo pipefail
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-
-BUILD=${QUIRE_BUILD_DIR:?set QUIRE_BUILD_DIR to the build directory}
-WORK=$(mktemp -d)
-SOCKET="quire-search-find-$$"
-cleanup() {
-  tmux -L "$SOCKET" kill-server 2>/dev/null || true
-  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$SOCKET"
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  echo "--- screen:" >&2
-  tmux -L "$SOCKET" capture-pane -p -t find >&2 || true
-  exit 1
-}
+PANE=find
+source "$(dirname "$0")/reader_lib.bash"
 
 # 300 lines; the word stands on lines 150 and 260, once in capitals.
 {
@@ -33,24 +16,11 @@ fail() {
     esac
   done
 } >"$WORK/find.qsrc"
-"$BUILD/quire-bind" bind "$WORK/find.qsrc" --reader "$BUILD/quire-reader" -o "$WORK/book" \
-  >/dev/null || fail "quire-bind bind failed"
+bind_book "$WORK/find.qsrc"
 
 tmux -L "$SOCKET" -f /dev/null new-session -d -s find -x 80 -y 25 \
   "TERM=xterm-256color; export TERM; $WORK/book; echo \"exit=\$?\"; sleep 60"
 
-screen() { tmux -L "$SOCKET" capture-pane -p -t find; }
-screen_e() { tmux -L "$SOCKET" capture-pane -p -e -t find; }
-row() { screen | sed -n "${1}p"; }
-row_e() { screen_e | sed -n "${1}p"; }
-keys() { tmux -L "$SOCKET" send-keys -t find "$@"; }
-wait_row() {
-  for _ in $(seq 1 100); do
-    if row "$1" | grep -q -- "$2"; then return 0; fi
-    sleep 0.05
-  done
-  fail "row $1 never matched '$2' (is: '$(row "$1")')"
-}
 # The coloured capture of row $1 holds "$2" on its own, with a colour change
 # right before and right after it.
 expect_marked() {
