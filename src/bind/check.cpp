@@ -2,6 +2,7 @@
 // layout, the section table, the title pairing, and each line's decoding.
 #include "bind/check.h"
 
+#include <cstring>
 #include <map>
 #include <string_view>
 
@@ -15,6 +16,9 @@ namespace off = store::offset;
 using std::to_string;
 
 constexpr int kListedPerKind = 10;
+// A line's bytes are walked one by one only up to this many; a longer line
+// cannot be well-formed and is named without decoding it.
+constexpr size_t kLongestWalk = 4096;
 
 struct Checker {
   std::span<const uint8_t> image;
@@ -100,10 +104,22 @@ struct Checker {
                                " lies outside its chunk " + to_string(chunk));
       return -1;
     }
+    const void* cr = std::memchr(slot.data() + p, store::kCarriageReturn, slot.size() - p);
+    if (cr == nullptr) {
+      LineFault("no-cr", "line " + to_string(n) + ": no carriage return follows inside chunk " +
+                             to_string(chunk));
+      return -1;
+    }
+    const size_t end = static_cast<size_t>(static_cast<const uint8_t*>(cr) - slot.data());
+    if (end - p > kLongestWalk) {
+      LineFault("long", "line " + to_string(n) + " holds " + to_string(end - p) +
+                            " stored bytes and decodes to more than 255 characters");
+      return static_cast<long>(end);
+    }
     const bool literal = compressed && slot[p] == store::kLiteralLineMarker;
     if (literal) ++p;
     long length = 0;
-    for (; p < slot.size() && slot[p] != store::kCarriageReturn; ++p) {
+    for (; p < end; ++p) {
       const uint8_t b = slot[p];
       if (b == store::kTab) {
         length += 8;
@@ -118,11 +134,6 @@ struct Checker {
       } else {
         ++length;
       }
-    }
-    if (p >= slot.size()) {
-      LineFault("no-cr", "line " + to_string(n) + ": no carriage return follows inside chunk " +
-                             to_string(chunk));
-      return -1;
     }
     if (length > 255)
       LineFault("long", "line " + to_string(n) + " decodes to " + to_string(length) +

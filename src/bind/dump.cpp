@@ -2,6 +2,7 @@
 // decoded lines with markup, sections placed before the lines they open.
 #include "bind/dump.h"
 
+#include <cstring>
 #include <string_view>
 
 #include "base/cp437.h"
@@ -114,7 +115,7 @@ struct Dumper {
       ++length;
     };
     const std::span<const uint8_t> table = raw::FragmentTable(image);
-    for (; p < slot.size() && slot[p] != store::kCarriageReturn; ++p) {
+    for (; p < slot.size() && slot[p] != store::kCarriageReturn && !cut; ++p) {
       const uint8_t b = slot[p];
       if (b == store::kTab) {
         if (length + 8 <= 255) {
@@ -134,7 +135,8 @@ struct Dumper {
         add(b);
       }
     }
-    if (p >= slot.size())
+    if (p >= slot.size() ||
+        std::memchr(slot.data() + p, store::kCarriageReturn, slot.size() - p) == nullptr)
       Warn("line " + std::to_string(n) + " has no carriage return inside its slot");
     if (cut) Warn("line " + std::to_string(n) + " decodes past 255 characters; cut at 255");
     return line;

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
+#include "bind/dump.h"
 #include "bind/image_writer.h"
 #include "bind_test_util.h"
 #include "store/manuscript.h"
@@ -148,6 +150,35 @@ TEST(CheckTest, LongLinesAreNamedAndManyAreCounted) {
 TEST(CheckTest, WrongSizeIsNamed) {
   EXPECT_EQ(Joined(CheckImage(std::vector<uint8_t>(100))),
             "the image is 100 bytes; an image is " + std::to_string(store::kImageSize) + "\n");
+}
+
+}  // namespace
+}  // namespace quire::bind
+
+namespace quire::bind {
+namespace {
+
+// Random damage to the record and the fragment table: the check names
+// something, and neither it nor the dump reads outside the image (the
+// sanitizer build sees every read) or hangs.
+TEST(CheckTest, RandomDamageIsNamedAndStaysInsideTheImage) {
+  const std::vector<uint8_t> clean = SmallImage();
+  std::mt19937 rng(11);
+  for (int round = 0; round < 24; ++round) {
+    std::vector<uint8_t> image = clean;
+    for (int k = 0; k < 20; ++k) {
+      const size_t at = round % 2 ? rng() % store::kRecordSize
+                                  : store::kImageSize - store::kFragmentTableSize + rng() % 768;
+      image[at] = static_cast<uint8_t>(rng());
+    }
+    if (round % 2) Put16(image, off::kTotalLines, static_cast<int>(rng() % 20000));
+    const std::vector<std::string> problems = CheckImage(image);
+    std::vector<std::string> warnings;
+    DumpImage(image, &warnings);
+    if (image != clean && round % 2) {
+      EXPECT_FALSE(problems.empty()) << "round " << round;
+    }
+  }
 }
 
 }  // namespace
