@@ -71,17 +71,28 @@ void DecodeLine(ManuscriptStore& s, uint16_t n, DecodeMode mode) {
       case kCopy:
         out[length++] = b;
         break;
-      case kTabBlanks: {
-        const int blanks = std::min(kTabWidth, kRoom - length);
-        std::memset(out + length, ' ', static_cast<size_t>(blanks));
-        length += blanks;
+      case kTabBlanks:
+        if (kRoom - length >= kTabWidth) {
+          std::memset(out + length, ' ', kTabWidth);
+          length += kTabWidth;
+        } else {
+          std::memset(out + length, ' ', static_cast<size_t>(kRoom - length));
+          length = kRoom;
+        }
         break;
-      }
       case kExpand: {
+        // All five character bytes are copied when they fit (a fixed-size
+        // copy is the fast one); only the length byte's share is kept.
         const uint8_t* entry = fragments + 6 * static_cast<size_t>(b - kFirstFragmentCode);
-        const int characters = std::min<int>({entry[0], 5, kRoom - length});
-        std::memcpy(out + length, entry + 1, static_cast<size_t>(characters));
-        length += characters;
+        const int characters = std::min<int>(entry[0], 5);
+        if (kRoom - length >= 5) {
+          std::memcpy(out + length, entry + 1, 5);
+          length += characters;
+        } else {
+          const int fit = std::min(characters, kRoom - length);
+          std::memcpy(out + length, entry + 1, static_cast<size_t>(fit));
+          length += fit;
+        }
         break;
       }
       case kDrop:
