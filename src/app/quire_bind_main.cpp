@@ -127,7 +127,7 @@ int Dump(const Arguments& a) {
   std::vector<std::string> warnings;
   const std::string source = DumpImage(found.image, &warnings);
   std::fwrite(source.data(), 1, source.size(), stdout);
-  std::fflush(stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return Fail("cannot write the dump");
   for (const std::string& w : warnings)
     std::fprintf(stderr, "%s: not exact: %s\n", path.c_str(), w.c_str());
   return warnings.empty() ? 0 : 1;

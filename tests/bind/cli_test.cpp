@@ -154,6 +154,33 @@ TEST_F(CliTest, BindWritesAnExecutableReaderAndRebindingReplacesTheImage) {
   EXPECT_EQ(Entries(), (std::vector<std::string>{"book", "one.qsrc", "reader", "two.img", "two.qsrc"}));
 }
 
+TEST_F(CliTest, DefaultReaderIsBesideTheBinderAndABoundReaderCanBeTheImage) {
+  fs::create_directory(dir_ / "bin");
+  fs::copy_file(QUIRE_BIND_PATH, dir_ / "bin" / "quire-bind");
+  Write("bin/quire", "#!/bin/sh\necho guide reader\n");
+  Write("one.qsrc", "one\n");
+  const std::string own = "cd '" + dir_.string() + "' && bin/quire-bind ";
+  ASSERT_EQ(std::system((own + "bind one.qsrc -o book >/dev/null 2>&1").c_str()), 0);
+  EXPECT_TRUE(Read("book").starts_with("#!/bin/sh\necho guide reader\n"));
+  // quire-reader, when there, comes before quire.
+  Write("bin/quire-reader", "#!/bin/sh\necho plain reader\n");
+  ASSERT_EQ(std::system((own + "bind book -o book2 >/dev/null 2>&1").c_str()), 0);
+  const std::string book2 = Read("book2");
+  EXPECT_TRUE(book2.starts_with("#!/bin/sh\necho plain reader\n"));
+  // book's image went into book2 unchanged.
+  const std::string book = Read("book");
+  EXPECT_EQ(book.substr(book.size() - quire::store::kImageSize - quire::store::kTrailerSize,
+                        quire::store::kImageSize),
+            book2.substr(book2.size() - quire::store::kImageSize - quire::store::kTrailerSize,
+                         quire::store::kImageSize));
+  fs::remove(dir_ / "bin" / "quire");
+  fs::remove(dir_ / "bin" / "quire-reader");
+  const int raw = std::system((own + "bind one.qsrc -o book3 >/dev/null 2>.err").c_str());
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  EXPECT_NE(Read(".err").find("--reader"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir_ / "book3"));
+}
+
 TEST_F(CliTest, DamagedImagesAreClearErrors) {
   Write("reader", "#!/bin/sh\n");
   Write("one.qsrc", "one\n");
