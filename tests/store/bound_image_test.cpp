@@ -69,7 +69,8 @@ TEST(BoundImage, ADamagedTrailerOrImageIsReportedAsDamaged) {
     void (*damage)(std::vector<uint8_t>&, size_t);
   } cases[] = {
       {"version", [](std::vector<uint8_t>& f, size_t t) { f[t + 28] = 2; }},
-      {"length", [](std::vector<uint8_t>& f, size_t t) { Put64(f, t + 16, store::kImageSize - 1); }},
+      {"length",
+       [](std::vector<uint8_t>& f, size_t t) { Put64(f, t + 16, store::kImageSize - 1); }},
       {"offset past the trailer", [](std::vector<uint8_t>& f, size_t t) { Put64(f, t + 8, 1001); }},
       {"offset that overflows",
        [](std::vector<uint8_t>& f, size_t t) { Put64(f, t + 8, ~uint64_t{0} - 100); }},

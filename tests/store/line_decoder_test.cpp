@@ -1,4 +1,4 @@
-// Tests of the line decoder: fragments, literal lines, tabs, style codes, hidden marks, the 255 limit.
+// Tests of the line decoder: fragments, literal lines, tabs, styles, hidden marks, the 255 limit.
 #include "store/manuscript.h"
 
 #include <gtest/gtest.h>

@@ -189,7 +189,8 @@ TEST(TrimTrailingBlanks, DropsOnlyTheBlanksAtTheEnd) {
   for (const auto& c : cases) {
     OpenImage im(Lines({"x"}));
     im.Put8(off::kManuscriptTitle, static_cast<uint8_t>(std::strlen(c.stored)));
-    std::memcpy(im.store.record.data() + off::kManuscriptTitle + 1, c.stored, std::strlen(c.stored));
+    std::memcpy(im.store.record.data() + off::kManuscriptTitle + 1, c.stored,
+                std::strlen(c.stored));
     store::TrimTrailingBlanks(im.store, off::kManuscriptTitle);
     EXPECT_EQ(store::ManuscriptTitle(im.store), c.trimmed) << '"' << c.stored << '"';
   }
