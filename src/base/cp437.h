@@ -12,10 +12,11 @@ namespace quire {
 // and byte 255 show as a blank and a no-break space.
 char32_t Cp437ToUnicode(uint8_t b);
 
-// The code page 437 byte for a Unicode character, if there is one. The
-// printable ASCII range maps to itself; the control glyphs are not mapped
-// back (a U+00A7 section sign is byte 21 on screen but is not text), except
-// that each Unicode character has at most one byte.
+// The code page 437 byte for a Unicode character, if there is one: printable
+// ASCII maps to itself, every other glyph of the table (the control glyphs of
+// bytes 1..31 and 127 included) to its byte, each character to one byte.
+// Which of those bytes text may hold is the caller's concern: the binder
+// refuses the ones the stored format uses as codes.
 std::optional<uint8_t> UnicodeToCp437(char32_t c);
 
 // A plain ASCII look-alike for byte b, for terminals without UTF-8.
