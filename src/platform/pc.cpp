@@ -136,6 +136,20 @@ void AwaitRetrace(Pc& pc) {
   }
 }
 
+// Scrolls the console window up by n rows through the video BIOS, the new
+// rows blank in the current attribute; n = 0 clears the whole window.
+void ScrollWindowUp(Pc& pc, uint8_t n) {
+  const ConsoleState& con = pc.console;
+  Regs r;
+  r.ax = static_cast<uint16_t>(0x0600 | n);
+  r.set_bh(con.text_attr);
+  r.set_ch(static_cast<uint8_t>(con.win_y1 - 1));
+  r.set_cl(static_cast<uint8_t>(con.win_x1 - 1));
+  r.set_dh(static_cast<uint8_t>(con.win_y2 - 1));
+  r.set_dl(static_cast<uint8_t>(con.win_x2 - 1));
+  Int10(pc, r);
+}
+
 // Moves the console cursor to the next row, scrolling the window up by one
 // row when it is already on the window's bottom row (or below it).
 void ConsoleLineFeed(Pc& pc) {
@@ -143,14 +157,7 @@ void ConsoleLineFeed(Pc& pc) {
   int row = pc.cursor_row + 1;
   if (row > con.win_y2 - 1) {
     row = con.win_y2 - 1;
-    Regs r;
-    r.ax = 0x0601;
-    r.set_bh(con.text_attr);
-    r.set_ch(static_cast<uint8_t>(con.win_y1 - 1));
-    r.set_cl(static_cast<uint8_t>(con.win_x1 - 1));
-    r.set_dh(static_cast<uint8_t>(con.win_y2 - 1));
-    r.set_dl(static_cast<uint8_t>(con.win_x2 - 1));
-    Int10(pc, r);
+    ScrollWindowUp(pc, 1);
   }
   pc.cursor_row = static_cast<uint8_t>(row);
 }
@@ -432,14 +439,7 @@ void ConsoleWrite(Pc& pc, std::string_view text) {
 
 void ConsoleClrScr(Pc& pc) {
   ConsoleState& con = pc.console;
-  Regs r;
-  r.ax = 0x0600;
-  r.set_bh(con.text_attr);
-  r.set_ch(static_cast<uint8_t>(con.win_y1 - 1));
-  r.set_cl(static_cast<uint8_t>(con.win_x1 - 1));
-  r.set_dh(static_cast<uint8_t>(con.win_y2 - 1));
-  r.set_dl(static_cast<uint8_t>(con.win_x2 - 1));
-  Int10(pc, r);
+  ScrollWindowUp(pc, 0);
   pc.cursor_col = static_cast<uint8_t>(con.win_x1 - 1);
   pc.cursor_row = static_cast<uint8_t>(con.win_y1 - 1);
   con.transcript.clear();
