@@ -66,6 +66,11 @@ void DecodeLine(ManuscriptStore& s, uint16_t n, DecodeMode mode) {
   for (; p < slot_end && length < kRoom; ++p) {
     const uint8_t b = *p;
     const ByteAction action = actions[b];
+    // Plain characters are most of any line: they skip the switch.
+    if (action == kCopy) {
+      out[length++] = b;
+      continue;
+    }
     if (action == kEnd) break;
     switch (action) {
       case kCopy:
