@@ -18,53 +18,18 @@
 #include "store/manuscript.h"
 
 namespace quire::search {
-namespace {
-
-enum class Element { kStyle, kTab, kFragment, kHidden, kPlain };
-
-struct StoredLine {
-  std::span<const uint8_t> bytes;
-  bool fragments = false;  // fragment codes apply on this line
-
-  Element Classify(uint8_t b) const {
-    if (b == store::kTab) return Element::kTab;
-    if (store::IsStyleCode(b)) return Element::kStyle;
-    if (b == store::kHiddenMark) return Element::kHidden;
-    if (fragments && b >= store::kFirstFragmentCode && b <= store::kLastFragmentCode)
-      return Element::kFragment;
-    return Element::kPlain;
-  }
-};
-
-}  // namespace
-
 std::vector<uint8_t> MatchColumns(viewer::Reader& r, uint16_t n, int pos, int length) {
   std::vector<uint8_t> columns;
   if (pos < 1 || length < 1 || n < 1 || n > r.view.TotalLines) return columns;
   const int first = pos;
   const int last = pos + length - 1;
 
-  StoredLine line;
-  line.bytes = store::LocateLine(r.store, n);
-  line.fragments = store::CompressionFlag(r.store) != 0;
-  if (line.fragments && !line.bytes.empty() && line.bytes[0] == store::kLiteralLineMarker) {
-    line.fragments = false;
-    line.bytes = line.bytes.subspan(1);
-  }
+  const store::StoredLine line = store::LocateStoredLine(r.store, n);
 
   // Width on screen and count of decoded characters of one element.
-  auto width_of = [&](uint8_t b, Element e) -> int {
-    switch (e) {
-      case Element::kTab: return 8;
-      case Element::kFragment: return static_cast<int>(store::Fragment(r.store, b).size());
-      case Element::kPlain: return 1;
-      case Element::kStyle:
-      case Element::kHidden: return 0;
-    }
-    return 0;
-  };
-  auto decoded_of = [&](uint8_t b, Element e) -> int {
-    if (e == Element::kHidden) return 1;
+  auto width_of = [&](uint8_t b, store::ByteClass e) { return store::ScreenWidth(r.store, b, e); };
+  auto decoded_of = [&](uint8_t b, store::ByteClass e) -> int {
+    if (e == store::ByteClass::kHidden) return 1;
     return width_of(b, e);
   };
   auto mark = [&](int index, int col) {
@@ -84,7 +49,7 @@ std::vector<uint8_t> MatchColumns(viewer::Reader& r, uint16_t n, int pos, int le
     int w = margin;
     while (i < size && w <= h) {
       const uint8_t b = line.bytes[i++];
-      const Element e = line.Classify(b);
+      const store::ByteClass e = line.Classify(b);
       w += width_of(b, e);
       d += decoded_of(b, e);
     }
@@ -96,21 +61,21 @@ std::vector<uint8_t> MatchColumns(viewer::Reader& r, uint16_t n, int pos, int le
 
   for (; i < size && d < last; ++i) {
     const uint8_t b = line.bytes[i];
-    const Element e = line.Classify(b);
+    const store::ByteClass e = line.Classify(b);
     switch (e) {
-      case Element::kStyle:
+      case store::ByteClass::kStyle:
         break;
-      case Element::kHidden:
+      case store::ByteClass::kHidden:
         d += 1;  // searched like a character, never drawn
         break;
-      case Element::kTab:
+      case store::ByteClass::kTab:
         if (c <= 72) {
           for (int k = 0; k < 8; ++k) mark(d + 1 + k, c + k);
           c += 8;
         }
         d += 8;
         break;
-      case Element::kFragment: {
+      case store::ByteClass::kFragment: {
         const int len = width_of(b, e);
         if (c + len - 1 <= 80) {
           for (int k = 0; k < len; ++k) mark(d + 1 + k, c + k);
@@ -119,7 +84,7 @@ std::vector<uint8_t> MatchColumns(viewer::Reader& r, uint16_t n, int pos, int le
         d += len;
         break;
       }
-      case Element::kPlain:
+      case store::ByteClass::kPlain:
         if (c <= 80) {
           mark(d + 1, c);
           ++c;

@@ -124,6 +124,28 @@ std::span<const uint8_t> LocateLine(ManuscriptStore& s, uint16_t n) {
   return std::span<const uint8_t>(begin, static_cast<size_t>(end - begin));
 }
 
+StoredLine LocateStoredLine(ManuscriptStore& s, uint16_t n) {
+  StoredLine line;
+  line.bytes = LocateLine(s, n);
+  line.fragments = CompressionFlag(s) != 0;
+  if (line.fragments && !line.bytes.empty() && line.bytes[0] == kLiteralLineMarker) {
+    line.fragments = false;
+    line.bytes = line.bytes.subspan(1);
+  }
+  return line;
+}
+
+int ScreenWidth(const ManuscriptStore& s, uint8_t b, ByteClass c) {
+  switch (c) {
+    case ByteClass::kTab: return 8;
+    case ByteClass::kFragment: return static_cast<int>(Fragment(s, b).size());
+    case ByteClass::kStyle:
+    case ByteClass::kHidden: return 0;
+    case ByteClass::kPlain: return 1;
+  }
+  return 1;
+}
+
 uint16_t SectionFirstLine(const ManuscriptStore& s, uint16_t current_line) {
   const int count = SectionCount(s);
   if (count == 0) return 1;

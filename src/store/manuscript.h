@@ -129,6 +129,31 @@ int ChunkOfLine(ManuscriptStore& s, uint16_t n);
 // past the slot's end.
 std::span<const uint8_t> LocateLine(ManuscriptStore& s, uint16_t n);
 
+// How one stored byte of a line is taken: the classes of the line format.
+enum class ByteClass : uint8_t { kPlain, kTab, kFragment, kStyle, kHidden };
+
+// A line's stored bytes after its literal marker, and whether fragment codes
+// apply to it (CompressionFlag set and the line not literal).
+struct StoredLine {
+  std::span<const uint8_t> bytes;
+  bool fragments = false;
+
+  ByteClass Classify(uint8_t b) const {
+    if (b == kTab) return ByteClass::kTab;
+    if (IsStyleCode(b)) return ByteClass::kStyle;
+    if (b == kHiddenMark) return ByteClass::kHidden;
+    if (fragments && b >= kFirstFragmentCode && b <= kLastFragmentCode) return ByteClass::kFragment;
+    return ByteClass::kPlain;
+  }
+};
+
+// Line n as LocateLine finds it, with its literal marker taken off.
+StoredLine LocateStoredLine(ManuscriptStore& s, uint16_t n);
+
+// Columns a stored byte of class c takes on the screen: a tab 8, a fragment
+// its length, a style code and a hidden mark none, anything else one.
+int ScreenWidth(const ManuscriptStore& s, uint8_t b, ByteClass c);
+
 // The section that holds current_line (the view's CurrentLine).
 uint16_t SectionFirstLine(const ManuscriptStore& s, uint16_t current_line);
 uint16_t SectionLastLine(const ManuscriptStore& s, uint16_t current_line);

@@ -36,21 +36,6 @@ void AppendNumber(PString& out, unsigned value, int width) {
   while (n > 0) out.push_back(static_cast<uint8_t>(digits[--n]));
 }
 
-// How one stored byte of a line is taken by the pane.
-enum class Element { kStyle, kTab, kFragment, kHidden, kPlain };
-
-struct LineWalk {
-  bool compressed = false;  // fragment codes apply (CompressionFlag set, line not literal)
-  Element Classify(uint8_t b) const {
-    if (b == store::kTab) return Element::kTab;
-    if (store::IsStyleCode(b)) return Element::kStyle;
-    if (b == store::kHiddenMark) return Element::kHidden;
-    if (compressed && b >= store::kFirstFragmentCode && b <= store::kLastFragmentCode)
-      return Element::kFragment;
-    return Element::kPlain;
-  }
-};
-
 }  // namespace
 
 void DrawLine(Reader& r, uint16_t n, uint8_t row) {
@@ -61,24 +46,9 @@ void DrawLine(Reader& r, uint16_t n, uint8_t row) {
     return;
   }
 
-  std::span<const uint8_t> bytes = store::LocateLine(r.store, n);
-  const bool flag = store::CompressionFlag(r.store) != 0;
-  LineWalk walk;
-  walk.compressed = flag;
-  if (flag && !bytes.empty() && bytes[0] == store::kLiteralLineMarker) {
-    walk.compressed = false;
-    bytes = bytes.subspan(1);
-  }
-  auto width_of = [&](uint8_t b) -> int {
-    switch (walk.Classify(b)) {
-      case Element::kTab: return 8;
-      case Element::kFragment: return static_cast<int>(store::Fragment(r.store, b).size());
-      case Element::kStyle:
-      case Element::kHidden: return 0;
-      case Element::kPlain: return 1;
-    }
-    return 1;
-  };
+  const store::StoredLine line = store::LocateStoredLine(r.store, n);
+  const std::span<const uint8_t> bytes = line.bytes;
+  auto width_of = [&](uint8_t b) { return store::ScreenWidth(r.store, b, line.Classify(b)); };
 
   const int margin = r.MarginString.size();
   const int h = r.view.HorizontalOffset;
@@ -103,17 +73,17 @@ void DrawLine(Reader& r, uint16_t n, uint8_t row) {
   // Draw phase, from where the skip phase stopped.
   for (; i < bytes.size(); ++i) {
     const uint8_t b = bytes[i];
-    switch (walk.Classify(b)) {
-      case Element::kStyle:
+    switch (line.Classify(b)) {
+      case store::ByteClass::kStyle:
         draw_attr = store::IsStyleOn(b) ? p.HighlightAttr : p.TextAttr;
         break;
-      case Element::kTab:
+      case store::ByteClass::kTab:
         if (c <= 72) {
           PutBlanks(r, c, row, draw_attr, 8);
           c += 8;
         }
         break;
-      case Element::kFragment: {
+      case store::ByteClass::kFragment: {
         const std::string_view f = store::Fragment(r.store, b);
         const int len = static_cast<int>(f.size());
         if (c + len - 1 <= 80) {
@@ -122,12 +92,12 @@ void DrawLine(Reader& r, uint16_t n, uint8_t row) {
         }
         break;
       }
-      case Element::kHidden:
+      case store::ByteClass::kHidden:
         break;
-      case Element::kPlain: {
+      case store::ByteClass::kPlain: {
         // A run of plain characters goes out in one write, cut at column 80.
         size_t j = i + 1;
-        while (j < bytes.size() && walk.Classify(bytes[j]) == Element::kPlain) ++j;
+        while (j < bytes.size() && line.Classify(bytes[j]) == store::ByteClass::kPlain) ++j;
         const int fit = std::min<int>(static_cast<int>(j - i), 81 - c);
         if (fit > 0) {
           console::PutText(r.console, static_cast<uint8_t>(c), row, draw_attr,
