@@ -117,13 +117,27 @@ int Build(const Arguments& a) {
   return 0;
 }
 
-int Dump(const Arguments& a) {
-  std::vector<uint8_t> file;
+// Reads an image file or a bound reader and finds the image in it; false
+// (with the message written) when it cannot.
+bool ReadImageOf(const std::string& path, std::vector<uint8_t>* file, ImageInFile* found) {
   std::string error;
+  if (!ReadFileBytes(path, file, &error)) {
+    Fail(error);
+    return false;
+  }
+  *found = FindImageInFile(*file);
+  if (!found->found) {
+    Fail(path + ": " + found->error);
+    return false;
+  }
+  return true;
+}
+
+int Dump(const Arguments& a) {
   const std::string& path = a.files[0];
-  if (!ReadFileBytes(path, &file, &error)) return Fail(error);
-  const ImageInFile found = FindImageInFile(file);
-  if (!found.found) return Fail(path + ": " + found.error);
+  std::vector<uint8_t> file;
+  ImageInFile found;
+  if (!ReadImageOf(path, &file, &found)) return 1;
   std::vector<std::string> warnings;
   const std::string source = DumpImage(found.image, &warnings);
   std::fwrite(source.data(), 1, source.size(), stdout);
@@ -134,12 +148,10 @@ int Dump(const Arguments& a) {
 }
 
 int Check(const Arguments& a) {
-  std::vector<uint8_t> file;
-  std::string error;
   const std::string& path = a.files[0];
-  if (!ReadFileBytes(path, &file, &error)) return Fail(error);
-  const ImageInFile found = FindImageInFile(file);
-  if (!found.found) return Fail(path + ": " + found.error);
+  std::vector<uint8_t> file;
+  ImageInFile found;
+  if (!ReadImageOf(path, &file, &found)) return 1;
   const std::vector<std::string> problems = CheckImage(found.image);
   for (const std::string& p : problems) std::printf("%s: %s\n", path.c_str(), p.c_str());
   if (problems.empty()) std::printf("%s: well-formed\n", path.c_str());
