@@ -5,6 +5,7 @@
 #include "output/send_to_file.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -100,7 +101,11 @@ void SendToFile(viewer::Reader& r) {
   }
   const std::string path = HostFileName(name);
 
-  if (std::FILE* existing = std::fopen(path.c_str(), "rb")) {
+  // A folder opens for reading on the host but is not a file that could be
+  // overwritten: it counts as not existing, and the create below refuses it.
+  std::error_code folder_error;
+  const bool folder = std::filesystem::is_directory(path, folder_error);
+  if (std::FILE* existing = folder ? nullptr : std::fopen(path.c_str(), "rb")) {
     std::fclose(existing);
     if (!ConfirmOverwrite(r)) return;
   }

@@ -190,6 +190,21 @@ TEST(SendToFile, CannotCreateShowsTheNameAsTypedUntilEsc) {
   EXPECT_EQ(again.Row(25, 1, 4), " L: ");
 }
 
+// A folder is no file: the name of one is not asked about as an existing
+// file but refused when the file is created.
+TEST(SendToFile, FolderNameIsNotAnExistingFile) {
+  TempFolder dir;
+  const std::string path = dir.File("sub");
+  std::filesystem::create_directory(path);
+  RecordingRun run(bind::ImageDescription(NumberedLines(3)));
+  TypeSend(run.backend, path);
+  EXPECT_EQ(run.Run(), -1);
+  EXPECT_FALSE(Seen(run.backend.waited, " File already exists"));
+  const std::string message = "  Cannot create " + path + ".  Press Esc.  ";
+  EXPECT_EQ(run.Row(25, 1, static_cast<int>(message.size())), message);
+  EXPECT_TRUE(std::filesystem::is_directory(path));
+}
+
 TEST(SendToFile, WriteErrorOnAFullDevice) {
   struct Case {
     const char* name;
