@@ -50,7 +50,14 @@ uint8_t ReadKeyEvent(Console& c) {
   return platform::ConsoleReadKey(*c.pc);
 }
 
-bool KeyWaiting(Console& c) { return platform::BiosKeyWaiting(*c.pc); }
+// A pending Ctrl+Break counts as a waiting key, so that a long operation
+// that polls between lines reads it and the console library ends the
+// program at once instead of after the operation.
+bool KeyWaiting(Console& c) {
+  const platform::ConsoleState& con = c.pc->console;
+  if (con.break_handling && con.break_pending) return true;
+  return platform::BiosKeyWaiting(*c.pc);
+}
 
 PString UpperText(std::string_view s) {
   PString out(s);

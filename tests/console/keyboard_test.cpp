@@ -61,6 +61,19 @@ TEST(KeyWaitingTest, TellsWithoutTakingTheKey) {
   EXPECT_FALSE(KeyWaiting(m.c));
 }
 
+TEST(KeyWaitingTest, APendingCtrlBreakIsWaitingSoThatAPollEndsTheProgram) {
+  TestMachine m;
+  EXPECT_FALSE(KeyWaiting(m.c));
+  platform::SignalBreak(m.pc);  // Ctrl+Break seen while an operation runs
+  ASSERT_TRUE(KeyWaiting(m.c));
+  try {
+    ReadKeyEvent(m.c);
+    FAIL() << "no program end";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.exit_code, 255);
+  }
+}
+
 TEST(ReadKeyEventTest, CtrlBreakEndsTheProgramWith255) {
   TestMachine m;
   m.backend.Break();
