@@ -70,18 +70,25 @@ void BM_DecodeAllLines(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeAllLines)->Unit(benchmark::kMillisecond);
 
+// Every line decoded in search mode and upper-cased, as the search sees it,
+// with their total size.
+std::vector<std::string> DecodedUpperLines(viewer::Reader& r, int64_t* bytes) {
+  std::vector<std::string> lines;
+  for (int n = 1; n <= r.view.TotalLines; ++n) {
+    store::DecodeLine(r.store, static_cast<uint16_t>(n), store::DecodeMode::kSearch);
+    lines.push_back(console::UpperText(r.store.line_buffer.view()).str());
+    *bytes += static_cast<int64_t>(lines.back().size());
+  }
+  return lines;
+}
+
 // The limit: the same lines already decoded and upper-cased, one find per
 // line, nothing else.
 void BM_PlainMemoryScan(benchmark::State& state) {
   bench::StartedReader<platform::HeadlessBackend> run(Image());
   viewer::Reader& r = *run.reader;
-  std::vector<std::string> lines;
   int64_t bytes = 0;
-  for (int n = 1; n <= r.view.TotalLines; ++n) {
-    store::DecodeLine(r.store, static_cast<uint16_t>(n), store::DecodeMode::kSearch);
-    lines.push_back(console::UpperText(r.store.line_buffer.view()).str());
-    bytes += static_cast<int64_t>(lines.back().size());
-  }
+  const std::vector<std::string> lines = DecodedUpperLines(r, &bytes);
   for (auto _ : state) {
     size_t found = 0;
     for (const std::string& line : lines) found += std::string_view(line).find(kAbsent) + 1;
@@ -95,13 +102,8 @@ BENCHMARK(BM_PlainMemoryScan)->Unit(benchmark::kMillisecond);
 void BM_FindTextOnDecodedLines(benchmark::State& state) {
   bench::StartedReader<platform::HeadlessBackend> run(Image());
   viewer::Reader& r = *run.reader;
-  std::vector<std::string> lines;
   int64_t bytes = 0;
-  for (int n = 1; n <= r.view.TotalLines; ++n) {
-    store::DecodeLine(r.store, static_cast<uint16_t>(n), store::DecodeMode::kSearch);
-    lines.push_back(console::UpperText(r.store.line_buffer.view()).str());
-    bytes += static_cast<int64_t>(lines.back().size());
-  }
+  const std::vector<std::string> lines = DecodedUpperLines(r, &bytes);
   for (auto _ : state) {
     unsigned found = 0;
     for (const std::string& line : lines) found += console::FindText(kAbsent, line);
