@@ -466,6 +466,10 @@ bool TerminalBackend::Start(std::string* error, int input_fd, int output_fd) {
   noecho();
   nonl();
   intrflush(stdscr, FALSE);
+  // The back end reads the keys itself; ncurses must not poll the input in
+  // the middle of an update (it would cut the frame short on a typed-ahead
+  // key and leave the rest for later).
+  typeahead(-1);
   idlok(stdscr, TRUE);
   s.escape_delay_ms = terminal::EscapeDelayMs(std::getenv("ESCDELAY"));
   set_escdelay(s.escape_delay_ms);
