@@ -82,9 +82,5 @@ wait_row 25 'L:   23  58%'
 cmp "$WORK/want.prn" "$WORK/printer.out" || fail "the printer received other bytes"
 
 keys q
-for _ in $(seq 1 100); do
-  screen | grep -q '^exit=0' && break
-  sleep 0.05
-done
-screen | grep -q '^exit=0' || fail "the reader did not end with exit code 0"
+expect_exit 0
 echo "output_file_print: all checks passed"

@@ -43,3 +43,13 @@ wait_row() {
   done
   fail "row $1 never matched '$2' (is: '$(row "$1")')"
 }
+
+# Waits until the pane shows the reader's exit code (the start command echoes
+# "exit=$?") and checks that it is $1.
+expect_exit() {
+  for _ in $(seq 1 100); do
+    screen | grep -q '^exit=' && break
+    sleep 0.05
+  done
+  screen | grep -q "^exit=$1\$" || fail "the reader did not end with exit code $1"
+}

@@ -61,9 +61,5 @@ wait_row 25 'L:  272  91%'
 row 12 | grep -q '^Line 260 has another NEEDLE' || fail "the view moved after a failed search"
 
 keys q
-for _ in $(seq 1 100); do
-  screen | grep -q '^exit=0' && break
-  sleep 0.05
-done
-screen | grep -q '^exit=0' || fail "the reader did not end with exit code 0"
+expect_exit 0
 echo "search_find: all checks passed"
