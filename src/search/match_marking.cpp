@@ -39,7 +39,6 @@ std::vector<uint8_t> MatchColumns(viewer::Reader& r, uint16_t n, int pos, int le
 
   const int margin = r.MarginString.size();
   const int h = r.view.HorizontalOffset;
-  const size_t size = line.bytes.size();
   size_t i = 0;
   int d = 0;  // decoded characters before the element at i
   int c = 0;  // screen column of the element at i
@@ -47,19 +46,19 @@ std::vector<uint8_t> MatchColumns(viewer::Reader& r, uint16_t n, int pos, int le
     // Elements at position h or less are skipped by the pane: none of their
     // characters is drawn, so none is marked.
     int w = margin;
-    while (i < size && w <= h) {
+    while (!line.End(i) && w <= h) {
       const uint8_t b = line.bytes[i++];
       const store::ByteClass e = line.Classify(b);
       w += width_of(b, e);
       d += decoded_of(b, e);
     }
-    if (i == size) return columns;
+    if (line.End(i)) return columns;
     c = w - h + 1;
   } else {
     c = margin + 1;
   }
 
-  for (; i < size && d < last; ++i) {
+  for (; !line.End(i) && d < last; ++i) {
     const uint8_t b = line.bytes[i];
     const store::ByteClass e = line.Classify(b);
     switch (e) {

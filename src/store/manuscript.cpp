@@ -112,21 +112,33 @@ int ChunkOfLine(ManuscriptStore& s, uint16_t n) {
   return chunk;
 }
 
-std::span<const uint8_t> LocateLine(ManuscriptStore& s, uint16_t n) {
+namespace {
+
+// Line n's first byte up to the end of its slot; empty where LocateLine's
+// line is empty by rule (n = 0, above TotalLines, an index past the slot).
+std::span<const uint8_t> LineToSlotEnd(ManuscriptStore& s, uint16_t n) {
   if (n == 0 || n > TotalLines(s) || s.image.size() != kImageSize) return {};
   const int chunk = ChunkOfLine(s, n);
   const size_t start = LineIndex(s, n);
   if (start >= kSlotSize) return {};
   const uint8_t* slot = s.image.data() + kRecordSize + static_cast<size_t>(chunk - 1) * kSlotSize;
-  const uint8_t* begin = slot + start;
-  const void* cr = std::memchr(begin, kCarriageReturn, kSlotSize - start);
-  const uint8_t* end = cr ? static_cast<const uint8_t*>(cr) : slot + kSlotSize;
-  return std::span<const uint8_t>(begin, static_cast<size_t>(end - begin));
+  return std::span<const uint8_t>(slot + start, kSlotSize - start);
+}
+
+}  // namespace
+
+std::span<const uint8_t> LocateLine(ManuscriptStore& s, uint16_t n) {
+  const std::span<const uint8_t> rest = LineToSlotEnd(s, n);
+  if (rest.empty()) return rest;
+  const void* cr = std::memchr(rest.data(), kCarriageReturn, rest.size());
+  const size_t length =
+      cr ? static_cast<size_t>(static_cast<const uint8_t*>(cr) - rest.data()) : rest.size();
+  return rest.first(length);
 }
 
 StoredLine LocateStoredLine(ManuscriptStore& s, uint16_t n) {
   StoredLine line;
-  line.bytes = LocateLine(s, n);
+  line.bytes = LineToSlotEnd(s, n);
   line.fragments = CompressionFlag(s) != 0;
   if (line.fragments && !line.bytes.empty() && line.bytes[0] == kLiteralLineMarker) {
     line.fragments = false;

@@ -133,10 +133,14 @@ std::span<const uint8_t> LocateLine(ManuscriptStore& s, uint16_t n);
 enum class ByteClass : uint8_t { kPlain, kTab, kFragment, kStyle, kHidden };
 
 // A line's stored bytes after its literal marker, and whether fragment codes
-// apply to it (CompressionFlag set and the line not literal).
+// apply to it (CompressionFlag set and the line not literal). `bytes` runs to
+// the end of the line's slot; the line ends at the first carriage return in
+// it (End), so that a caller walks the line once, finding its end as it goes.
 struct StoredLine {
   std::span<const uint8_t> bytes;
   bool fragments = false;
+
+  bool End(size_t i) const { return i >= bytes.size() || bytes[i] == kCarriageReturn; }
 
   ByteClass Classify(uint8_t b) const {
     if (b == kTab) return ByteClass::kTab;
@@ -147,7 +151,8 @@ struct StoredLine {
   }
 };
 
-// Line n as LocateLine finds it, with its literal marker taken off.
+// Line n where LocateLine finds it, with its literal marker taken off, not
+// yet searched for its end.
 StoredLine LocateStoredLine(ManuscriptStore& s, uint16_t n);
 
 // Columns a stored byte of class c takes on the screen: a tab 8, a fragment

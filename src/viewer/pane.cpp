@@ -58,8 +58,8 @@ void DrawLine(Reader& r, uint16_t n, uint8_t row) {
     // Skip phase: every element whose position is h or less goes unseen;
     // skipped style codes do not change the attribute.
     int w = margin;
-    while (i < bytes.size() && w <= h) w += width_of(bytes[i++]);
-    if (i == bytes.size()) {
+    while (!line.End(i) && w <= h) w += width_of(bytes[i++]);
+    if (line.End(i)) {
       // Nothing of the line starts after h: the row is blank.
       PutBlanks(r, 1, row, draw_attr, 80);
       return;
@@ -71,7 +71,7 @@ void DrawLine(Reader& r, uint16_t n, uint8_t row) {
   if (h == 0) c = margin + 1;
 
   // Draw phase, from where the skip phase stopped.
-  for (; i < bytes.size(); ++i) {
+  for (; !line.End(i); ++i) {
     const uint8_t b = bytes[i];
     switch (line.Classify(b)) {
       case store::ByteClass::kStyle:
@@ -97,7 +97,7 @@ void DrawLine(Reader& r, uint16_t n, uint8_t row) {
       case store::ByteClass::kPlain: {
         // A run of plain characters goes out in one write, cut at column 80.
         size_t j = i + 1;
-        while (j < bytes.size() && line.Classify(bytes[j]) == store::ByteClass::kPlain) ++j;
+        while (!line.End(j) && line.Classify(bytes[j]) == store::ByteClass::kPlain) ++j;
         const int fit = std::min<int>(static_cast<int>(j - i), 81 - c);
         if (fit > 0) {
           console::PutText(r.console, static_cast<uint8_t>(c), row, draw_attr,

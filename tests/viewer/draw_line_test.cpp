@@ -123,6 +123,24 @@ TEST(DrawLine, NeverWritesPastColumn80) {
   EXPECT_EQ(h.Row(3, 1, 6), "second");
 }
 
+// A damaged image whose last line has no carriage return: the line ends at
+// its slot's end, drawn like any other, and the pane reads nothing beyond it.
+TEST(DrawLine, ALineWithoutCarriageReturnEndsAtItsSlot) {
+  bind::ImageDescription d = NumberedLines(2);
+  std::vector<uint8_t> image = BuildImage(d);
+  const size_t slot1 = store::kRecordSize;
+  const size_t line2 = slot1 + 7;  // "Line 1" and its carriage return
+  for (size_t i = line2; i < slot1 + store::kSlotSize; ++i) image[i] = 'z';
+  ReaderHarness h(std::move(image));
+  h.Run();
+  EXPECT_EQ(h.Row(2, 1, 7), "Line 1 ");
+  EXPECT_EQ(h.Row(3), std::string(80, 'z'));
+  viewer::Reader& r = *h.reader;
+  r.view.HorizontalOffset = 193;
+  viewer::RedrawPane(r);
+  EXPECT_EQ(h.Row(3), " " + std::string(79, 'z'));  // the character at 193 is skipped
+}
+
 TEST(ScrollPane, MovesOnlyThePaneRows) {
   ReaderHarness h(NumberedLines(50));
   h.Run();
