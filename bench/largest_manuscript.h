@@ -13,7 +13,7 @@
 #include "platform/headless.h"
 #include "platform/pc.h"
 #include "store/manuscript.h"
-#include "viewer/program.h"
+#include "reader/program.h"
 #include "viewer/reader.h"
 
 namespace quire::bench {

@@ -16,7 +16,7 @@
 #include "platform/terminal/terminal_backend.h"
 #include "store/bound_image.h"
 #include "store/manuscript.h"
-#include "viewer/program.h"
+#include "reader/program.h"
 #include "viewer/reader.h"
 
 namespace {

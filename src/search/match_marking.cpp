@@ -67,7 +67,7 @@ std::vector<uint8_t> MatchColumns(viewer::Reader& r, uint16_t n, int pos, int le
       case store::ByteClass::kHidden:
         d += 1;  // searched like a character, never drawn
         break;
-      case store::ByteClass::kTab:
+      case store::ByteClass::kTabStop:
         if (c <= 72) {
           for (int k = 0; k < 8; ++k) mark(d + 1 + k, c + k);
           c += 8;

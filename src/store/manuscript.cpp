@@ -149,7 +149,7 @@ StoredLine LocateStoredLine(ManuscriptStore& s, uint16_t n) {
 
 int ScreenWidth(const ManuscriptStore& s, uint8_t b, ByteClass c) {
   switch (c) {
-    case ByteClass::kTab: return 8;
+    case ByteClass::kTabStop: return 8;
     case ByteClass::kFragment: return static_cast<int>(Fragment(s, b).size());
     case ByteClass::kStyle:
     case ByteClass::kHidden: return 0;

@@ -130,7 +130,7 @@ int ChunkOfLine(ManuscriptStore& s, uint16_t n);
 std::span<const uint8_t> LocateLine(ManuscriptStore& s, uint16_t n);
 
 // How one stored byte of a line is taken: the classes of the line format.
-enum class ByteClass : uint8_t { kPlain, kTab, kFragment, kStyle, kHidden };
+enum class ByteClass : uint8_t { kPlain, kTabStop, kFragment, kStyle, kHidden };
 
 // A line's stored bytes after its literal marker, and whether fragment codes
 // apply to it (CompressionFlag set and the line not literal). `bytes` runs to
@@ -143,7 +143,7 @@ struct StoredLine {
   bool End(size_t i) const { return i >= bytes.size() || bytes[i] == kCarriageReturn; }
 
   ByteClass Classify(uint8_t b) const {
-    if (b == kTab) return ByteClass::kTab;
+    if (b == kTab) return ByteClass::kTabStop;
     if (IsStyleCode(b)) return ByteClass::kStyle;
     if (b == kHiddenMark) return ByteClass::kHidden;
     if (fragments && b >= kFirstFragmentCode && b <= kLastFragmentCode) return ByteClass::kFragment;

@@ -77,7 +77,7 @@ void DrawLine(Reader& r, uint16_t n, uint8_t row) {
       case store::ByteClass::kStyle:
         draw_attr = store::IsStyleOn(b) ? p.HighlightAttr : p.TextAttr;
         break;
-      case store::ByteClass::kTab:
+      case store::ByteClass::kTabStop:
         if (c <= 72) {
           PutBlanks(r, c, row, draw_attr, 8);
           c += 8;

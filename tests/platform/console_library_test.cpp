@@ -139,15 +139,15 @@ TEST_F(ConsoleLibrary, ControlBytesActAsOnAConsole) {
       {"a\x07" "b", "ab    ", "      ", 3, 1},
   };
   for (const Case& c : cases) {
-    HeadlessBackend backend;
-    Pc pc(backend);
-    ConsoleInit(pc);
-    ConsoleWrite(pc, c.text);
+    HeadlessBackend fresh_backend;
+    Pc fresh(fresh_backend);
+    ConsoleInit(fresh);
+    ConsoleWrite(fresh, c.text);
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(RowText(pc, 1, 1, 6), c.row1);
-    EXPECT_EQ(RowText(pc, 2, 1, 6), c.row2);
-    EXPECT_EQ(ConsoleWhereX(pc), c.x);
-    EXPECT_EQ(ConsoleWhereY(pc), c.y);
+    EXPECT_EQ(RowText(fresh, 1, 1, 6), c.row1);
+    EXPECT_EQ(RowText(fresh, 2, 1, 6), c.row2);
+    EXPECT_EQ(ConsoleWhereX(fresh), c.x);
+    EXPECT_EQ(ConsoleWhereY(fresh), c.y);
   }
 }
 

@@ -16,7 +16,7 @@
 #include "platform/headless.h"
 #include "platform/pc.h"
 #include "support/reader_fixture.h"
-#include "viewer/program.h"
+#include "reader/program.h"
 #include "viewer/reader.h"
 
 namespace quire::testing {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "viewer/program.h"
+#include "reader/program.h"
 
 namespace quire::testing {
 

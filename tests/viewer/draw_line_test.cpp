@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         DrawCase{"MarkerWithoutCompressionIsAChar", 0, 0, "\x01" "a", 0, "\x01" "a", "t"},
         DrawCase{"MarginEighty", 80, 0, "abc", 0, "", "t"},
         DrawCase{"MarginEightyOffsetOne", 80, 0, "abc", 1, Fill("", 79, ' ') + "a", "t"}),
-    [](const ::testing::TestParamInfo<DrawCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<DrawCase>& tc) { return tc.param.name; });
 
 TEST(DrawLine, HighlightDoesNotCarryToTheNextRow) {
   bind::ImageDescription d;

@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"ThreeRightFrom11To22Direct", 31, {D, D, D, D, D, D, D, D, D, D, R}, 22},
         MoveCase{"ThreeRightHeldAtN", 32, {E, U, U, U, U, U, U, U, U, U, U, R}, 32},
         MoveCase{"OtherExtendedKeysStay", 8, {D, key::kF1, key::kPgDn}, 2}),
-    [](const ::testing::TestParamInfo<MoveCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<MoveCase>& tc) { return tc.param.name; });
 
 bind::ImageDescription Chapters() {
   bind::ImageDescription d = NumberedLines(30);
@@ -211,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TypedCase{"NoMatchFromTheStart", {key::kDown}, "9", 2},
                       TypedCase{"OtherCharactersAreNotTyped", {}, "c-.", 2},
                       TypedCase{"A", {key::kEnd}, "a", 1}),
-    [](const ::testing::TestParamInfo<TypedCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<TypedCase>& tc) { return tc.param.name; });
 
 TEST(TypedPrefixField, ShowsTheLettersAndRefusesThe21st) {
   ReaderHarness h(Chapters());

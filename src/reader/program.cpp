@@ -1,7 +1,7 @@
 // The program entry: the console services set up in their fixed order, the
 // viewer started, the command loop, the shutdown, and every end of the
 // program brought back here through the exit chain.
-#include "viewer/program.h"
+#include "reader/program.h"
 
 #include <exception>
 #include <new>
@@ -10,7 +10,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "platform/pc.h"
-#include "viewer/command_loop.h"
+#include "reader/command_loop.h"
 #include "viewer/startup.h"
 
 namespace quire::viewer {

@@ -1,7 +1,7 @@
 // The command loop: the first screen, then one key at a time moving the
 // view or handing over to a command, with the position indicators
 // refreshed after every key.
-#include "viewer/command_loop.h"
+#include "reader/command_loop.h"
 
 #include <cstdint>
 

@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"FileNotPermittedAtZero", 0, 'T', kBar},
         CommandCase{"BothPermitted", 3, 'T',
                     " <W>hole manuscript, <S>ection only, or s<C>reen only ? (or Esc) S "}),
-    [](const ::testing::TestParamInfo<CommandCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<CommandCase>& tc) { return tc.param.name; });
 
 TEST(CommandKeys, PrintWhenPermittedLeavesTheKeyBar) {
   // With the printer ready P goes on to its own questions; not ready, it

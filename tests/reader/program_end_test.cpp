@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, QuitQuestion,
                                            AnswerCase{"Q", 'Q', false, -1},
                                            AnswerCase{"F1", key::kF1, true, -1},
                                            AnswerCase{"Down", key::kDown, true, -1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(QuitQuestion, IsShownOverTheKeyBarInLightGrey) {
   ReaderHarness h(NumberedLines(50));

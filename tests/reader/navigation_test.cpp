@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"UnhandledKeysDoNothing", 100, {Ext(key::kPgDn), Ext(key::kF5), Ord('z'), Ord('5')}, 22},
         // Letters typed in lower case act as the capitals; these do not move.
         MoveCase{"RWithoutSearchTextDoesNothing", 100, {Ext(key::kPgDn), Ord('r')}, 22}),
-    [](const ::testing::TestParamInfo<MoveCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<MoveCase>& tc) { return tc.param.name; });
 
 TEST(NavigationKeys, DownDrawsTheNewLastRowAndKeepsTheBars) {
   ReaderHarness h(NumberedLines(100));
