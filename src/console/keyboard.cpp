@@ -3,14 +3,13 @@
 #include "console/keyboard.h"
 
 #include "console/screen.h"
+#include "platform/keys.h"
 
 namespace quire::console {
 
 namespace {
 
-constexpr uint8_t kBackspace = 8, kEnter = 13, kEsc = 27;
-constexpr uint8_t kHome = 71, kUp = 72, kLeft = 75, kRight = 77, kEnd = 79, kDown = 80,
-                  kIns = 82, kDel = 83;
+using namespace platform::key;
 
 // The ordinary keys a field takes as text: blank to right brace.
 bool InFieldTextSet(uint8_t code) { return code >= 32 && code <= 125; }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/keys.h"
 #include "platform/pc.h"
 #include "store/manuscript.h"
 #include "viewer/pane.h"
@@ -18,11 +19,11 @@ void SelectOutputRange(viewer::Reader& r) {
   uint8_t key = viewer::ChoicePrompt(
       r, " <W>hole manuscript, <S>ection only, or s<C>reen only ? (or Esc) S ",
       r.palette.PromptAttr, 2, "\r\x1b" "CSW");
-  if (key == 27) {
-    r.EscapeFlag = 27;
+  if (key == platform::key::kEsc) {
+    r.EscapeFlag = platform::key::kEsc;
   } else {
     r.EscapeFlag = 0;
-    if (key == 13) key = 'S';
+    if (key == platform::key::kEnter) key = 'S';
     // Without sections the section is the whole manuscript.
     if (key == 'S' && store::SectionCount(r.store) == 0) key = 'W';
     const viewer::ViewState& v = r.view;

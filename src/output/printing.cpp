@@ -12,6 +12,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "output/output_range.h"
+#include "platform/keys.h"
 #include "platform/pc.h"
 #include "search/search.h"
 #include "store/manuscript.h"
@@ -130,7 +131,7 @@ bool AskPrinterKind(viewer::Reader& r) {
       r.palette.PromptAttr, 2, "\r\x1b" "EH"sv);
   Machine(r).console.text_attr = r.palette.TextAttr;
   viewer::DrawBars(r);
-  if (key == 27) return false;
+  if (key == platform::key::kEsc) return false;
   r.print.PrinterKind = key == 'H';
   return true;
 }
@@ -140,9 +141,9 @@ bool AskPrinterKind(viewer::Reader& r) {
 bool AskRangeAndLength(viewer::Reader& r) {
   for (;;) {
     SelectOutputRange(r);
-    if (r.EscapeFlag == 27) return false;
+    if (r.EscapeFlag == platform::key::kEsc) return false;
     PString answer = viewer::AskText(r, "Printing page length: "sv, LengthText(r.print.PageLength));
-    if (r.EscapeFlag == 27) return false;
+    if (r.EscapeFlag == platform::key::kEsc) return false;
     answer.Cut(8);
     int16_t length = 0;
     if (!ReadPageLength(answer, &length)) {
@@ -239,7 +240,7 @@ void PrintRange(viewer::Reader& r) {
   for (unsigned l = r.range.RangeFirst; l <= r.range.RangeLast; ++l) {
     if (console::KeyWaiting(r.console)) {
       // Esc ends the printing, extended or not.
-      if (console::ReadKeyEvent(r.console) == 27) {
+      if (console::ReadKeyEvent(r.console) == platform::key::kEsc) {
         viewer::DrawBars(r);
         return;
       }

@@ -13,6 +13,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "output/output_range.h"
+#include "platform/keys.h"
 #include "platform/pc.h"
 #include "store/manuscript.h"
 #include "viewer/pane.h"
@@ -56,7 +57,7 @@ bool ConfirmOverwrite(viewer::Reader& r) {
                                            r.palette.PromptAttr, 2, "\r\x1bNY"sv);
   Machine(r).console.text_attr = r.palette.TextAttr;
   viewer::DrawBars(r);
-  return key == 13 || key == 'Y';
+  return key == platform::key::kEnter || key == 'Y';
 }
 
 // One byte of an output line as the file shows it; false when nothing is
@@ -89,13 +90,13 @@ void ReportWriteError(viewer::Reader& r) { viewer::ShowMessageWaitEsc(r, "File w
 
 void SendToFile(viewer::Reader& r) {
   SelectOutputRange(r);
-  if (r.EscapeFlag == 27) return;
+  if (r.EscapeFlag == platform::key::kEsc) return;
 
   PString name = viewer::AskText(r, "Filename to send to: "sv, r.OutputFileName);
   name.Cut(80);
   r.OutputFileName = name;
   // An empty name would mean the standard streams; it ends the command like Esc.
-  if (r.EscapeFlag == 27 || name.empty()) {
+  if (r.EscapeFlag == platform::key::kEsc || name.empty()) {
     viewer::DrawBars(r);
     return;
   }
@@ -157,7 +158,7 @@ void SendToFile(viewer::Reader& r) {
 
     if (console::KeyWaiting(r.console)) {
       const uint8_t code = console::ReadKeyEvent(r.console);
-      if (code == 27 && !r.console.ExtendedKey) {
+      if (code == platform::key::kEsc && !r.console.ExtendedKey) {
         // Both outcomes are recorded, neither is shown.
         r.IOErrorFlag = std::fclose(f) != 0;
         r.IOErrorFlag = std::remove(path.c_str()) != 0;

@@ -11,16 +11,9 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/keys.h"  // the key names of the scripts
 
 namespace quire::platform {
-
-// BIOS codes of the keys tests use most (extended keys: scan codes).
-namespace key {
-inline constexpr uint8_t kEnter = 13, kEsc = 27, kBackspace = 8, kTab = 9;
-inline constexpr uint8_t kF1 = 59, kF5 = 63, kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75,
-                         kRight = 77, kEnd = 79, kDown = 80, kPgDn = 81, kIns = 82, kDel = 83,
-                         kShiftTab = 15, kAltC = 46, kCtrlPgDn = 118, kCtrlPgUp = 132;
-}  // namespace key
 
 class HeadlessBackend : public Backend {
  public:

@@ -9,6 +9,7 @@
 #include "console/screen.h"
 #include "output/printing.h"
 #include "output/send_to_file.h"
+#include "platform/keys.h"
 #include "platform/pc.h"
 #include "search/search.h"
 #include "viewer/info_window.h"
@@ -19,6 +20,13 @@
 
 namespace quire::viewer {
 namespace {
+
+namespace key = platform::key;
+
+// Right and Tab act while the offset is at most this, so Tab can reach the
+// widest offset, 193, and Right stops at 186.
+constexpr uint8_t kLastOffsetThatScrolls = 185;
+constexpr uint8_t kTabWidth = 8;
 
 // Sets the view so that line `current` stands on the first pane row.
 void MoveViewTo(Reader& r, uint16_t current) {
@@ -38,20 +46,20 @@ void HandleExtended(Reader& r, uint8_t code) {
   ViewState& v = r.view;
   const int page = v.ScreenRows - 3;
   switch (code) {
-    case 72:  // Up
+    case key::kUp:
       LineUp(r);
       break;
-    case 80:  // Down
+    case key::kDown:
       LineDown(r);
       break;
-    case 81:  // PgDn
+    case key::kPgDn:
       if (v.CurrentLine + page < v.TotalLines) {
         v.TopLine = static_cast<uint16_t>(v.TopLine + page);
         v.CurrentLine = static_cast<uint16_t>(v.CurrentLine + page);
         RedrawPane(r);
       }
       break;
-    case 73:  // PgUp
+    case key::kPgUp:
       if (v.TopLine > 0) {
         if (v.CurrentLine < v.ScreenRows - 2) {
           MoveViewTo(r, 1);
@@ -62,37 +70,39 @@ void HandleExtended(Reader& r, uint8_t code) {
         RedrawPane(r);
       }
       break;
-    case 71:   // Home
-    case 132:  // Ctrl+PgUp
+    case key::kHome:
+    case key::kCtrlPgUp:
       MoveViewTo(r, 1);
       RedrawPane(r);
       break;
-    case 79:  // End
-    case 86:  // Ctrl+PgDn (118), upper-cased
+    case key::kEnd:
+    case key::UpperCode(key::kCtrlPgDn):  // 118 reads as "v" and is upper-cased
       if (v.ScreenRows - 2 < v.TotalLines) {
         MoveViewTo(r, static_cast<uint16_t>(v.TotalLines - page));
         RedrawPane(r);
       }
       break;
-    case 75:  // Left
+    case key::kLeft:
       if (v.HorizontalOffset > 0) {
         --v.HorizontalOffset;
         RedrawPane(r);
       }
       break;
-    case 77:  // Right
-      if (v.HorizontalOffset <= 185) {
+    case key::kRight:
+      if (v.HorizontalOffset <= kLastOffsetThatScrolls) {
         ++v.HorizontalOffset;
         RedrawPane(r);
       }
       break;
-    case 15:  // Shift+Tab
-      v.HorizontalOffset = v.HorizontalOffset <= 7 ? 0 : static_cast<uint8_t>(v.HorizontalOffset - 8);
+    case key::kShiftTab:
+      v.HorizontalOffset = v.HorizontalOffset < kTabWidth
+                               ? 0
+                               : static_cast<uint8_t>(v.HorizontalOffset - kTabWidth);
       RedrawPane(r);
       break;
-    case 46:  // Alt+C
+    case key::kAltC:
       if (console::IsColourScreen(r.console)) {
-        r.CurrentScheme = r.CurrentScheme >= 18 ? 0 : static_cast<uint8_t>(r.CurrentScheme + 1);
+        r.CurrentScheme = r.CurrentScheme >= kSchemeCount - 1 ? 0 : static_cast<uint8_t>(r.CurrentScheme + 1);
         ApplyColourScheme(r, r.CurrentScheme);
         SetPromptAttr(r);
         DrawBars(r);
@@ -107,16 +117,16 @@ void HandleExtended(Reader& r, uint8_t code) {
 void HandleOrdinary(Reader& r, uint8_t code) {
   const uint8_t permission = store::OutputPermission(r.store);
   switch (code) {
-    case 9:  // Tab
-      if (r.view.HorizontalOffset <= 185) {
-        r.view.HorizontalOffset = static_cast<uint8_t>(r.view.HorizontalOffset + 8);
+    case key::kTab:
+      if (r.view.HorizontalOffset <= kLastOffsetThatScrolls) {
+        r.view.HorizontalOffset = static_cast<uint8_t>(r.view.HorizontalOffset + kTabWidth);
         RedrawPane(r);
       }
       break;
-    case 32:  // Space
+    case key::kSpace:
       LineDown(r);
       break;
-    case 27:  // Esc
+    case key::kEsc:
       QuitPrompt(r);
       break;
     case 'F':
@@ -161,7 +171,7 @@ void LineDown(Reader& r) {
 
 void QuitPrompt(Reader& r) {
   const uint8_t answer = ChoicePrompt(r, "  Quit? (Y/N) Y  ", 0x07, 3, "\r\x1bNY");
-  if (answer == 13 || answer == 'Y') {
+  if (answer == key::kEnter || answer == 'Y') {
     ShutDownViewer(r);
     platform::Halt(Machine(r), 0);
   }
@@ -180,7 +190,7 @@ void CommandLoop(Reader& r) {
     uint8_t code = console::ReadKeyEvent(r.console);
     const bool extended = r.console.ExtendedKey;
     // The upper-case rule applies to every code, extended ones included.
-    if (code >= 97 && code <= 122) code = static_cast<uint8_t>(code - 32);
+    code = key::UpperCode(code);
     r.last_key = code;
     r.last_key_extended = extended;
     if (extended) {

@@ -8,6 +8,7 @@
 
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "platform/keys.h"
 #include "platform/pc.h"
 #include "search/match_marking.h"
 #include "store/manuscript.h"
@@ -20,7 +21,7 @@ namespace {
 using namespace std::string_view_literals;
 
 constexpr int kFailurePauseMs = 1500;
-constexpr uint8_t kEsc = 27;
+constexpr uint8_t kEsc = platform::key::kEsc;
 
 // F's two questions. False when the reader left with Esc (the range is set
 // all the same once the text was accepted).

@@ -8,14 +8,13 @@
 
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "platform/keys.h"
 #include "viewer/pane.h"
 
 namespace quire::viewer {
 namespace {
 
 using namespace std::string_view_literals;
-
-uint8_t UpperCode(uint8_t code) { return (code >= 'a' && code <= 'z') ? code - 32 : code; }
 
 }  // namespace
 
@@ -39,7 +38,7 @@ void ShowMessageWaitEsc(Reader& r, std::string_view message) {
   console::PutText(r.console, 1, r.view.ScreenRows, r.palette.PromptAttr, line.view());
   for (;;) {
     const uint8_t code = console::ReadKeyEvent(r.console);
-    if (!r.console.ExtendedKey && code == 27) break;
+    if (!r.console.ExtendedKey && code == platform::key::kEsc) break;
   }
   DrawBars(r);
 }
@@ -68,7 +67,7 @@ uint8_t ChoicePrompt(Reader& r, std::string_view question, uint8_t attr, int bac
   console::ShowCursor(c);
   uint8_t code = 0;
   for (;;) {
-    code = UpperCode(console::ReadKeyEvent(c));
+    code = platform::key::UpperCode(console::ReadKeyEvent(c));
     if (!c.ExtendedKey && accepted.find(static_cast<char>(code)) != std::string_view::npos) break;
   }
   console::HideCursor(c);

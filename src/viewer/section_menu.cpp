@@ -10,6 +10,7 @@
 #include "console/adapter.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "platform/keys.h"
 #include "viewer/pane.h"
 #include "viewer/prompt_line.h"
 
@@ -168,12 +169,12 @@ void MenuDialog(Reader& r, uint8_t fg, uint8_t bg, uint8_t selection_attr) {
     int k = r.MenuSelection;
     if (extended) {
       switch (code) {
-        case 72: k = k == 1 ? n : k - 1; break;
-        case 80: k = k == n ? 1 : k + 1; break;
-        case 71: k = 1; break;
-        case 79: k = n; break;
-        case 75: k = MoveLeft(m, k); break;
-        case 77: k = MoveRight(m, k); break;
+        case platform::key::kUp: k = k == 1 ? n : k - 1; break;
+        case platform::key::kDown: k = k == n ? 1 : k + 1; break;
+        case platform::key::kHome: k = 1; break;
+        case platform::key::kEnd: k = n; break;
+        case platform::key::kLeft: k = MoveLeft(m, k); break;
+        case platform::key::kRight: k = MoveRight(m, k); break;
         default: break;
       }
     } else if (TakesAsPrefix(code)) {
@@ -184,7 +185,7 @@ void MenuDialog(Reader& r, uint8_t fg, uint8_t bg, uint8_t selection_attr) {
         const int best = BestMatch(r, prefix, n);
         if (best > 0) k = best;
       }
-    } else if (code == 8) {
+    } else if (code == platform::key::kBackspace) {
       if (!prefix.empty()) {
         prefix.pop_back();
         const uint8_t col = static_cast<uint8_t>(console::CursorColumn(c) - 1);
@@ -196,8 +197,8 @@ void MenuDialog(Reader& r, uint8_t fg, uint8_t bg, uint8_t selection_attr) {
     }
     r.MenuSelection = static_cast<uint8_t>(k);
     DrawEntry(r, m, r.MenuSelection, selection_attr);
-    if (!extended && (code == 13 || code == 27)) {
-      r.EscapeFlag = code == 27 ? 27 : 0;
+    if (!extended && (code == platform::key::kEnter || code == platform::key::kEsc)) {
+      r.EscapeFlag = code == platform::key::kEsc ? platform::key::kEsc : 0;
       break;
     }
   }
@@ -224,7 +225,7 @@ void SectionMenu(Reader& r) {
   console::FillArea(c, 1, 1, 80, r.view.ScreenRows, fg, bg, ' ');
   MenuDialog(r, fg, bg, selection);
 
-  if (r.EscapeFlag != 27) {
+  if (r.EscapeFlag != platform::key::kEsc) {
     // A damaged image may give a section no start; line 1 stands in for it.
     uint16_t start = store::SectionTable(r.store, r.MenuSelection);
     if (start == 0) start = 1;
