@@ -1,5 +1,7 @@
-// The reader's main(): finds the manuscript image bound into its own
-// executable, reads it in place, and runs the reader on the terminal.
+// The reader's main(): reads the options, finds the manuscript image bound
+// into its own executable, reads it in place, and runs the reader on the
+// terminal, or writes the manuscript as plain text when the standard output
+// is not one.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -11,11 +13,14 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "output/plain_text.h"
 #include "platform/pc.h"
 #include "platform/terminal/terminal_backend.h"
 #include "store/bound_image.h"
 #include "store/manuscript.h"
+#include "reader/command_line.h"
 #include "reader/program.h"
 #include "viewer/reader.h"
 
@@ -69,6 +74,21 @@ bool MapOwnExecutable(MappedFile* file, std::string* error) {
 int main(int argc, char** argv) {
   using namespace quire;
   const std::string name = ProgramName(argc > 0 ? argv[0] : nullptr);
+  const viewer::CommandLine command_line =
+      viewer::ParseCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  switch (command_line.action) {
+    case viewer::CommandAction::kHelp:
+      std::fputs(viewer::UsageText(name).c_str(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case viewer::CommandAction::kVersion:
+      std::fputs(viewer::VersionText(name).c_str(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case viewer::CommandAction::kUsageError:
+      std::fputs(viewer::UsageErrorText(name, command_line.error).c_str(), stderr);
+      return viewer::kUsageErrorExit;
+    case viewer::CommandAction::kRun:
+      break;
+  }
 
   MappedFile file;
   std::string error;
@@ -95,6 +115,21 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // Into a pipe or a file the manuscript goes as plain text, as a pager
+  // does it; the scheme parameter has nothing to colour there.
+  if (!isatty(STDOUT_FILENO)) {
+    store::ManuscriptStore text_store;
+    if (!store::OpenManuscript(text_store, bound.image, &error)) {
+      std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
+      return 1;
+    }
+    if (!output::WritePlainText(text_store, stdout)) {
+      std::fprintf(stderr, "%s: cannot write the text: %s\n", name.c_str(), std::strerror(errno));
+      return 1;
+    }
+    return 0;
+  }
+
   platform::TerminalBackend backend;
   if (!backend.Start(&error)) {
     std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
@@ -102,7 +137,7 @@ int main(int argc, char** argv) {
   }
   platform::Pc pc(backend);
   viewer::Reader reader(pc, bound.image);
-  for (int i = 1; i < argc; ++i) reader.args.emplace_back(argv[i]);
+  reader.args = command_line.parameters;
   const int code = viewer::RunProgram(reader);
   backend.Finish(pc);
   return code < 0 ? 1 : code;

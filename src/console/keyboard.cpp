@@ -11,8 +11,11 @@ namespace {
 
 using namespace platform::key;
 
-// The ordinary keys a field takes as text: blank to right brace.
-bool InFieldTextSet(uint8_t code) { return code >= 32 && code <= 125; }
+// The ordinary keys a field takes as text: blank to right brace, and the
+// tilde in a file name (elsewhere a typed tilde would be the hidden mark).
+bool InFieldTextSet(uint8_t code, bool file_name) {
+  return (code >= 32 && code <= 125) || (file_name && code == '~');
+}
 
 void WriteBlanks(Console& c, int n) {
   if (n <= 0) return;
@@ -66,7 +69,7 @@ PString UpperText(std::string_view s) {
 }
 
 void InputField(Console& c, uint8_t col, uint8_t row, uint8_t width, std::string_view prompt,
-                PString& text, uint8_t& last_key) {
+                PString& text, uint8_t& last_key, bool file_name) {
   platform::ConsoleState& con = c.pc->console;
   MoveCursor(c, col, row);
   const uint8_t kept = con.text_attr;
@@ -79,7 +82,8 @@ void InputField(Console& c, uint8_t col, uint8_t row, uint8_t width, std::string
   con.text_attr = c.MonoVideo ? 0x70 : 0x1F;
   WriteBlanks(c, width);
 
-  text = EditField(c, static_cast<uint8_t>(col + shown_prompt.size()), row, width, text, last_key);
+  text = EditField(c, static_cast<uint8_t>(col + shown_prompt.size()), row, width, text, last_key,
+                   file_name);
 
   // Prompt and answer stay on the row in the caller's attribute.
   con.text_attr = kept;
@@ -88,7 +92,7 @@ void InputField(Console& c, uint8_t col, uint8_t row, uint8_t width, std::string
 }
 
 PString EditField(Console& c, uint8_t col, uint8_t row, int16_t width, const PString& initial,
-                  uint8_t& last_key) {
+                  uint8_t& last_key, bool file_name) {
   PString text = initial;
   bool first_key = true;
 
@@ -101,7 +105,7 @@ PString EditField(Console& c, uint8_t col, uint8_t row, int16_t width, const PSt
   for (;;) {
     const uint8_t key = ReadKeyEvent(c);
     const bool extended = c.ExtendedKey;
-    const bool typed = !extended && InFieldTextSet(key);
+    const bool typed = !extended && InFieldTextSet(key, file_name);
 
     // The first typed character replaces the default; an editing key
     // pressed first keeps it.

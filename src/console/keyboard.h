@@ -16,10 +16,12 @@ uint8_t ReadKeyEvent(Console& c);
 // it. Long operations call it between lines.
 bool KeyWaiting(Console& c);
 PString UpperText(std::string_view s);
+// The field takes blank to right brace as text; a field for a file name
+// (`file_name` true) takes the tilde as well, for "~/" as the home folder.
 void InputField(Console& c, uint8_t col, uint8_t row, uint8_t width, std::string_view prompt,
-                PString& text, uint8_t& last_key);
+                PString& text, uint8_t& last_key, bool file_name = false);
 PString EditField(Console& c, uint8_t col, uint8_t row, int16_t width, const PString& initial,
-                  uint8_t& last_key);
+                  uint8_t& last_key, bool file_name = false);
 void ConsoleWriteText(Console& c, uint8_t col, uint8_t row, std::string_view s);
 void NormalCursor(Console& c);
 void KeyboardSetup(Console& c);

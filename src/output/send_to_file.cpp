@@ -5,6 +5,7 @@
 #include "output/send_to_file.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -28,10 +29,20 @@ constexpr size_t kFileBufferSize = 1024;
 
 // The file name as the host names it: the typed code page 437 bytes in
 // UTF-8, so that a name typed with accented letters is the name the reader
-// sees in a directory listing.
+// sees in a directory listing; a name that starts with "~/" is in the home
+// folder (HOME), as a shell would read it.
 std::string HostFileName(const PString& name) {
   std::string out;
-  for (int i = 0; i < name.size(); ++i) {
+  int i = 0;
+  if (name.size() >= 2 && name[0] == '~' && name[1] == '/') {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && *home != '\0') {
+      out = home;
+      if (out.back() == '/') out.pop_back();
+      i = 1;  // the slash comes from the name
+    }
+  }
+  for (; i < name.size(); ++i) {
     const uint8_t b = name[i];
     if (b < 0x80) {
       out.push_back(static_cast<char>(b));
@@ -92,7 +103,7 @@ void SendToFile(viewer::Reader& r) {
   SelectOutputRange(r);
   if (r.EscapeFlag == platform::key::kEsc) return;
 
-  PString name = viewer::AskText(r, "Filename to send to: "sv, r.OutputFileName);
+  PString name = viewer::AskText(r, "Filename to send to: "sv, r.OutputFileName, true);
   name.Cut(80);
   r.OutputFileName = name;
   // An empty name would mean the standard streams; it ends the command like Esc.

@@ -13,6 +13,7 @@
 #include "platform/pc.h"
 #include "search/search.h"
 #include "viewer/info_window.h"
+#include "viewer/key_summary.h"
 #include "viewer/pane.h"
 #include "viewer/prompt_line.h"
 #include "viewer/section_menu.h"
@@ -42,6 +43,46 @@ void LineUp(Reader& r) {
   DrawLine(r, static_cast<uint16_t>(r.view.TopLine + 1), 2);
 }
 
+void PageUp(Reader& r) {
+  ViewState& v = r.view;
+  if (v.TopLine == 0) return;
+  if (v.CurrentLine < v.ScreenRows - 2) {
+    MoveViewTo(r, 1);
+  } else {
+    const int page = v.ScreenRows - 3;
+    v.TopLine = static_cast<uint16_t>(v.TopLine - page);
+    v.CurrentLine = static_cast<uint16_t>(v.CurrentLine - page);
+  }
+  RedrawPane(r);
+}
+
+void GoToTop(Reader& r) {
+  MoveViewTo(r, 1);
+  RedrawPane(r);
+}
+
+// The last line on the last pane row, when the manuscript is longer than
+// the pane.
+void GoToEnd(Reader& r) {
+  ViewState& v = r.view;
+  if (v.ScreenRows - 2 < v.TotalLines) {
+    MoveViewTo(r, static_cast<uint16_t>(v.TotalLines - (v.ScreenRows - 3)));
+    RedrawPane(r);
+  }
+}
+
+void Find(Reader& r) {
+  r.search.RepeatSearch = false;
+  search::RunSearch(r);
+}
+
+void RepeatFind(Reader& r) {
+  if (r.search.SearchText.empty()) return;
+  r.search.RepeatSearch = true;
+  search::RunSearch(r);
+  r.search.RepeatSearch = false;
+}
+
 void HandleExtended(Reader& r, uint8_t code) {
   ViewState& v = r.view;
   const int page = v.ScreenRows - 3;
@@ -60,27 +101,15 @@ void HandleExtended(Reader& r, uint8_t code) {
       }
       break;
     case key::kPgUp:
-      if (v.TopLine > 0) {
-        if (v.CurrentLine < v.ScreenRows - 2) {
-          MoveViewTo(r, 1);
-        } else {
-          v.TopLine = static_cast<uint16_t>(v.TopLine - page);
-          v.CurrentLine = static_cast<uint16_t>(v.CurrentLine - page);
-        }
-        RedrawPane(r);
-      }
+      PageUp(r);
       break;
     case key::kHome:
     case key::kCtrlPgUp:
-      MoveViewTo(r, 1);
-      RedrawPane(r);
+      GoToTop(r);
       break;
     case key::kEnd:
     case key::UpperCode(key::kCtrlPgDn):  // 118 reads as "v" and is upper-cased
-      if (v.ScreenRows - 2 < v.TotalLines) {
-        MoveViewTo(r, static_cast<uint16_t>(v.TotalLines - page));
-        RedrawPane(r);
-      }
+      GoToEnd(r);
       break;
     case key::kLeft:
       if (v.HorizontalOffset > 0) {
@@ -130,15 +159,10 @@ void HandleOrdinary(Reader& r, uint8_t code) {
       QuitPrompt(r);
       break;
     case 'F':
-      r.search.RepeatSearch = false;
-      search::RunSearch(r);
+      Find(r);
       break;
     case 'R':
-      if (!r.search.SearchText.empty()) {
-        r.search.RepeatSearch = true;
-        search::RunSearch(r);
-        r.search.RepeatSearch = false;
-      }
+      RepeatFind(r);
       break;
     case 'M':
       if (store::MenuTitleCount(r.store) >= 2) SectionMenu(r);
@@ -151,6 +175,34 @@ void HandleOrdinary(Reader& r, uint8_t code) {
       break;
     case 'T':
       if (permission == 2 || permission == 3) output::SendToFile(r);
+      break;
+    // The keys pager users type by habit, on codes that had no command:
+    // they only reach the commands above.
+    case 'J':
+    case key::kEnter:
+      LineDown(r);
+      break;
+    case 'K':
+      LineUp(r);
+      break;
+    case 'B':
+      PageUp(r);
+      break;
+    case '<':
+      GoToTop(r);
+      break;
+    case '>':
+      GoToEnd(r);
+      break;
+    case '/':
+      Find(r);
+      break;
+    case 'N':
+      RepeatFind(r);
+      break;
+    case 'H':
+    case '?':
+      KeySummary(r);
       break;
     default:
       break;

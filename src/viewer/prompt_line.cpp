@@ -43,13 +43,13 @@ void ShowMessageWaitEsc(Reader& r, std::string_view message) {
   DrawBars(r);
 }
 
-PString AskText(Reader& r, std::string_view prompt, const PString& initial) {
+PString AskText(Reader& r, std::string_view prompt, const PString& initial, bool file_name) {
   PString field_prompt(" ");
   field_prompt.Append(prompt);
   Machine(r).console.text_attr = r.palette.PromptAttr;
   PString text = initial;
   console::InputField(r.console, 1, r.view.ScreenRows, 37, field_prompt.view(), text,
-                      r.EscapeFlag);
+                      r.EscapeFlag, file_name);
   console::HideCursor(r.console);
   Machine(r).console.text_attr = r.palette.TextAttr;
   DrawBars(r);

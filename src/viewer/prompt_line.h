@@ -12,7 +12,9 @@ namespace quire::viewer {
 
 void PutTextAtCursor(Reader& r, std::string_view text);
 void ShowMessageWaitEsc(Reader& r, std::string_view message);
-PString AskText(Reader& r, std::string_view prompt, const PString& initial);
+// A text question in the input field; `file_name` lets the field take "~".
+PString AskText(Reader& r, std::string_view prompt, const PString& initial,
+                bool file_name = false);
 bool AskYesNo(Reader& r, std::string_view question);
 
 // A one-key question: writes `question` from column 1 of the bottom row in

@@ -1,0 +1,49 @@
+// Plain text output: every line of the manuscript behind its margin, in
+// UTF-8 with LF line ends, as a pager writes a document into a pipe.
+#include "output/plain_text.h"
+
+#include "base/cp437.h"
+
+namespace quire::output {
+namespace {
+
+void AppendUtf8(std::string* out, char32_t u) {
+  if (u < 0x80) {
+    out->push_back(static_cast<char>(u));
+  } else if (u < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (u >> 6)));
+    out->push_back(static_cast<char>(0x80 | (u & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xE0 | (u >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (u & 0x3F)));
+  }
+}
+
+}  // namespace
+
+std::string PlainTextLine(store::ManuscriptStore& s, uint16_t n) {
+  store::DecodeLine(s, n, store::DecodeMode::kOutput);
+  std::string out(store::LeftMargin(s), ' ');
+  const PString& line = s.line_buffer;
+  for (int i = 0; i < line.size(); ++i) {
+    const uint8_t b = line[i];
+    if (store::IsStyleCode(b) || b == store::kHiddenMark) continue;
+    AppendUtf8(&out, Cp437ToUnicode(b));
+  }
+  // Trailing blanks are left out, the margin of an empty line with them.
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  out.push_back('\n');
+  return out;
+}
+
+bool WritePlainText(store::ManuscriptStore& s, std::FILE* out) {
+  const uint16_t total = store::TotalLines(s);
+  for (unsigned n = 1; n <= total; ++n) {
+    const std::string line = PlainTextLine(s, static_cast<uint16_t>(n));
+    if (std::fwrite(line.data(), 1, line.size(), out) != line.size()) return false;
+  }
+  return std::fflush(out) == 0;
+}
+
+}  // namespace quire::output

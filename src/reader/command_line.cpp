@@ -1,0 +1,104 @@
+// The reader's command line: tells the options from the parameters, which
+// keep every form the scheme parameter has always had.
+#include "reader/command_line.h"
+
+namespace quire::viewer {
+namespace {
+
+bool IsLetter(char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
+
+bool IsOption(std::string_view word) {
+  if (word.size() > 2 && word.starts_with("--")) return true;
+  return word.size() >= 2 && word[0] == '-' && IsLetter(word[1]);
+}
+
+// Applies one option word; false (with `error` set) for an unknown one.
+bool ApplyOption(std::string_view word, CommandLine* cl) {
+  auto note = [cl](CommandAction a) {
+    // Help wins over version whatever the order, as a question about the
+    // options is the more basic one.
+    if (cl->action != CommandAction::kHelp) cl->action = a;
+  };
+  if (word.starts_with("--")) {
+    if (word == "--help") {
+      note(CommandAction::kHelp);
+    } else if (word == "--version") {
+      note(CommandAction::kVersion);
+    } else {
+      cl->error = "unknown option '" + std::string(word) + "'";
+      return false;
+    }
+    return true;
+  }
+  for (size_t i = 1; i < word.size(); ++i) {
+    if (word[i] == 'h') {
+      note(CommandAction::kHelp);
+    } else if (word[i] == 'V') {
+      note(CommandAction::kVersion);
+    } else {
+      cl->error = "unknown option '-" + std::string(1, word[i]) + "'";
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  CommandLine cl;
+  bool options_ended = false;
+  for (const std::string& word : args) {
+    if (!options_ended && word == "--") {
+      options_ended = true;
+      continue;
+    }
+    if (!options_ended && IsOption(word)) {
+      if (!ApplyOption(word, &cl)) {
+        cl.action = CommandAction::kUsageError;
+        cl.parameters.clear();
+        return cl;
+      }
+      continue;
+    }
+    if (word == "-") cl.standard_input = true;
+    cl.parameters.push_back(word);
+  }
+  return cl;
+}
+
+std::string UsageText(std::string_view program) {
+  const std::string p(program);
+  return "Usage: " + p + " [SCHEME]\n"
+         "       " + p + " -h | --help\n"
+         "       " + p + " -V | --version\n"
+         "\n"
+         "Reads the manuscript bound into " + p + " full screen in the terminal.\n"
+         "When standard output is not a terminal, writes the manuscript as plain\n"
+         "text to it instead and ends.\n"
+         "\n"
+         "  SCHEME         colour scheme 0..18 (decimal, or $ and hexadecimal)\n"
+         "  -h, --help     show this help and end\n"
+         "  -V, --version  show the version and end\n"
+         "  --             end of the options\n"
+         "\n"
+         "Keys: arrows, PgUp/PgDn, Home/End, j/k, b, < and > move; F or / finds,\n"
+         "R or n repeats; M menu, I info, P print, T to file; h or ? lists the\n"
+         "keys; Q quits.\n"
+         "\n"
+         "Environment: QUIRE_PRINTER (the printer: a device, a file or |command),\n"
+         "NO_COLOR, TERM, ESCDELAY. The manual page is quire(1).\n";
+}
+
+std::string VersionText(std::string_view program) {
+  std::string text(program);
+  if (program != "quire") text += " (quire reader)";
+  return text + " " + QUIRE_VERSION + "\n";
+}
+
+std::string UsageErrorText(std::string_view program, std::string_view error) {
+  const std::string p(program);
+  return p + ": " + std::string(error) + "\nTry '" + p + " --help' for more information.\n";
+}
+
+}  // namespace quire::viewer

@@ -1,0 +1,41 @@
+// The reader's command line: the options (help, version), the end of the
+// options, and the parameters that are left for the scheme and the document.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quire::viewer {
+
+enum class CommandAction {
+  kRun,         // read the manuscript
+  kHelp,        // print the usage on standard output, exit 0
+  kVersion,     // print the name and version on standard output, exit 0
+  kUsageError,  // print `error` and a hint on standard error, exit 2
+};
+
+inline constexpr int kUsageErrorExit = 2;
+
+// What counts as an option: a word that starts with "--" and has more after
+// it ("--help", "--version", "--anything"), or "-" followed by a letter
+// ("-h", "-V", "-hV", "-x"). "--" alone ends the options. Everything else is
+// a parameter, kept in order as given: "+7", "$0F", " 3", "-1" and "-$0F"
+// (a sign or a digit after the dash) are scheme forms, and "-" alone stands
+// for the standard input as the document.
+struct CommandLine {
+  CommandAction action = CommandAction::kRun;
+  std::vector<std::string> parameters;  // the words that are not options
+  bool standard_input = false;          // "-" is among the parameters
+  std::string error;                    // for kUsageError: what was wrong
+};
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// The texts the program prints; `program` is the name it was started by
+// (a bound book has its own).
+std::string UsageText(std::string_view program);
+std::string VersionText(std::string_view program);
+std::string UsageErrorText(std::string_view program, std::string_view error);
+
+}  // namespace quire::viewer

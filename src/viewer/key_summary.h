@@ -1,0 +1,11 @@
+// The key summary: every key of the command loop in a framed pop-up over
+// the pane, closed by any key with the screen put back.
+#pragma once
+
+#include "viewer/reader.h"
+
+namespace quire::viewer {
+
+void KeySummary(Reader& r);
+
+}  // namespace quire::viewer
