@@ -259,3 +259,65 @@ TEST(SendToFile, EscAtTheNameOpensNothing) {
 
 }  // namespace
 }  // namespace quire::testing
+
+namespace quire::testing {
+namespace {
+
+// HOME set for one test and put back after it.
+class HomeIs {
+ public:
+  explicit HomeIs(const std::string& home) {
+    if (const char* old = std::getenv("HOME")) saved_ = old;
+    setenv("HOME", home.c_str(), 1);
+  }
+  ~HomeIs() {
+    if (saved_.empty()) {
+      unsetenv("HOME");
+    } else {
+      setenv("HOME", saved_.c_str(), 1);
+    }
+  }
+
+ private:
+  std::string saved_;
+};
+
+TEST(SendToFile, TildeSlashIsTheHomeFolder) {
+  TempFolder home;
+  HomeIs is(home.File(""));  // with a trailing slash: no double slash either
+  RecordingRun run(bind::ImageDescription(NumberedLines(2)));
+  TypeSend(run.backend, "~/t.txt");
+  EXPECT_EQ(run.Run(), -1);
+  EXPECT_EQ(ReadFile(home.File("t.txt")), "\r\n\r\nLine 1\r\nLine 2\r\n");
+  // The name stays as typed: remembered, and in capitals while sending.
+  EXPECT_EQ(run.reader->OutputFileName.str(), "~/t.txt");
+  EXPECT_TRUE(Seen(run.backend.polled, " . . . sending text to ~/T.TXT "));
+}
+
+TEST(SendToFile, TildeElsewhereIsAPlainCharacter) {
+  TempFolder dir;
+  HomeIs is("/nonexistent-home");
+  RecordingRun run(bind::ImageDescription(NumberedLines(1)));
+  TypeSend(run.backend, dir.File("a~b"));
+  EXPECT_EQ(run.Run(), -1);
+  EXPECT_EQ(ReadFile(dir.File("a~b")), "\r\n\r\nLine 1\r\n");
+}
+
+TEST(SendToFile, TildeAtAHomeThatCannotBeWrittenIsCannotCreate) {
+  HomeIs is("/nonexistent-home");
+  RecordingRun run(bind::ImageDescription(NumberedLines(1)));
+  TypeSend(run.backend, "~/x");
+  EXPECT_EQ(run.Run(), -1);
+  EXPECT_EQ(run.Row(25, 1, 31), "  Cannot create ~/x.  Press Esc");
+}
+
+TEST(SendToFile, TheSearchFieldStillRefusesTheTilde) {
+  // A typed tilde there would find the invisible hidden marks.
+  RecordingRun run(bind::ImageDescription(NumberedLines(3)));
+  run.backend.Type("f").Type("a~b");
+  EXPECT_EQ(run.Run(), -1);
+  EXPECT_EQ(run.Row(25, 1, 18), " Text to find: ab ");
+}
+
+}  // namespace
+}  // namespace quire::testing

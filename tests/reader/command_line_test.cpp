@@ -1,0 +1,115 @@
+// The reader's command line: which words are options, what each does, and
+// that every scheme parameter form reaches the scheme reading unchanged.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "reader/command_line.h"
+#include "support/reader_fixture.h"
+
+namespace quire::testing {
+namespace {
+
+using viewer::CommandAction;
+
+struct LineCase {
+  const char* name;
+  std::vector<std::string> args;
+  CommandAction action;
+  std::vector<std::string> parameters;  // for kRun
+  std::string error;                    // for kUsageError
+};
+
+class CommandLines : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(CommandLines, Parse) {
+  const LineCase& tc = GetParam();
+  const viewer::CommandLine cl = viewer::ParseCommandLine(tc.args);
+  EXPECT_EQ(cl.action, tc.action);
+  EXPECT_EQ(cl.parameters, tc.parameters);
+  EXPECT_EQ(cl.error, tc.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, CommandLines,
+    ::testing::Values(
+        LineCase{"Nothing", {}, CommandAction::kRun, {}, ""},
+        LineCase{"ShortHelp", {"-h"}, CommandAction::kHelp, {}, ""},
+        LineCase{"LongHelp", {"--help"}, CommandAction::kHelp, {}, ""},
+        LineCase{"ShortVersion", {"-V"}, CommandAction::kVersion, {}, ""},
+        LineCase{"LongVersion", {"--version"}, CommandAction::kVersion, {}, ""},
+        LineCase{"HelpWinsOverVersion", {"--version", "-h"}, CommandAction::kHelp, {}, ""},
+        LineCase{"ClusteredLetters", {"-Vh"}, CommandAction::kHelp, {}, ""},
+        LineCase{"LowerVIsUnknown", {"-v"}, CommandAction::kUsageError, {}, "unknown option '-v'"},
+        LineCase{"UnknownLong", {"--colour"}, CommandAction::kUsageError, {},
+                 "unknown option '--colour'"},
+        LineCase{"UnknownLetterInCluster", {"-hx"}, CommandAction::kUsageError, {},
+                 "unknown option '-x'"},
+        LineCase{"UnknownAfterScheme", {"7", "-q"}, CommandAction::kUsageError, {},
+                 "unknown option '-q'"},
+        // Every scheme form stays a parameter, a sign or a digit after a dash too.
+        LineCase{"Scheme", {"7"}, CommandAction::kRun, {"7"}, ""},
+        LineCase{"SignedScheme", {"+7"}, CommandAction::kRun, {"+7"}, ""},
+        LineCase{"HexScheme", {"$0F"}, CommandAction::kRun, {"$0F"}, ""},
+        LineCase{"NegativeScheme", {"-1"}, CommandAction::kRun, {"-1"}, ""},
+        LineCase{"NegativeHex", {"-$0F"}, CommandAction::kRun, {"-$0F"}, ""},
+        LineCase{"BlankFirst", {" 3"}, CommandAction::kRun, {" 3"}, ""},
+        LineCase{"NotANumber", {"abc"}, CommandAction::kRun, {"abc"}, ""},
+        LineCase{"TwoParameters", {"3", "4"}, CommandAction::kRun, {"3", "4"}, ""},
+        LineCase{"DashAloneIsStandardInput", {"-"}, CommandAction::kRun, {"-"}, ""},
+        LineCase{"DoubleDashEndsOptions", {"--", "--help", "-h"}, CommandAction::kRun,
+                 {"--help", "-h"}, ""},
+        LineCase{"OptionThenScheme", {"-h", "7"}, CommandAction::kHelp, {"7"}, ""}),
+    [](const ::testing::TestParamInfo<LineCase>& tc) { return tc.param.name; });
+
+TEST(CommandLine, DashMarksStandardInput) {
+  EXPECT_TRUE(viewer::ParseCommandLine({"3", "-"}).standard_input);
+  EXPECT_FALSE(viewer::ParseCommandLine({"3"}).standard_input);
+  EXPECT_FALSE(viewer::ParseCommandLine({"--", "-1"}).standard_input);
+}
+
+TEST(CommandLine, TextsNameTheProgram) {
+  EXPECT_EQ(viewer::VersionText("quire"), std::string("quire ") + QUIRE_VERSION + "\n");
+  EXPECT_EQ(viewer::VersionText("book"), std::string("book (quire reader) ") + QUIRE_VERSION + "\n");
+  EXPECT_EQ(viewer::UsageErrorText("book", "unknown option '-x'"),
+            "book: unknown option '-x'\nTry 'book --help' for more information.\n");
+  EXPECT_EQ(viewer::UsageText("book").rfind("Usage: book [SCHEME]\n", 0), 0u);
+}
+
+// The parameters the parser hands on give the reader exactly what the raw
+// words gave it: the scheme they select, or the message and exit code 0.
+struct SchemeCase {
+  const char* name;
+  std::vector<std::string> args;
+  int scheme;  // -1: the "Valid colours" message
+};
+
+class SchemeThroughParser : public ::testing::TestWithParam<SchemeCase> {};
+
+TEST_P(SchemeThroughParser, SameSchemeOrMessage) {
+  bind::ImageDescription d = NumberedLines(5);
+  d.default_scheme = 3;
+  ReaderHarness h(d);
+  const int code = h.Run(viewer::ParseCommandLine(GetParam().args).parameters);
+  if (GetParam().scheme < 0) {
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(h.pc->console.transcript, "\r\nValid colours 0..18\r\n");
+  } else {
+    EXPECT_EQ(code, -1);
+    EXPECT_EQ(h.reader->CurrentScheme, GetParam().scheme);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, SchemeThroughParser,
+    ::testing::Values(SchemeCase{"Plus", {"+7"}, 7}, SchemeCase{"Hex", {"$0F"}, 15},
+                      SchemeCase{"MinusZero", {"-0"}, 0}, SchemeCase{"MinusOne", {"-1"}, -1},
+                      SchemeCase{"Nineteen", {"19"}, -1}, SchemeCase{"Word", {"abc"}, -1},
+                      SchemeCase{"AfterDoubleDash", {"--", "9"}, 9},
+                      SchemeCase{"DoubleDashAlone", {"--"}, 3},
+                      SchemeCase{"Two", {"3", "4"}, 3}),
+    [](const ::testing::TestParamInfo<SchemeCase>& tc) { return tc.param.name; });
+
+}  // namespace
+}  // namespace quire::testing
