@@ -39,11 +39,12 @@ grep -q -- '^short: ' "$WORK/err" || fail "a truncated reader said '$(cat "$WORK
 chmod +x "$WORK/holed"
 expect_refusal "$WORK/holed" 1 '^holed: the bound manuscript is damaged: '
 
-# Not a terminal: a clear message, not a garbled screen.
+# Standard output not a terminal: the text, not a garbled screen.
 code=0
 "$WORK/book" </dev/null >"$WORK/out" 2>"$WORK/err" || code=$?
-[ "$code" != 0 ] || fail "the reader ran without a terminal"
-[ -s "$WORK/err" ] || fail "no message without a terminal"
+[ "$code" = 0 ] || fail "into a file the reader ended with $code: $(cat "$WORK/err")"
+[ "$(cat "$WORK/out")" = "One line" ] || fail "into a file the reader wrote '$(cat "$WORK/out")'"
+[ ! -s "$WORK/err" ] || fail "into a file the reader said '$(cat "$WORK/err")'"
 
 # A bad scheme parameter: the message on the normal screen, exit code 0.
 tmux -L "$SOCKET" -f /dev/null new-session -d -s image -x 80 -y 25 \
