@@ -9,6 +9,7 @@
 
 #include "console/screen.h"
 #include "platform/headless.h"
+#include "platform/keys.h"
 #include "support/reader_fixture.h"
 #include "viewer/key_summary.h"
 
@@ -110,8 +111,9 @@ TEST(PagerKeys, SpaceStaysOneLineForward) {
 }
 
 TEST(PagerKeys, ExtendedCodesOfTheSameNumbersStayWhatTheyWere) {
-  // Alt+J (scan 36) and Alt+N (49) are extended: neither moves nor finds.
-  const Outcome alt = RunWith({}, {Ext(36), Ext(49), Ext(35)});
+  // Alt+J, Alt+N and Alt+H are extended keys: none moves, finds or opens.
+  constexpr uint8_t kAltJ = 36, kAltN = 49, kAltH = 35;  // scan codes of the letters' keys
+  const Outcome alt = RunWith({}, {Ext(kAltJ), Ext(kAltN), Ext(kAltH)});
   const Outcome still = RunWith({}, {});
   EXPECT_TRUE(alt.vram == still.vram);
 }
