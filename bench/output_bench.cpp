@@ -1,6 +1,7 @@
-// Benchmarks of the output: the largest manuscript sent to a text file, and
-// printed to a printer channel that is a file (and to the in-memory printer
-// sink, as the cost of the printing alone), in MB/s of bytes written.
+// Benchmarks of the output: the largest manuscript sent to a text file,
+// written as plain text (as into a pipe), and printed to a printer channel
+// that is a file (and to the in-memory printer sink, as the cost of the
+// printing alone), in MB/s of bytes written.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "largest_manuscript.h"
+#include "output/plain_text.h"
 #include "output/printing.h"
 #include "output/send_to_file.h"
 #include "platform/printer_channel.h"
@@ -53,6 +55,33 @@ void BM_SendToFile(benchmark::State& state) {
   state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
 }
 BENCHMARK(BM_SendToFile)->Unit(benchmark::kMillisecond);
+
+// The whole manuscript as plain UTF-8 text into a file, as the reader writes
+// it when its standard output is not a terminal.
+void BM_PlainText(benchmark::State& state) {
+  store::ManuscriptStore s;
+  std::string error;
+  if (!store::OpenManuscript(s, Image(), &error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const std::string path = TempPath("plain");
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr || !output::WritePlainText(s, f)) {
+      state.SkipWithError("cannot write the text");
+      if (f) std::fclose(f);
+      break;
+    }
+    std::fclose(f);
+    bytes = FileSize(path);
+  }
+  std::remove(path.c_str());
+  state.SetBytesProcessed(state.iterations() * bytes);
+  state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
+}
+BENCHMARK(BM_PlainText)->Unit(benchmark::kMillisecond);
 
 // The headless machine with its printer port on the real printer channel.
 class FilePrinterBackend : public platform::HeadlessBackend {
