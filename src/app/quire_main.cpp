@@ -76,19 +76,7 @@ int main(int argc, char** argv) {
   const std::string name = ProgramName(argc > 0 ? argv[0] : nullptr);
   const viewer::CommandLine command_line =
       viewer::ParseCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
-  switch (command_line.action) {
-    case viewer::CommandAction::kHelp:
-      std::fputs(viewer::UsageText(name).c_str(), stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
-    case viewer::CommandAction::kVersion:
-      std::fputs(viewer::VersionText(name).c_str(), stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
-    case viewer::CommandAction::kUsageError:
-      std::fputs(viewer::UsageErrorText(name, command_line.error).c_str(), stderr);
-      return viewer::kUsageErrorExit;
-    case viewer::CommandAction::kRun:
-      break;
-  }
+  if (const int code = viewer::AnswerOptions(command_line, name); code >= 0) return code;
 
   MappedFile file;
   std::string error;
@@ -117,18 +105,7 @@ int main(int argc, char** argv) {
 
   // Into a pipe or a file the manuscript goes as plain text, as a pager
   // does it; the scheme parameter has nothing to colour there.
-  if (!isatty(STDOUT_FILENO)) {
-    store::ManuscriptStore text_store;
-    if (!store::OpenManuscript(text_store, bound.image, &error)) {
-      std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
-      return 1;
-    }
-    if (!output::WritePlainText(text_store, stdout)) {
-      std::fprintf(stderr, "%s: cannot write the text: %s\n", name.c_str(), std::strerror(errno));
-      return 1;
-    }
-    return 0;
-  }
+  if (!isatty(STDOUT_FILENO)) return output::WriteImageAsText(bound.image, stdout, name);
 
   platform::TerminalBackend backend;
   if (!backend.Start(&error)) {

@@ -2,6 +2,9 @@
 // UTF-8 with LF line ends, as a pager writes a document into a pipe.
 #include "output/plain_text.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "base/cp437.h"
 
 namespace quire::output {
@@ -44,6 +47,21 @@ bool WritePlainText(store::ManuscriptStore& s, std::FILE* out) {
     if (std::fwrite(line.data(), 1, line.size(), out) != line.size()) return false;
   }
   return std::fflush(out) == 0;
+}
+
+int WriteImageAsText(std::span<const uint8_t> image, std::FILE* out, std::string_view program) {
+  const std::string name(program);
+  store::ManuscriptStore s;
+  std::string error;
+  if (!store::OpenManuscript(s, image, &error)) {
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
+    return 1;
+  }
+  if (!WritePlainText(s, out)) {
+    std::fprintf(stderr, "%s: cannot write the text: %s\n", name.c_str(), std::strerror(errno));
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace quire::output

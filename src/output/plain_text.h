@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "store/manuscript.h"
 
@@ -18,5 +20,10 @@ std::string PlainTextLine(store::ManuscriptStore& s, uint16_t n);
 // Writes lines 1 to TotalLines to `out` and flushes it; false when a write
 // failed (errno tells why).
 bool WritePlainText(store::ManuscriptStore& s, std::FILE* out);
+
+// Opens `image` (exactly store::kImageSize bytes) and writes its text to
+// `out`; a failure is told on standard error behind `program`. Returns the
+// exit code: 0 written, 1 not.
+int WriteImageAsText(std::span<const uint8_t> image, std::FILE* out, std::string_view program);
 
 }  // namespace quire::output

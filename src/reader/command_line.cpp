@@ -2,6 +2,8 @@
 // keep every form the scheme parameter has always had.
 #include "reader/command_line.h"
 
+#include <cstdio>
+
 namespace quire::viewer {
 namespace {
 
@@ -99,6 +101,23 @@ std::string VersionText(std::string_view program) {
 std::string UsageErrorText(std::string_view program, std::string_view error) {
   const std::string p(program);
   return p + ": " + std::string(error) + "\nTry '" + p + " --help' for more information.\n";
+}
+
+int AnswerOptions(const CommandLine& cl, std::string_view program) {
+  switch (cl.action) {
+    case CommandAction::kHelp:
+      std::fputs(UsageText(program).c_str(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case CommandAction::kVersion:
+      std::fputs(VersionText(program).c_str(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case CommandAction::kUsageError:
+      std::fputs(UsageErrorText(program, cl.error).c_str(), stderr);
+      return kUsageErrorExit;
+    case CommandAction::kRun:
+      break;
+  }
+  return -1;
 }
 
 }  // namespace quire::viewer

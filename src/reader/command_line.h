@@ -38,4 +38,9 @@ std::string UsageText(std::string_view program);
 std::string VersionText(std::string_view program);
 std::string UsageErrorText(std::string_view program, std::string_view error);
 
+// Prints what the options ask for (help or version on standard output, a
+// usage error on standard error) and returns the exit code, or -1 when the
+// command line asks for the reader to run.
+int AnswerOptions(const CommandLine& cl, std::string_view program);
+
 }  // namespace quire::viewer
