@@ -17,6 +17,9 @@ namespace {
 
 using namespace quire;
 constexpr std::string_view kAbsent = "ZQXJ";
+// Absent too, but made of letters every line holds, so that the scan cannot
+// pass over a line unread: every line is decoded and searched in full.
+constexpr std::string_view kAbsentOfCommonLetters = "PPPPP";
 
 const std::vector<uint8_t>& Image() {
   static const std::vector<uint8_t> image = bench::LargestImage();
@@ -33,7 +36,7 @@ int64_t DecodedBytes(viewer::Reader& r) {
   return total;
 }
 
-void BM_GlobalSearchNoHit(benchmark::State& state) {
+void GlobalSearchNoHit(benchmark::State& state, std::string_view key) {
   bench::StartedReader<platform::HeadlessBackend> run(Image());
   viewer::Reader& r = *run.reader;
   if (r.view.TotalLines != store::kMaxLines) {
@@ -43,8 +46,8 @@ void BM_GlobalSearchNoHit(benchmark::State& state) {
   const int64_t bytes = DecodedBytes(r);
   for (auto _ : state) {
     // The repeated form of the search: no questions, the whole range.
-    r.search.SearchText = PString(kAbsent);
-    r.search.SearchKey = PString(kAbsent);
+    r.search.SearchText = PString(key);
+    r.search.SearchKey = PString(key);
     r.search.range = {1, r.view.TotalLines};
     r.search.LastFoundLine = 0;
     r.search.RepeatSearch = true;
@@ -56,7 +59,12 @@ void BM_GlobalSearchNoHit(benchmark::State& state) {
   state.counters["lines"] = r.view.TotalLines;
   state.counters["decoded_MB"] = static_cast<double>(bytes) / 1e6;
 }
+void BM_GlobalSearchNoHit(benchmark::State& state) { GlobalSearchNoHit(state, kAbsent); }
 BENCHMARK(BM_GlobalSearchNoHit)->Unit(benchmark::kMillisecond);
+void BM_GlobalSearchNoHitCommonLetters(benchmark::State& state) {
+  GlobalSearchNoHit(state, kAbsentOfCommonLetters);
+}
+BENCHMARK(BM_GlobalSearchNoHitCommonLetters)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeAllLines(benchmark::State& state) {
   bench::StartedReader<platform::HeadlessBackend> run(Image());

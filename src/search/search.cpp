@@ -3,7 +3,10 @@
 // pane, the failure message, and R going on from the line after the last hit.
 #include "search/search.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "console/keyboard.h"
@@ -82,6 +85,183 @@ void ShowHit(viewer::Reader& r, uint16_t m, int pos) {
   viewer::DrawBars(r);
 }
 
+
+uint8_t Upper(uint8_t b) { return b >= 'a' && b <= 'z' ? static_cast<uint8_t>(b - 32) : b; }
+
+// What a scan does with a stored byte, in one table per kind of line (with
+// fragment codes in force or not). The filter's entries say whether a byte
+// can give the key's chosen character; a line with none of them cannot hold
+// the key and is passed over unread. A line with one is decoded in search
+// mode and upper-cased in one pass and searched in full, so what matches is
+// decided by the full test alone.
+enum ByteAction : uint8_t { kCopy, kBlanks, kExpand, kDrop, kEnd };
+enum FilterAction : uint8_t { kPass, kMayGive, kLineEnd };
+
+struct ScanTables {
+  std::array<FilterAction, 256> filter_plain{};
+  std::array<FilterAction, 256> filter_fragments{};
+  std::array<ByteAction, 256> decode_plain{};
+  std::array<ByteAction, 256> decode_fragments{};
+  std::array<uint8_t, 256> upper{};  // a to z as capitals, every other byte itself
+  // Each fragment code's characters, upper-cased, and their count (0..5).
+  std::array<std::array<uint8_t, 5>, 128> fragment{};
+  std::array<uint8_t, 128> fragment_length{};
+};
+
+constexpr size_t kTabWidth = 8;
+
+// The upper-cased characters stored byte b gives in search mode, into out,
+// and how many: a tab a blank (eight of them, one counted here), a fragment
+// code its characters, a style code and the line's end none, anything else
+// itself.
+int CharactersOf(const ScanTables& t, uint8_t b, bool fragments, std::array<uint8_t, 5>& out) {
+  const std::array<ByteAction, 256>& action = fragments ? t.decode_fragments : t.decode_plain;
+  switch (action[b]) {
+    case kCopy:
+      out[0] = t.upper[b];
+      return 1;
+    case kBlanks:
+      out[0] = ' ';
+      return 1;
+    case kExpand: {
+      const auto f = static_cast<size_t>(b - store::kFirstFragmentCode);
+      out = t.fragment[f];
+      return t.fragment_length[f];
+    }
+    case kDrop:
+    case kEnd:
+      return 0;
+  }
+  return 0;
+}
+
+bool Gives(const ScanTables& t, uint8_t b, bool fragments, uint8_t c) {
+  std::array<uint8_t, 5> chars;
+  const int n = CharactersOf(t, b, fragments, chars);
+  for (int i = 0; i < n; ++i)
+    if (chars[static_cast<size_t>(i)] == c) return true;
+  return false;
+}
+
+ScanTables MakeScanTables(const store::ManuscriptStore& st, std::string_view key) {
+  ScanTables t;
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<uint8_t>(b);
+    t.upper[byte] = Upper(byte);
+    ByteAction action = kCopy;
+    if (byte == store::kCarriageReturn)
+      action = kEnd;
+    else if (byte == store::kTab)
+      action = kBlanks;
+    else if (store::IsStyleCode(byte))
+      action = kDrop;
+    t.decode_plain[byte] = action;
+    const bool code = byte >= store::kFirstFragmentCode && byte <= store::kLastFragmentCode;
+    t.decode_fragments[byte] = code ? kExpand : action;
+  }
+  for (int c = store::kFirstFragmentCode; c <= store::kLastFragmentCode; ++c) {
+    const std::string_view chars = store::Fragment(st, static_cast<uint8_t>(c));
+    const auto f = static_cast<size_t>(c - store::kFirstFragmentCode);
+    t.fragment_length[f] = static_cast<uint8_t>(chars.size());
+    for (size_t i = 0; i < chars.size(); ++i)
+      t.fragment[f][i] = Upper(static_cast<uint8_t>(chars[i]));
+  }
+
+  t.filter_plain[store::kCarriageReturn] = kLineEnd;
+  t.filter_fragments[store::kCarriageReturn] = kLineEnd;
+  // An empty key matches nowhere: every line is passed over.
+  if (key.empty()) return t;
+  // The key's character that the fewest stored byte values can give, so that
+  // the fewest lines need the full test (a blank, which tabs and most
+  // fragments give, is seldom chosen); a character no byte gives, such as a
+  // small letter, matches nowhere and lets every line pass.
+  std::array<uint16_t, 256> givers{};
+  for (int b = 0; b < 256; ++b) {
+    std::array<uint8_t, 5> chars;
+    const int n = CharactersOf(t, static_cast<uint8_t>(b), true, chars);
+    for (int i = 0; i < n; ++i) {
+      const uint8_t c = chars[static_cast<size_t>(i)];
+      bool again = false;
+      for (int j = 0; j < i; ++j) again |= chars[static_cast<size_t>(j)] == c;
+      if (!again) ++givers[c];
+    }
+  }
+  auto chosen = static_cast<uint8_t>(key[0]);
+  for (const char k : key) {
+    const auto c = static_cast<uint8_t>(k);
+    if (givers[c] < givers[chosen]) chosen = c;
+  }
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<uint8_t>(b);
+    if (Gives(t, byte, false, chosen)) t.filter_plain[byte] = kMayGive;
+    if (Gives(t, byte, true, chosen)) t.filter_fragments[byte] = kMayGive;
+  }
+  return t;
+}
+
+// Whether the stored line holds, before its end, a byte that may give the
+// key's chosen character.
+bool MayHold(const ScanTables& t, const store::StoredLine& line) {
+  const std::array<FilterAction, 256>& action =
+      line.fragments ? t.filter_fragments : t.filter_plain;
+  const uint8_t* p = line.bytes.data();
+  const uint8_t* const end = p + line.bytes.size();
+  for (; p < end; ++p) {
+    const FilterAction a = action[*p];
+    if (a != kPass) return a == kMayGive;
+  }
+  return false;
+}
+
+// The line as the search sees it: decoded in search mode (a tab eight
+// blanks, fragments expanded, style codes dropped, cut at 255 characters)
+// and upper-cased, in one pass. Gives its length.
+size_t DecodeUpper(const ScanTables& t, const store::StoredLine& line,
+                   std::array<uint8_t, PString::kCapacity>& out) {
+  constexpr size_t kRoom = PString::kCapacity;
+  const std::array<ByteAction, 256>& action =
+      line.fragments ? t.decode_fragments : t.decode_plain;
+  const uint8_t* p = line.bytes.data();
+  const uint8_t* const end = p + line.bytes.size();
+  size_t n = 0;
+  for (; p < end && n < kRoom; ++p) {
+    const uint8_t b = *p;
+    const ByteAction a = action[b];
+    if (a == kCopy) {
+      out[n++] = t.upper[b];
+      continue;
+    }
+    if (a == kEnd) break;
+    if (a == kBlanks) {
+      const size_t k = std::min(kTabWidth, kRoom - n);
+      std::memset(out.data() + n, ' ', k);
+      n += k;
+    } else if (a == kExpand) {
+      // All five character bytes are copied where they fit (a fixed-size
+      // copy is the fast one); only the fragment's own count is kept.
+      const auto f = static_cast<size_t>(b - store::kFirstFragmentCode);
+      const size_t length = t.fragment_length[f];
+      if (kRoom - n >= 5) {
+        std::memcpy(out.data() + n, t.fragment[f].data(), 5);
+        n += length;
+      } else {
+        const size_t k = std::min(length, kRoom - n);
+        std::memcpy(out.data() + n, t.fragment[f].data(), k);
+        n += k;
+      }
+    }
+  }
+  return n;
+}
+
+// The 1-based position of the leftmost occurrence of key in text, 0 for none
+// or when either is empty.
+uint8_t FindLeftmost(std::string_view key, std::string_view text) {
+  if (key.empty()) return 0;
+  const size_t at = text.find(key);
+  return at == std::string_view::npos ? 0 : static_cast<uint8_t>(at + 1);
+}
+
 }  // namespace
 
 unsigned ProgressPercent(unsigned l, const viewer::OutputRange& range) {
@@ -126,6 +306,10 @@ void RunSearch(viewer::Reader& r) {
   console::PutText(r.console, 1, bottom, r.palette.PromptAttr, " Searching (    ) "sv);
 
   const viewer::OutputRange range = s.range;
+  // The key: the search text's capitals.
+  const std::string_view key = s.SearchKey.view();
+  const ScanTables tables = MakeScanTables(r.store, key);
+  std::array<uint8_t, PString::kCapacity> text;
   // Wide enough that the last line of a range can be passed without wrapping.
   unsigned l = s.RepeatSearch ? static_cast<unsigned>(s.LastFoundLine) + 1 : range.RangeFirst;
   for (; l <= range.RangeLast; ++l) {
@@ -143,9 +327,11 @@ void RunSearch(viewer::Reader& r) {
       console::PutText(r.console, 13, bottom, r.palette.PromptAttr, figure.view());
     }
     const uint16_t line = static_cast<uint16_t>(l);
-    store::DecodeLine(r.store, line, store::DecodeMode::kSearch);
-    const PString upper = console::UpperText(r.store.line_buffer.view());
-    const uint8_t pos = console::FindText(s.SearchKey.view(), upper.view());
+    const store::StoredLine stored = store::LocateStoredLine(r.store, line);
+    if (!MayHold(tables, stored)) continue;
+    const size_t length = DecodeUpper(tables, stored, text);
+    const uint8_t pos = FindLeftmost(
+        key, std::string_view(reinterpret_cast<const char*>(text.data()), length));
     if (pos > 0) {
       ShowHit(r, line, pos);
       return;
