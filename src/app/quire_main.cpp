@@ -33,7 +33,7 @@ std::string ProgramName(const char* argv0) {
   return name.empty() ? "quire" : name;
 }
 
-// The program file mapped read-only for the whole run.
+// The image's part of the program file, mapped read-only for the whole run.
 struct MappedFile {
   const uint8_t* data = nullptr;
   size_t size = 0;
@@ -42,7 +42,10 @@ struct MappedFile {
   }
 };
 
-bool MapOwnExecutable(MappedFile* file, std::string* error) {
+// Checks the image bound into the program file with reads through a small
+// buffer, then maps the file, so that only the pages the reader touches are
+// ever brought in.
+bool MapOwnExecutable(MappedFile* file, quire::store::BoundImage* bound, std::string* error) {
   const int fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     *error = std::string("cannot open its own program file: ") + std::strerror(errno);
@@ -54,18 +57,27 @@ bool MapOwnExecutable(MappedFile* file, std::string* error) {
     close(fd);
     return false;
   }
-  if (st.st_size <= 0) {
+  const uint64_t size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  *bound = quire::store::FindBoundImageInFile(fd, size);
+  if (bound->status != quire::store::BoundImageStatus::kFound) {
     close(fd);
-    return true;  // nothing mapped: no image
+    return true;  // nothing mapped: no image, or a damaged one
   }
-  void* p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  // Only the pages that hold the image are mapped, from the page its first
+  // byte lies in.
+  const auto page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  const uint64_t from = bound->program_size / page * page;
+  const auto length = static_cast<size_t>(bound->program_size - from + quire::store::kImageSize);
+  void* p = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(from));
   close(fd);
   if (p == MAP_FAILED) {
     *error = std::string("cannot map its own program file: ") + std::strerror(errno);
     return false;
   }
   file->data = static_cast<const uint8_t*>(p);
-  file->size = static_cast<size_t>(st.st_size);
+  file->size = length;
+  bound->image = std::span<const uint8_t>(file->data + (bound->program_size - from),
+                                          quire::store::kImageSize);
   return true;
 }
 
@@ -79,13 +91,12 @@ int main(int argc, char** argv) {
   if (const int code = viewer::AnswerOptions(command_line, name); code >= 0) return code;
 
   MappedFile file;
+  store::BoundImage bound;
   std::string error;
-  if (!MapOwnExecutable(&file, &error)) {
+  if (!MapOwnExecutable(&file, &bound, &error)) {
     std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
     return 1;
   }
-  const store::BoundImage bound =
-      store::FindBoundImage(std::span<const uint8_t>(file.data, file.size));
   if (bound.status == store::BoundImageStatus::kNone) {
     std::fprintf(stderr,
                  "%s: no manuscript is bound into this reader (bind one with quire-bind bind)\n",

@@ -1,6 +1,10 @@
 // Finding the image appended to a reader's program file, and the trailer that marks it.
 #include "store/bound_image.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "store/manuscript.h"
@@ -8,16 +12,23 @@
 namespace quire::store {
 namespace {
 
-constexpr std::array<uint32_t, 256> MakeCrcTable() {
-  std::array<uint32_t, 256> table{};
+// Slicing-by-8 tables: table[0] is the classic byte-at-a-time table, and
+// table[k][b] is the CRC of byte b followed by k zero bytes, so that eight
+// bytes are folded in with eight independent lookups.
+using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
+
+constexpr CrcTables MakeCrcTables() {
+  CrcTables t{};
   for (uint32_t i = 0; i < 256; ++i) {
     uint32_t c = i;
     for (int bit = 0; bit < 8; ++bit) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[i] = c;
+    t[0][i] = c;
   }
-  return table;
+  for (size_t k = 1; k < 8; ++k)
+    for (size_t i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
+  return t;
 }
-constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
+constexpr CrcTables kCrc = MakeCrcTables();
 
 uint64_t ReadLittle(std::span<const uint8_t> bytes, size_t at, int width) {
   uint64_t value = 0;
@@ -38,39 +49,105 @@ BoundImage Damaged(std::string message) {
 
 }  // namespace
 
-uint32_t Crc32(std::span<const uint8_t> bytes) {
-  uint32_t c = 0xFFFFFFFFu;
-  for (const uint8_t b : bytes) c = kCrcTable[(c ^ b) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
+uint32_t Crc32(std::span<const uint8_t> bytes, uint32_t crc) {
+  uint32_t c = ~crc;
+  const uint8_t* p = bytes.data();
+  size_t n = bytes.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    // The bytes are combined in little-endian order whatever the machine's.
+    const uint32_t lo = c ^ (uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
+                             uint32_t{p[3]} << 24);
+    c = kCrc[7][lo & 0xFF] ^ kCrc[6][(lo >> 8) & 0xFF] ^ kCrc[5][(lo >> 16) & 0xFF] ^
+        kCrc[4][lo >> 24] ^ kCrc[3][p[4]] ^ kCrc[2][p[5]] ^ kCrc[1][p[6]] ^ kCrc[0][p[7]];
+  }
+  for (; n > 0; ++p, --n) c = kCrc[0][(c ^ *p) & 0xFF] ^ (c >> 8);
+  return ~c;
 }
+
+namespace {
+
+// The trailer's fields, checked against each other and the file's size: the
+// image's offset and CRC, or the damage.
+struct TrailerCheck {
+  BoundImage result;  // kNone, kDamaged, or kFound with program_size set
+  uint32_t crc = 0;
+};
+
+TrailerCheck CheckTrailer(std::span<const uint8_t> trailer_bytes, uint64_t file_size) {
+  TrailerCheck check;
+  if (std::memcmp(trailer_bytes.data(), kTrailerMagic, 8) != 0) return check;
+  const uint64_t trailer = file_size - kTrailerSize;
+  const uint64_t offset = ReadLittle(trailer_bytes, 8, 8);
+  const uint64_t length = ReadLittle(trailer_bytes, 16, 8);
+  check.crc = static_cast<uint32_t>(ReadLittle(trailer_bytes, 24, 4));
+  const auto version = static_cast<uint32_t>(ReadLittle(trailer_bytes, 28, 4));
+  if (version != kTrailerVersion) {
+    check.result = Damaged("trailer version " + std::to_string(version) + ", expected " +
+                           std::to_string(kTrailerVersion));
+  } else if (length != kImageSize) {
+    check.result = Damaged("image length " + std::to_string(length) + ", expected " +
+                           std::to_string(kImageSize));
+  } else if (offset > trailer || length > trailer - offset) {
+    // The image must lie wholly before the trailer (no overflow in the sum).
+    check.result = Damaged("image at offset " + std::to_string(offset) +
+                           " runs outside the file of " + std::to_string(file_size) + " bytes");
+  } else {
+    check.result.status = BoundImageStatus::kFound;
+    check.result.program_size = static_cast<size_t>(offset);
+  }
+  return check;
+}
+
+// Reads exactly size bytes at offset; false on an error or an early end.
+bool ReadAt(int fd, uint8_t* out, size_t size, uint64_t offset) {
+  while (size > 0) {
+    const ssize_t got = ::pread(fd, out, size, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    out += got;
+    size -= static_cast<size_t>(got);
+    offset += static_cast<uint64_t>(got);
+  }
+  return true;
+}
+
+}  // namespace
 
 BoundImage FindBoundImage(std::span<const uint8_t> file) {
   if (file.size() < kTrailerSize) return {};
-  const size_t trailer = file.size() - kTrailerSize;
-  if (std::memcmp(file.data() + trailer, kTrailerMagic, 8) != 0) return {};
+  TrailerCheck check = CheckTrailer(file.last(kTrailerSize), file.size());
+  if (check.result.status != BoundImageStatus::kFound) return check.result;
+  const std::span<const uint8_t> image = file.subspan(check.result.program_size, kImageSize);
+  if (Crc32(image) != check.crc) return Damaged("checksum mismatch");
+  check.result.image = image;
+  return check.result;
+}
 
-  const uint64_t offset = ReadLittle(file, trailer + 8, 8);
-  const uint64_t length = ReadLittle(file, trailer + 16, 8);
-  const auto crc = static_cast<uint32_t>(ReadLittle(file, trailer + 24, 4));
-  const auto version = static_cast<uint32_t>(ReadLittle(file, trailer + 28, 4));
-  if (version != kTrailerVersion)
-    return Damaged("trailer version " + std::to_string(version) + ", expected " +
-                   std::to_string(kTrailerVersion));
-  if (length != kImageSize)
-    return Damaged("image length " + std::to_string(length) + ", expected " +
-                   std::to_string(kImageSize));
-  // The image must lie wholly before the trailer (no overflow in the sum).
-  if (offset > trailer || length > trailer - offset)
-    return Damaged("image at offset " + std::to_string(offset) + " runs outside the file of " +
-                   std::to_string(file.size()) + " bytes");
-  const std::span<const uint8_t> image = file.subspan(static_cast<size_t>(offset), kImageSize);
-  if (Crc32(image) != crc) return Damaged("checksum mismatch");
-
-  BoundImage result;
-  result.status = BoundImageStatus::kFound;
-  result.image = image;
-  result.program_size = static_cast<size_t>(offset);
-  return result;
+BoundImage FindBoundImageInFile(int fd, uint64_t file_size) {
+  if (file_size < kTrailerSize) return {};
+  std::array<uint8_t, kTrailerSize> trailer;
+  errno = 0;
+  if (!ReadAt(fd, trailer.data(), trailer.size(), file_size - kTrailerSize))
+    return Damaged(std::string("cannot read its trailer: ") + std::strerror(errno ? errno : EIO));
+  TrailerCheck check = CheckTrailer(trailer, file_size);
+  if (check.result.status != BoundImageStatus::kFound) return check.result;
+  // 16 KB at a time: the buffer stays in the cache, and no page of the
+  // image is mapped in by the check.
+  std::array<uint8_t, 16384> buffer;
+  uint32_t crc = 0;
+  uint64_t at = check.result.program_size;
+  for (size_t left = kImageSize; left > 0;) {
+    const size_t n = std::min(left, buffer.size());
+    errno = 0;
+    if (!ReadAt(fd, buffer.data(), n, at))
+      return Damaged(std::string("cannot read the image: ") +
+                     (errno ? std::strerror(errno) : "the file ends early"));
+    crc = Crc32(std::span<const uint8_t>(buffer.data(), n), crc);
+    at += n;
+    left -= n;
+  }
+  if (crc != check.crc) return Damaged("checksum mismatch");
+  return check.result;
 }
 
 std::array<uint8_t, kTrailerSize> MakeTrailer(uint64_t offset, std::span<const uint8_t> image) {

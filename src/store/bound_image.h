@@ -21,7 +21,9 @@ inline constexpr size_t kTrailerSize = 32;
 inline constexpr char kTrailerMagic[9] = "QUIREIMG";
 inline constexpr uint32_t kTrailerVersion = 1;
 
-uint32_t Crc32(std::span<const uint8_t> bytes);
+// The CRC-32 of bytes; given the CRC of the bytes before them, the CRC of
+// the whole, so that a long run can be checked piece by piece.
+uint32_t Crc32(std::span<const uint8_t> bytes, uint32_t crc = 0);
 
 enum class BoundImageStatus { kFound, kNone, kDamaged };
 
@@ -36,6 +38,11 @@ struct BoundImage {
 // there is no trailer; kDamaged (with a message) when a trailer is there but
 // its offset, length, version or checksum does not hold.
 BoundImage FindBoundImage(std::span<const uint8_t> file);
+
+// The same for the open program file fd of file_size bytes, read with pread
+// through a small buffer, so that checking the image pages in none of it:
+// `image` stays empty and `program_size` is where the image starts.
+BoundImage FindBoundImageInFile(int fd, uint64_t file_size);
 
 // The 32 trailer bytes for an image placed at `offset`.
 std::array<uint8_t, kTrailerSize> MakeTrailer(uint64_t offset, std::span<const uint8_t> image);
