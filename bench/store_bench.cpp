@@ -6,12 +6,15 @@
 // way a bound manuscript does; the figure is MB/s of decoded text.
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "bind/image_writer.h"
+#include "store/bound_image.h"
 #include "store/manuscript.h"
 
 namespace {
@@ -128,6 +131,40 @@ void BM_OpenManuscript(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenManuscript);
+
+// The checksum a bound reader computes over its image at every start, and
+// the same image checked one byte at a time, as it was before the sliced
+// tables, for comparison in the same run.
+std::vector<uint8_t> ChecksumBytes() {
+  std::vector<uint8_t> bytes(store::kImageSize);
+  uint32_t x = 1;
+  for (uint8_t& b : bytes) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+  return bytes;
+}
+
+void BM_Crc32Image(benchmark::State& state) {
+  const std::vector<uint8_t> bytes = ChecksumBytes();
+  for (auto _ : state) benchmark::DoNotOptimize(store::Crc32(bytes));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+}
+BENCHMARK(BM_Crc32Image)->Unit(benchmark::kMicrosecond);
+
+void BM_Crc32ImageByteAtATime(benchmark::State& state) {
+  const std::vector<uint8_t> bytes = ChecksumBytes();
+  std::array<uint32_t, 256> table{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t c = i;
+    for (int bit = 0; bit < 8; ++bit) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[i] = c;
+  }
+  for (auto _ : state) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (const uint8_t b : bytes) c = table[(c ^ b) & 0xFF] ^ (c >> 8);
+    benchmark::DoNotOptimize(c);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+}
+BENCHMARK(BM_Crc32ImageByteAtATime)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
