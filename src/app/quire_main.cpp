@@ -43,8 +43,8 @@ struct MappedFile {
 };
 
 // Checks the image bound into the program file with reads through a small
-// buffer, then maps the file, so that only the pages the reader touches are
-// ever brought in.
+// buffer, then maps the image's pages, so that only the pages the reader
+// touches are ever brought in.
 bool MapOwnExecutable(MappedFile* file, quire::store::BoundImage* bound, std::string* error) {
   const int fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
