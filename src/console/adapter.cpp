@@ -7,21 +7,16 @@ namespace quire::console {
 
 namespace {
 
-using platform::Regs;
-
-constexpr uint16_t kModeControlPort = 0x3D8;
-constexpr uint16_t kTimerCommandPort = 0x43;
-constexpr uint16_t kTimerChannel0Port = 0x40;
+using platform::kModeControlPort;
+using platform::kTimerChannel0Port;
+using platform::kTimerCommandPort;
 
 void SetBlinkBit(Console& c, uint8_t kind, bool blink) {
   if (kind == 2) {
     // 80x25 text, video on; bit 5 enables blinking.
     platform::PortOut(*c.pc, kModeControlPort, blink ? 0x29 : 0x09);
   } else if (kind == 3) {
-    Regs r;
-    r.ax = 0x1003;
-    r.set_bl(blink ? 0x01 : 0x00);
-    platform::Int10(*c.pc, r);
+    platform::BiosSetBlink(*c.pc, blink);
   }
 }
 

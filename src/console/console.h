@@ -31,8 +31,7 @@ struct Console {
   // Screen output services.
   uint16_t ScreenSegment = 0xB800;
   bool SnowCheck = false;
-  uint8_t show_cursor_start = 6;  // shape of ShowCursor: 12..13 on B000h
-  uint8_t show_cursor_end = 7;
+  platform::CursorLines show_cursor;  // shape of ShowCursor: 12..13 on B000h
   std::array<PopupEntry, kMaxPopups> popups;
   int popup_count = 0;
   uint64_t refused_requests = 0;  // requests refused for safety (see screen.h)

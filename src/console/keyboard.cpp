@@ -209,10 +209,7 @@ void ConsoleWriteText(Console& c, uint8_t col, uint8_t row, std::string_view s) 
 }
 
 void NormalCursor(Console& c) {
-  if (c.MonoVideo)
-    SetCursorShape(c, 12, 13);
-  else
-    SetCursorShape(c, 6, 7);
+  platform::BiosSetCursorShape(*c.pc, platform::UnderlineCursor(c.MonoVideo));
 }
 
 void KeyboardSetup(Console& c) {

@@ -9,8 +9,6 @@ namespace quire::console {
 
 namespace {
 
-using platform::Regs;
-
 // Byte offset of cell (col, row), computed in 16 bits from the byte-sized
 // coordinates, as the screen buffer is addressed.
 uint16_t CellOffset(uint8_t col, uint8_t row) {
@@ -25,20 +23,10 @@ int CellLimit(const Console& c) {
 
 bool CellInside(const Console& c, uint16_t offset) { return offset / 2 < CellLimit(c); }
 
-// Waits for a retrace on a plain colour adapter before one access to the
-// screen buffer: a vertical retrace lets the access go at once; otherwise
-// the end of the current horizontal retrace (bit 0 set) is waited out and
-// then the start of the next one (bit 0 set again).
+// On a plain colour adapter every access to the screen buffer waits for a
+// retrace first.
 void AwaitRetrace(Console& c) {
-  if (!c.SnowCheck) return;
-  for (;;) {
-    const uint8_t status = platform::PortIn(*c.pc, 0x3DA);
-    if (status & 0x08) return;
-    if (status & 0x01) continue;
-    while (!(platform::PortIn(*c.pc, 0x3DA) & 0x01)) {
-    }
-    return;
-  }
+  if (c.SnowCheck) platform::AwaitRetrace(*c.pc);
 }
 
 // Stores one whole cell. Returns false when the cell is past the screen.
@@ -118,12 +106,7 @@ FramePieces PiecesOf(int16_t style) {
 
 std::string_view One(const uint8_t& b) { return std::string_view(reinterpret_cast<const char*>(&b), 1); }
 
-uint8_t ActivePage(Console& c) {
-  Regs r;
-  r.ax = 0x0F00;
-  platform::Int10(*c.pc, r);
-  return r.bh();
-}
+uint8_t ActivePage(Console& c) { return platform::BiosReadVideoState(*c.pc).page; }
 
 }  // namespace
 
@@ -241,14 +224,11 @@ void OpenPopup(Console& c, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8
   e.cells.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * 2, 0);
   ReadArea(c, e.x1, e.y1, e.x2, e.y2, e.cells.data());
 
-  Regs r;
-  r.ax = 0x0300;
-  r.set_bh(ActivePage(c));
-  platform::Int10(*c.pc, r);
-  e.cursor_col = static_cast<uint8_t>(r.dl() + 1);
-  e.cursor_row = static_cast<uint8_t>(r.dh() + 1);
-  e.cursor_start = r.ch() & 0x0F;
-  e.cursor_end = r.cl() & 0x0F;
+  const platform::BiosCursor cursor = platform::BiosReadCursor(*c.pc, ActivePage(c));
+  e.cursor_col = static_cast<uint8_t>(cursor.col + 1);
+  e.cursor_row = static_cast<uint8_t>(cursor.row + 1);
+  e.cursor_start = cursor.shape.start & 0x0F;
+  e.cursor_end = cursor.shape.end & 0x0F;
 
   DrawPanel(c, x1, y1, x2, y2, fg, bg, style);
 }
@@ -258,12 +238,8 @@ void ClosePopup(Console& c) {
   PopupEntry& e = c.popups[static_cast<size_t>(c.popup_count - 1)];
   WriteArea(c, e.x1, e.y1, e.x2, e.y2, e.cells.data());
 
-  Regs r;
-  r.ax = 0x0200;
-  r.set_bh(ActivePage(c));
-  r.set_dh(static_cast<uint8_t>(e.cursor_row - 1));
-  r.set_dl(static_cast<uint8_t>(e.cursor_col - 1));
-  platform::Int10(*c.pc, r);
+  platform::BiosSetCursor(*c.pc, ActivePage(c), static_cast<uint8_t>(e.cursor_col - 1),
+                          static_cast<uint8_t>(e.cursor_row - 1));
   SetCursorShape(c, e.cursor_start, e.cursor_end);
 
   e = PopupEntry{};  // releases the saved cells
@@ -301,16 +277,12 @@ uint8_t CursorColumn(Console& c) { return static_cast<uint8_t>(platform::Console
 uint8_t CursorRow(Console& c) { return static_cast<uint8_t>(platform::ConsoleWhereY(*c.pc)); }
 
 void SetCursorShape(Console& c, uint8_t start, uint8_t end) {
-  Regs r;
-  r.ax = 0x0100;
-  r.set_ch(start);
-  r.set_cl(end);
-  platform::Int10(*c.pc, r);
+  platform::BiosSetCursorShape(*c.pc, platform::CursorLines{start, end});
 }
 
-void ShowCursor(Console& c) { SetCursorShape(c, c.show_cursor_start, c.show_cursor_end); }
+void ShowCursor(Console& c) { platform::BiosSetCursorShape(*c.pc, c.show_cursor); }
 
-void HideCursor(Console& c) { SetCursorShape(c, 14, 0); }
+void HideCursor(Console& c) { platform::BiosSetCursorShape(*c.pc, platform::kHiddenCursor); }
 
 PString RepeatChar(uint8_t n, uint8_t ch) {
   // The result never holds more than 80 copies; a larger n is cut to 80.
@@ -365,33 +337,13 @@ uint8_t FindText(std::string_view pattern, std::string_view text) {
 
 bool IsColourScreen(Console& c) { return c.ScreenSegment == 0xB800; }
 
+// The three probes in turn; the first that answers decides.
 bool HasEgaVga(Console& c) {
-  Regs r;
-  r.ax = 0x1C00;
-  r.cx = 0x0007;
-  platform::Int10(*c.pc, r);
-  if (r.al() == 0x1C) return true;
-
-  r = Regs{};
-  r.ax = 0x1200;
-  r.set_bl(0x32);
-  platform::Int10(*c.pc, r);
-  if (r.al() == 0x12) return true;
-
-  r = Regs{};
-  r.ax = 0x1200;
-  r.set_bl(0x10);
-  r.cx = 0xFFFF;
-  platform::Int10(*c.pc, r);
-  return r.cx != 0xFFFF;
+  return platform::BiosStateSaveAnswers(*c.pc) || platform::BiosVideoAccessAnswers(*c.pc) ||
+         platform::BiosEgaInfoAnswers(*c.pc);
 }
 
-uint8_t VideoMode(Console& c) {
-  Regs r;
-  r.ax = 0x0F00;
-  platform::Int10(*c.pc, r);
-  return r.al();
-}
+uint8_t VideoMode(Console& c) { return platform::BiosReadVideoState(*c.pc).mode; }
 
 void ScreenSetup(Console& c) {
   if (VideoMode(c) == 7) {
@@ -406,9 +358,7 @@ void ScreenSetup(Console& c) {
 void PopupSetup(Console& c) {
   for (PopupEntry& e : c.popups) e = PopupEntry{};
   c.popup_count = 0;
-  const bool mono = c.ScreenSegment == 0xB000;
-  c.show_cursor_start = mono ? 12 : 6;
-  c.show_cursor_end = mono ? 13 : 7;
+  c.show_cursor = platform::UnderlineCursor(c.ScreenSegment == 0xB000);
 }
 
 }  // namespace quire::console

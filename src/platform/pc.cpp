@@ -43,13 +43,9 @@ void LogPortOut(Pc& pc, uint16_t port, uint8_t value) {
 
 // The cursor shape a mode set gives: the underline of the adapter's font.
 void DefaultCursorShape(Pc& pc) {
-  if (pc.video_mode == 7) {
-    pc.cursor_start = 12;
-    pc.cursor_end = 13;
-  } else {
-    pc.cursor_start = 6;
-    pc.cursor_end = 7;
-  }
+  const CursorLines shape = UnderlineCursor(pc.video_mode == 7);
+  pc.cursor_start = shape.start;
+  pc.cursor_end = shape.end;
 }
 
 void FillCells(Pc& pc, int first_cell, int count, uint8_t ch, uint8_t attr) {
@@ -101,12 +97,8 @@ void SetMode(Pc& pc, uint8_t mode) {
 // The screen's bottom row from the font information, as the console
 // library asks for it: DL preset to 0 stays 0 where no EGA/VGA answers.
 int BiosScreenRows(Pc& pc) {
-  Regs r;
-  r.ax = 0x1130;
-  r.bx = 0x0000;
-  r.set_dl(0);
-  Int10(pc, r);
-  return r.dl() == 0 ? kMinRows : r.dl() + 1;
+  const uint8_t bottom = BiosFontBottomRow(pc);
+  return bottom == 0 ? kMinRows : bottom + 1;
 }
 
 void WholeScreenWindow(Pc& pc) {
@@ -124,30 +116,14 @@ void Present(Pc& pc) {
 
 bool BreakDue(const Pc& pc) { return pc.console.break_pending && pc.console.break_handling; }
 
-// The retrace wait of the console output on a plain colour adapter.
-void AwaitRetrace(Pc& pc) {
-  for (;;) {
-    const uint8_t status = PortIn(pc, 0x3DA);
-    if (status & 0x08) return;
-    if (status & 0x01) continue;
-    while (!(PortIn(pc, 0x3DA) & 0x01)) {
-    }
-    return;
-  }
-}
-
 // Scrolls the console window up by n rows through the video BIOS, the new
 // rows blank in the current attribute; n = 0 clears the whole window.
 void ScrollWindowUp(Pc& pc, uint8_t n) {
   const ConsoleState& con = pc.console;
-  Regs r;
-  r.ax = static_cast<uint16_t>(0x0600 | n);
-  r.set_bh(con.text_attr);
-  r.set_ch(static_cast<uint8_t>(con.win_y1 - 1));
-  r.set_cl(static_cast<uint8_t>(con.win_x1 - 1));
-  r.set_dh(static_cast<uint8_t>(con.win_y2 - 1));
-  r.set_dl(static_cast<uint8_t>(con.win_x2 - 1));
-  Int10(pc, r);
+  const BiosWindow window{
+      static_cast<uint8_t>(con.win_y1 - 1), static_cast<uint8_t>(con.win_x1 - 1),
+      static_cast<uint8_t>(con.win_y2 - 1), static_cast<uint8_t>(con.win_x2 - 1)};
+  BiosScrollWindow(pc, window, n, con.text_attr, false);
 }
 
 // Moves the console cursor to the next row, scrolling the window up by one
@@ -299,6 +275,107 @@ void Int10(Pc& pc, Regs& r) {
   }
 }
 
+CursorLines UnderlineCursor(bool monochrome) {
+  return monochrome ? CursorLines{12, 13} : CursorLines{6, 7};
+}
+
+void BiosSetMode(Pc& pc, uint8_t mode) {
+  Regs r;
+  r.ax = mode;  // AH = 00h
+  Int10(pc, r);
+}
+
+void BiosSetCursorShape(Pc& pc, CursorLines shape) {
+  Regs r;
+  r.ax = 0x0100;
+  r.set_ch(shape.start);
+  r.set_cl(shape.end);
+  Int10(pc, r);
+}
+
+void BiosSetCursor(Pc& pc, uint8_t page, uint8_t col, uint8_t row) {
+  Regs r;
+  r.ax = 0x0200;
+  r.set_bh(page);
+  r.set_dh(row);
+  r.set_dl(col);
+  Int10(pc, r);
+}
+
+BiosCursor BiosReadCursor(Pc& pc, uint8_t page) {
+  Regs r;
+  r.ax = 0x0300;
+  r.set_bh(page);
+  Int10(pc, r);
+  return BiosCursor{r.dl(), r.dh(), CursorLines{r.ch(), r.cl()}};
+}
+
+void BiosScrollWindow(Pc& pc, BiosWindow window, uint8_t lines, uint8_t attr, bool down) {
+  Regs r;
+  r.ax = static_cast<uint16_t>((down ? 0x0700 : 0x0600) | lines);
+  r.set_bh(attr);
+  r.set_ch(window.top);
+  r.set_cl(window.left);
+  r.set_dh(window.bottom);
+  r.set_dl(window.right);
+  Int10(pc, r);
+}
+
+BiosCell BiosReadCell(Pc& pc) {
+  Regs r;
+  r.ax = 0x0800;
+  Int10(pc, r);
+  return BiosCell{r.al(), r.ah()};
+}
+
+BiosVideoState BiosReadVideoState(Pc& pc) {
+  Regs r;
+  r.ax = 0x0F00;
+  Int10(pc, r);
+  return BiosVideoState{r.al(), r.ah(), r.bh()};
+}
+
+void BiosSetBlink(Pc& pc, bool blink) {
+  Regs r;
+  r.ax = 0x1003;
+  r.set_bl(blink ? 0x01 : 0x00);
+  Int10(pc, r);
+}
+
+uint8_t BiosFontBottomRow(Pc& pc) {
+  Regs r;
+  r.ax = 0x1130;
+  r.bx = 0x0000;
+  r.set_dl(0);
+  Int10(pc, r);
+  return r.dl();
+}
+
+bool BiosStateSaveAnswers(Pc& pc) {
+  Regs r;
+  r.ax = 0x1C00;
+  r.cx = 0x0007;
+  Int10(pc, r);
+  return r.al() == 0x1C;
+}
+
+bool BiosVideoAccessAnswers(Pc& pc) {
+  Regs r;
+  r.ax = 0x1200;
+  r.set_bl(0x32);
+  Int10(pc, r);
+  return r.al() == 0x12;
+}
+
+bool BiosEgaInfoAnswers(Pc& pc) {
+  Regs r;
+  r.ax = 0x1200;
+  r.set_bl(0x10);
+  r.cx = 0xFFFF;
+  Int10(pc, r);
+  return r.cx != 0xFFFF;
+}
+
 bool BiosKeyWaiting(Pc& pc, KeyStroke* next) {
   if (pc.keys.empty()) PollInput(pc);
   if (pc.keys.empty()) return false;
@@ -325,13 +402,13 @@ void Int28(Pc& pc) {
 void PortOut(Pc& pc, uint16_t port, uint8_t value) {
   LogPortOut(pc, port, value);
   switch (port) {
-    case 0x3D8:
+    case kModeControlPort:
       if (IsColourAdapter(pc)) {
         pc.mode_control = value;
         pc.blink = (value & 0x20) != 0;
       }
       return;
-    case 0x43: {
+    case kTimerCommandPort: {
       pc.timer_command = value;
       const int channel = value >> 6;
       const int access = (value >> 4) & 3;
@@ -340,7 +417,7 @@ void PortOut(Pc& pc, uint16_t port, uint8_t value) {
       pc.timer_bytes_expected = access == 3 ? 2 : 1;
       return;
     }
-    case 0x40: {
+    case kTimerChannel0Port: {
       const int access = (pc.timer_command >> 4) & 3;
       if (access == 3 && pc.timer_bytes_expected == 0) pc.timer_bytes_expected = 2;
       const bool low = access == 1 || (access == 3 && pc.timer_bytes_expected == 2);
@@ -357,8 +434,19 @@ void PortOut(Pc& pc, uint16_t port, uint8_t value) {
   }
 }
 
+void AwaitRetrace(Pc& pc) {
+  for (;;) {
+    const uint8_t status = PortIn(pc, kStatusPort);
+    if (status & 0x08) return;
+    if (status & 0x01) continue;
+    while (!(PortIn(pc, kStatusPort) & 0x01)) {
+    }
+    return;
+  }
+}
+
 uint8_t PortIn(Pc& pc, uint16_t port) {
-  if (port == 0x3DA) {
+  if (port == kStatusPort) {
     ++pc.status_reads;
     if (!IsColourAdapter(pc)) return 0xFF;  // no such port: an open bus
     // Bit 0 (between lines) toggles with every read and bit 3 (vertical
@@ -382,29 +470,18 @@ bool PrinterWrite(Pc& pc, std::span<const uint8_t> bytes) {
 }
 
 void ConsoleInit(Pc& pc) {
-  Regs r;
-  r.ax = 0x0F00;
-  Int10(pc, r);
-  if (r.al() != 7 && r.al() > 3) {
-    Regs set;
-    set.ax = 0x0003;
-    Int10(pc, set);
-  }
+  const uint8_t mode = BiosReadVideoState(pc).mode;
+  if (mode != 7 && mode > 3) BiosSetMode(pc, 3);
   WholeScreenWindow(pc);
-  Regs read;
-  read.ax = 0x0800;
-  Int10(pc, read);
   ConsoleState& con = pc.console;
-  con.text_attr = read.ah() & 0x7F;
+  con.text_attr = BiosReadCell(pc).attr & 0x7F;
   con.break_handling = true;
   con.snow_check = false;
   con.scan_pending = false;
 }
 
 void ConsoleTextMode(Pc& pc, uint8_t mode) {
-  Regs r;
-  r.ax = mode;
-  Int10(pc, r);
+  BiosSetMode(pc, mode);
   WholeScreenWindow(pc);
 }
 

@@ -21,6 +21,12 @@ inline constexpr int kColumns = 80;
 inline constexpr int kMaxRows = 50;
 inline constexpr int kMinRows = 25;
 
+// The I/O ports the reader touches.
+inline constexpr uint16_t kModeControlPort = 0x3D8;   // colour adapter: mode control
+inline constexpr uint16_t kStatusPort = 0x3DA;        // colour adapter: status (retraces)
+inline constexpr uint16_t kTimerCommandPort = 0x43;   // interval timer: command
+inline constexpr uint16_t kTimerChannel0Port = 0x40;  // interval timer: channel 0 data
+
 enum class Adapter : uint8_t { kMonochrome = 1, kColour = 2, kEgaVga = 3 };
 
 // What a back end presents: the adapter, the BIOS video mode at power-on
@@ -103,7 +109,7 @@ struct Pc {
   uint8_t cursor_end = 7;
   bool blink = true;             // attribute bit 7: blink (true) or bright bg
 
-  // Ports: 3D8h mode control, 3DAh status (reads counted), 43h/40h timer.
+  // Ports: mode control, status (reads counted), timer command and channel 0.
   uint8_t mode_control = 0x29;
   uint64_t status_reads = 0;
   uint8_t timer_command = 0x36;  // last command byte written to 43h
@@ -139,6 +145,52 @@ int ScreenCells(const Pc& pc);               // 80 * rows
 // Each answers as the configured adapter would.
 void Int10(Pc& pc, Regs& r);
 
+// The cursor's scan lines; a start of 14 above an end of 0 hides it.
+struct CursorLines {
+  uint8_t start = 6;
+  uint8_t end = 7;
+};
+inline constexpr CursorLines kHiddenCursor{14, 0};
+// The underline cursor of the adapter's font: scan lines 12..13 in the
+// monochrome mode, 6..7 in the colour text modes.
+CursorLines UnderlineCursor(bool monochrome);
+
+// A rectangle of the screen as the video BIOS takes it: rows and columns
+// counted from 0, both corners inside.
+struct BiosWindow {
+  uint8_t top = 0, left = 0, bottom = 0, right = 0;
+};
+
+// The video BIOS calls in typed form, each one INT 10h call as above.
+void BiosSetMode(Pc& pc, uint8_t mode);                              // 00h
+void BiosSetCursorShape(Pc& pc, CursorLines shape);                  // 01h
+void BiosSetCursor(Pc& pc, uint8_t page, uint8_t col, uint8_t row);  // 02h, from 0
+struct BiosCursor {
+  uint8_t col = 0, row = 0;  // from 0
+  CursorLines shape;
+};
+BiosCursor BiosReadCursor(Pc& pc, uint8_t page);  // 03h
+// 06h (up) or 07h (down): the window scrolled by `lines` rows, the rows
+// that come free blank in attr; 0 lines blanks the whole window.
+void BiosScrollWindow(Pc& pc, BiosWindow window, uint8_t lines, uint8_t attr, bool down);
+struct BiosCell {
+  uint8_t ch = 0, attr = 0;
+};
+BiosCell BiosReadCell(Pc& pc);  // 08h: the cell under the cursor
+struct BiosVideoState {
+  uint8_t mode = 0, columns = 0, page = 0;
+};
+BiosVideoState BiosReadVideoState(Pc& pc);  // 0Fh
+void BiosSetBlink(Pc& pc, bool blink);      // 1003h: blinking, or bright backgrounds
+// 1130h with DL preset to 0: the screen's bottom row (from 0) on EGA/VGA,
+// 0 where no adapter answers.
+uint8_t BiosFontBottomRow(Pc& pc);
+// The three EGA/VGA probes: 1C00h answers AL = 1Ch, 1200h with BL = 32h
+// answers AL = 12h, 1200h with BL = 10h changes CX from FFFFh.
+bool BiosStateSaveAnswers(Pc& pc);
+bool BiosVideoAccessAnswers(Pc& pc);
+bool BiosEgaInfoAnswers(Pc& pc);
+
 // Keyboard BIOS, INT 16h: 01h (is a key waiting, without taking it) and 00h
 // (take a key, waiting for one). Neither handles Ctrl+Break.
 bool BiosKeyWaiting(Pc& pc, KeyStroke* next = nullptr);
@@ -150,6 +202,11 @@ void Int28(Pc& pc);
 // Ports.
 void PortOut(Pc& pc, uint16_t port, uint8_t value);
 uint8_t PortIn(Pc& pc, uint16_t port);
+// Waits for a retrace before one access to the screen buffer of a plain
+// colour adapter: a vertical retrace lets the access go at once; otherwise
+// the end of the current horizontal retrace (status bit 0 set) is waited out
+// and then the start of the next one (bit 0 set again).
+void AwaitRetrace(Pc& pc);
 
 // Printer port LPT1: INT 17h function 02h status byte (90h = ready), and the
 // DOS device channel, opened at the start and switched to raw mode.

@@ -124,14 +124,10 @@ void ScrollPane(Reader& r, ScrollDirection direction) {
   // The video BIOS scrolls the pane's rectangle by one row and fills the
   // vacated row with blanks in the console's current attribute.
   platform::Pc& pc = Machine(r);
-  platform::Regs regs;
-  regs.ax = direction == ScrollDirection::kUp ? 0x0601 : 0x0701;
-  regs.set_bh(pc.console.text_attr);
-  regs.set_ch(1);   // row 2
-  regs.set_cl(0);   // column 1
-  regs.set_dh(static_cast<uint8_t>(r.view.ScreenRows - 2));  // row ScreenRows - 1
-  regs.set_dl(79);  // column 80
-  platform::Int10(pc, regs);
+  // Rows 2 .. ScreenRows - 1, columns 1 .. 80, counted from 0.
+  const platform::BiosWindow pane{1, 0, static_cast<uint8_t>(r.view.ScreenRows - 2), 79};
+  platform::BiosScrollWindow(pc, pane, 1, pc.console.text_attr,
+                             direction == ScrollDirection::kDown);
 }
 
 void DrawBars(Reader& r) {

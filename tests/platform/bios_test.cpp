@@ -263,10 +263,10 @@ TEST(Ports, ModeControlSetsTheBlinkBitOnColourAdaptersOnly) {
   for (const Case& c : cases) {
     HeadlessBackend backend(Machine(c.adapter));
     Pc pc(backend);
-    PortOut(pc, 0x3D8, 0x09);
+    PortOut(pc, kModeControlPort, 0x09);
     EXPECT_EQ(pc.blink, !c.effect);
     EXPECT_EQ(pc.mode_control, c.effect ? 0x09 : 0x29);
-    PortOut(pc, 0x3D8, 0x29);
+    PortOut(pc, kModeControlPort, 0x29);
     EXPECT_TRUE(pc.blink);
     EXPECT_EQ(pc.log, (std::vector<std::string>{"out 3D8 09", "out 3D8 29"}));
   }
@@ -275,18 +275,18 @@ TEST(Ports, ModeControlSetsTheBlinkBitOnColourAdaptersOnly) {
 TEST(Ports, TimerTakesACommandThenTheCountLowByteFirst) {
   HeadlessBackend backend;
   Pc pc(backend);
-  PortOut(pc, 0x43, 0x34);
+  PortOut(pc, kTimerCommandPort, 0x34);
   EXPECT_EQ(pc.timer_mode, 2);
   EXPECT_EQ(pc.timer_bytes_expected, 2);
-  PortOut(pc, 0x40, 0x9C);
+  PortOut(pc, kTimerChannel0Port, 0x9C);
   EXPECT_EQ(pc.timer_bytes_expected, 1);
-  PortOut(pc, 0x40, 0x2E);
+  PortOut(pc, kTimerChannel0Port, 0x2E);
   EXPECT_EQ(pc.timer_count, 0x2E9C);
   EXPECT_EQ(pc.timer_bytes_expected, 0);
 
-  PortOut(pc, 0x43, 0x36);
-  PortOut(pc, 0x40, 0x00);
-  PortOut(pc, 0x40, 0x00);
+  PortOut(pc, kTimerCommandPort, 0x36);
+  PortOut(pc, kTimerChannel0Port, 0x00);
+  PortOut(pc, kTimerChannel0Port, 0x00);
   EXPECT_EQ(pc.timer_command, 0x36);
   EXPECT_EQ(pc.timer_mode, 3);
   EXPECT_EQ(pc.timer_count, 0);
@@ -294,7 +294,7 @@ TEST(Ports, TimerTakesACommandThenTheCountLowByteFirst) {
                                               "out 40 00", "out 40 00"}));
 
   // A command for another channel leaves channel 0 alone.
-  PortOut(pc, 0x43, 0xB6);
+  PortOut(pc, kTimerCommandPort, 0xB6);
   EXPECT_EQ(pc.timer_mode, 3);
   EXPECT_EQ(pc.timer_bytes_expected, 0);
 }
@@ -320,14 +320,14 @@ TEST(Ports, StatusPortLetsEveryRetraceWaitEnd) {
     const uint64_t start = pc.status_reads;
     for (;;) {
       ASSERT_LT(pc.status_reads - start, 8u) << "wait " << wait << " does not end";
-      const uint8_t status = PortIn(pc, 0x3DA);
+      const uint8_t status = PortIn(pc, kStatusPort);
       if (status & 0x08) {
         saw_vertical = true;
         break;
       }
       if (status & 0x01) continue;
       bool ended = false;
-      for (int i = 0; i < 8 && !ended; ++i) ended = PortIn(pc, 0x3DA) & 0x01;
+      for (int i = 0; i < 8 && !ended; ++i) ended = PortIn(pc, kStatusPort) & 0x01;
       ASSERT_TRUE(ended);
       break;
     }
