@@ -6,15 +6,16 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
+#include "base/number_text.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "output/output_range.h"
 #include "platform/keys.h"
 #include "platform/pc.h"
-#include "search/search.h"
 #include "store/manuscript.h"
 #include "viewer/pane.h"
 #include "viewer/prompt_line.h"
@@ -97,30 +98,18 @@ void SendLineEnds(viewer::Reader& r, int n) {
 // an optional sign, then digits only. False for anything else, an empty
 // answer and a number beyond the page length's 16-bit range included.
 bool ReadPageLength(const PString& text, int16_t* value) {
-  std::string_view s = text.view();
-  size_t i = 0;
-  while (i < s.size() && s[i] == ' ') ++i;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  if (i == s.size()) return false;
-  long n = 0;
-  for (; i < s.size(); ++i) {
-    if (s[i] < '0' || s[i] > '9') return false;
-    n = n * 10 + (s[i] - '0');
-    if (n > 32768) return false;
-  }
-  if (negative) n = -n;
-  if (n < -32768 || n > 32767) return false;
-  *value = static_cast<int16_t>(n);
+  const std::optional<long> n = ReadWholeNumber(text.view(), NumberDigits::kDecimal);
+  if (!n || *n < -32768 || *n > 32767) return false;
+  *value = static_cast<int16_t>(*n);
   return true;
 }
 
 // The page length as the prompt offers it: a refused negative number is
 // shown with its sign rather than as its 16-bit pattern.
 PString LengthText(int16_t length) {
-  if (length >= 0) return search::NumberText(static_cast<uint16_t>(length), 1);
+  if (length >= 0) return NumberText(static_cast<uint16_t>(length), 1);
   PString text("-");
-  text.Append(search::NumberText(static_cast<uint16_t>(-static_cast<int>(length)), 1));
+  text.Append(NumberText(static_cast<uint16_t>(-static_cast<int>(length)), 1));
   return text;
 }
 
@@ -161,7 +150,7 @@ void SendPageLengthCode(viewer::Reader& r) {
   PString code;
   if (r.print.PrinterKind) {
     code.Append(slot.view().substr(0, slot.size() - 1));
-    code.Append(search::NumberText(static_cast<uint16_t>(r.print.PageLength), 1));
+    code.Append(NumberText(static_cast<uint16_t>(r.print.PageLength), 1));
     code.push_back(slot.back());
   } else {
     code.Append(slot);
@@ -202,7 +191,7 @@ void PrintChar(viewer::Reader& r, uint8_t b) {
 
 void PrintPageHeader(viewer::Reader& r) {
   PrinterBytes out;
-  out.Add(search::NumberText(r.print.PageNumber, 73));
+  out.Add(NumberText(r.print.PageNumber, 73));
   out.Add(".\r\n"sv);
   for (int i = 0; i < 5; ++i) out.Add("\r\n"sv);
   Send(r, out);

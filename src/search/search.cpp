@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/number_text.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "platform/keys.h"
@@ -271,20 +272,6 @@ unsigned ProgressPercent(unsigned l, const viewer::OutputRange& range) {
   return (done * 200 + divisor) / (2 * divisor);
 }
 
-PString NumberText(uint16_t value, int width) {
-  char digits[5];
-  int n = 0;
-  unsigned v = value;
-  do {
-    digits[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v > 0);
-  PString out;
-  out.AppendRepeated(' ', width - n);
-  while (n > 0) out.push_back(static_cast<uint8_t>(digits[--n]));
-  return out;
-}
-
 void ReportSearchFailure(viewer::Reader& r) {
   std::string_view message;
   if (r.search.RepeatSearch) {
@@ -322,7 +309,7 @@ void RunSearch(viewer::Reader& r) {
           return;
         }
       }
-      PString figure = NumberText(static_cast<uint16_t>(ProgressPercent(l, range)), 3);
+      PString figure = NumberText(ProgressPercent(l, range), 3);
       figure.push_back('%');
       console::PutText(r.console, 13, bottom, r.palette.PromptAttr, figure.view());
     }

@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "base/number_text.h"
 #include "console/screen.h"
 #include "platform/pc.h"
 
@@ -22,18 +23,6 @@ constexpr std::string_view kBlanks80 =
 void PutBlanks(Reader& r, int col, uint8_t row, uint8_t attr, int n) {
   if (n <= 0) return;
   console::PutText(r.console, static_cast<uint8_t>(col), row, attr, kBlanks80.substr(0, n));
-}
-
-// The decimal digits of value, right-aligned in width columns.
-void AppendNumber(PString& out, unsigned value, int width) {
-  char digits[12];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value > 0 && n < 12);
-  out.AppendRepeated(' ', width - n);
-  while (n > 0) out.push_back(static_cast<uint8_t>(digits[--n]));
 }
 
 }  // namespace
@@ -169,9 +158,8 @@ void DrawPositionIndicators(Reader& r) {
   // A damaged image may claim no lines at all: the share is then 0.
   const unsigned p = v.TotalLines == 0 ? 0 : (i * 200 + v.TotalLines) / (2u * v.TotalLines);
 
-  PString text;
-  AppendNumber(text, i, 5);
-  AppendNumber(text, p, 4);
+  PString text = NumberText(i, 5);
+  text.Append(NumberText(p, 4));
   text.push_back('%');
   console::PutText(r.console, 4, v.ScreenRows, r.palette.BarAttr, text.view());
 

@@ -3,9 +3,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/number_text.h"
 #include "console/adapter.h"
 #include "console/screen.h"
 #include "platform/pc.h"
@@ -41,43 +43,6 @@ constexpr std::array<SchemeRow, kSchemeCount> kSchemes = {{
     {0x6E, 0x6F, 0x40},  // 18
 }};
 
-int HexDigit(char ch) {
-  if (ch >= '0' && ch <= '9') return ch - '0';
-  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-  return -1;
-}
-
-// Reads text as a whole number: leading blanks, an optional sign, then
-// decimal digits or "$" and hexadecimal digits, and nothing after them.
-// False when the text does not read as a number. Values are held well
-// above the scheme range so that no digit string can overflow.
-bool ReadWholeNumber(std::string_view text, long* value) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  int base = 10;
-  if (i < text.size() && text[i] == '$') {
-    base = 16;
-    ++i;
-  }
-  if (i == text.size()) return false;
-  long n = 0;
-  for (; i < text.size(); ++i) {
-    const int d = base == 16 ? HexDigit(text[i])
-                             : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
-    if (d < 0) return false;
-    n = n * base + d;
-    if (n > 0xFFFFFF) n = 0xFFFFFF;  // six characters never get here in decimal
-  }
-  *value = negative ? -n : n;
-  return true;
-}
-
 }  // namespace
 
 void ApplyColourScheme(Reader& r, uint8_t n) {
@@ -97,9 +62,9 @@ void ReadSchemeParameter(Reader& r) {
   if (r.args.size() != 1) return;
 
   const std::string_view text = std::string_view(r.args[0]).substr(0, 6);
-  long n = 0;
-  if (ReadWholeNumber(text, &n) && n >= 0 && n < kSchemeCount) {
-    r.CurrentScheme = static_cast<uint8_t>(n);
+  const std::optional<long> n = ReadWholeNumber(text, NumberDigits::kDecimalOrHex);
+  if (n && *n >= 0 && *n < kSchemeCount) {
+    r.CurrentScheme = static_cast<uint8_t>(*n);
     ApplyColourScheme(r, r.CurrentScheme);
     return;
   }

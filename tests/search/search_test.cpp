@@ -421,13 +421,5 @@ TEST(SearchEsc, AtTheScopeQuestionKeepsTheTextAndSetsTheRange) {
   EXPECT_EQ(run.Row(25, 1, 4), " L: ");
 }
 
-TEST(NumberText, RightAlignedNeverCut) {
-  EXPECT_EQ(search::NumberText(8, 3), std::string_view("  8"));
-  EXPECT_EQ(search::NumberText(100, 3), std::string_view("100"));
-  EXPECT_EQ(search::NumberText(66, 1), std::string_view("66"));
-  EXPECT_EQ(search::NumberText(0, 1), std::string_view("0"));
-  EXPECT_EQ(search::NumberText(65535, 3), std::string_view("65535"));
-}
-
 }  // namespace
 }  // namespace quire::testing
