@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/cp437.h"
+#include "base/utf8.h"
 #include "bind/raw_image.h"
 #include "bind/source.h"
 #include "store/manuscript.h"
@@ -30,7 +31,7 @@ struct Dumper {
       out += ' ';
       return;
     }
-    AppendUtf8(&out, Cp437ToUnicode(b));
+    AppendUtf8(out, Cp437ToUnicode(b));
   }
 
   void Directive(std::string_view name, std::string_view value) {

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "base/cp437.h"
+#include "base/utf8.h"
 #include "store/manuscript.h"
 
 namespace quire::bind {
@@ -27,7 +28,7 @@ constexpr Markup kMarkup[] = {
 
 std::string Quoted(char32_t c) {
   std::string s = "\"";
-  AppendUtf8(&s, c);
+  AppendUtf8(s, c);
   s += '"';
   return s;
 }
@@ -329,24 +330,6 @@ bool NextCodePoint(std::string_view text, size_t* pos, char32_t* c) {
   if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
   *c = value;
   return true;
-}
-
-void AppendUtf8(std::string* out, char32_t c) {
-  if (c < 0x80) {
-    out->push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
 }
 
 int DecodedLength(std::string_view plain_line) {

@@ -38,7 +38,4 @@ int DecodedLength(std::string_view plain_line);
 // (leaving *pos past the bad bytes) for a malformed sequence.
 bool NextCodePoint(std::string_view text, size_t* pos, char32_t* c);
 
-// Appends the UTF-8 form of c.
-void AppendUtf8(std::string* out, char32_t c);
-
 }  // namespace quire::bind

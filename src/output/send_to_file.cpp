@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/cp437.h"
+#include "base/utf8.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "output/output_range.h"
@@ -48,15 +49,7 @@ std::string HostFileName(const PString& name) {
       out.push_back(static_cast<char>(b));
       continue;
     }
-    const char32_t u = Cp437ToUnicode(b);
-    if (u < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (u >> 6)));
-      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xE0 | (u >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-    }
+    AppendUtf8(out, Cp437ToUnicode(b));
   }
   return out;
 }
