@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/cp437.h"
+#include "base/utf8.h"
 #include "console/adapter.h"
 #include "console/console.h"
 #include "console/keyboard.h"
@@ -41,19 +42,7 @@ struct TestMachine {
   // that a test can write frames as they look.
   std::string Text(int row, int from = 1, int to = platform::kColumns) const {
     std::string s;
-    for (char b : Row(row, from, to)) {
-      const char32_t u = Cp437ToUnicode(static_cast<uint8_t>(b));
-      if (u < 0x80) {
-        s += static_cast<char>(u);
-      } else if (u < 0x800) {
-        s += static_cast<char>(0xC0 | (u >> 6));
-        s += static_cast<char>(0x80 | (u & 0x3F));
-      } else {
-        s += static_cast<char>(0xE0 | (u >> 12));
-        s += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (u & 0x3F));
-      }
-    }
+    for (char b : Row(row, from, to)) AppendUtf8(s, Cp437ToUnicode(static_cast<uint8_t>(b)));
     return s;
   }
   // Attributes of columns from..to as letters of the legend, '?' otherwise.
