@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "platform/pc.h"
 
@@ -27,6 +29,9 @@ class Backend {
   virtual uint64_t NowMs() = 0;
   // Byte 7 written to the console.
   virtual void Bell() = 0;
+  // Where the Pc records its port writes and the BIOS calls that matter,
+  // or nullptr (the default) for a back end that records nothing.
+  virtual std::vector<std::string>* EventLog() { return nullptr; }
 
   // The printer channel (LPT1).
   virtual void PrinterOpen() = 0;

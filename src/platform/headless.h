@@ -1,6 +1,6 @@
 // The headless back end, for tests: the adapter, mode and rows chosen by the
 // test, a key script, a virtual clock, a printer sink with a settable status
-// byte. When the script has run out and the program waits for a key, the run
+// byte, a record of port writes and BIOS calls. When the script has run out and the program waits for a key, the run
 // ends (ProgramEnd with script_ended) and everything stays here to inspect.
 #pragma once
 
@@ -40,6 +40,8 @@ class HeadlessBackend : public Backend {
   std::vector<int> pauses;
   int presents = 0;
   int bells = 0;
+  // The Pc's record of port writes and BIOS calls, in order.
+  std::vector<std::string> log;
 
   // Backend.
   MachineConfig Config() override { return config_; }
@@ -48,6 +50,7 @@ class HeadlessBackend : public Backend {
   void Pause(Pc& pc, int milliseconds) override;
   uint64_t NowMs() override { return clock_ms; }
   void Bell() override { ++bells; }
+  std::vector<std::string>* EventLog() override { return &log; }
   void PrinterOpen() override { printer_opened = true; }
   uint8_t PrinterStatus() override { return printer_status; }
   bool PrinterWrite(std::span<const uint8_t> bytes) override;

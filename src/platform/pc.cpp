@@ -22,23 +22,30 @@ constexpr size_t kMaxLogEntries = 1 << 16;
 bool IsEgaVga(const Pc& pc) { return pc.config.adapter == Adapter::kEgaVga; }
 bool IsColourAdapter(const Pc& pc) { return pc.config.adapter != Adapter::kMonochrome; }
 
-void Log(Pc& pc, std::string entry) {
-  if (pc.log.size() >= kMaxLogEntries) {
-    pc.log.erase(pc.log.begin(), pc.log.begin() + kMaxLogEntries / 2);
-  }
-  pc.log.push_back(std::move(entry));
-}
-
-std::string Hex2(uint8_t v) {
-  char text[3];
-  std::snprintf(text, sizeof text, "%02X", v);
-  return text;
+// Records one entry where the back end keeps a record; callers build the
+// text only after checking pc.log, so a back end without one pays nothing.
+void Log(Pc& pc, const char* entry) {
+  std::vector<std::string>& log = *pc.log;
+  if (log.size() >= kMaxLogEntries) log.erase(log.begin(), log.begin() + kMaxLogEntries / 2);
+  log.emplace_back(entry);
 }
 
 void LogPortOut(Pc& pc, uint16_t port, uint8_t value) {
+  if (pc.log == nullptr) return;
   char text[16];
   std::snprintf(text, sizeof text, "out %X %02X", port, value);
   Log(pc, text);
+}
+
+void LogBlinkCall(Pc& pc, uint8_t bl) {
+  if (pc.log == nullptr) return;
+  char text[24];
+  std::snprintf(text, sizeof text, "int10 1003 bl=%02X", bl);
+  Log(pc, text);
+}
+
+void LogEvent(Pc& pc, const char* entry) {
+  if (pc.log != nullptr) Log(pc, entry);
 }
 
 // The cursor shape a mode set gives: the underline of the adapter's font.
@@ -180,7 +187,7 @@ void ConsolePutByte(Pc& pc, uint8_t byte) {
 
 }  // namespace
 
-Pc::Pc(Backend& b) : backend(&b), config(b.Config()) {
+Pc::Pc(Backend& b) : backend(&b), config(b.Config()), log(b.EventLog()) {
   video_mode = config.video_mode;
   rows = config.adapter == Adapter::kEgaVga ? std::clamp(config.rows, kMinRows, kMaxRows)
                                             : kMinRows;
@@ -246,7 +253,7 @@ void Int10(Pc& pc, Regs& r) {
       return;
     case 0x10:
       if (r.al() == 0x03) {
-        Log(pc, "int10 1003 bl=" + Hex2(r.bl()));
+        LogBlinkCall(pc, r.bl());
         if (IsEgaVga(pc) && r.bl() <= 1) pc.blink = r.bl() == 1;
       }
       return;
@@ -394,7 +401,7 @@ KeyStroke BiosReadKey(Pc& pc) {
 }
 
 void Int28(Pc& pc) {
-  Log(pc, "int28");
+  LogEvent(pc, "int28");
   Present(pc);
   if (pc.keys.empty() && !BreakDue(pc)) pc.backend->ReadInput(pc, true);
 }
@@ -459,7 +466,7 @@ uint8_t PortIn(Pc& pc, uint16_t port) {
 }
 
 void OpenPrinterChannel(Pc& pc) {
-  Log(pc, "lpt1 open raw");
+  LogEvent(pc, "lpt1 open raw");
   pc.backend->PrinterOpen();
 }
 

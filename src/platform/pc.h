@@ -125,9 +125,10 @@ struct Pc {
   // the one it replaced.
   std::function<void()> exit_proc;
 
-  // Port writes and BIOS calls that matter to tests, e.g. "out 3D8 09",
-  // "out 43 34", "int10 1003 bl=00", "int28".
-  std::vector<std::string> log;
+  // Where port writes and the BIOS calls that matter to tests are recorded
+  // (e.g. "out 3D8 09", "out 43 34", "int10 1003 bl=00", "int28"): the
+  // back end's own record, or none, and then nothing is recorded or built.
+  std::vector<std::string>* log = nullptr;
 
   uint64_t last_present_ms = 0;
 };

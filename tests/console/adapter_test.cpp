@@ -17,9 +17,9 @@ using testing::Machine;
 using testing::TestMachine;
 
 // The port writes and BIOS calls in the log, without the idle calls.
-std::vector<std::string> HardwareLog(const platform::Pc& pc) {
+std::vector<std::string> HardwareLog(const platform::HeadlessBackend& backend) {
   std::vector<std::string> out;
-  for (const std::string& e : pc.log)
+  for (const std::string& e : backend.log)
     if (e.rfind("out ", 0) == 0 || e.rfind("int10", 0) == 0) out.push_back(e);
   return out;
 }
@@ -43,15 +43,15 @@ TEST(BlinkBitTest, BrightBackgroundAndBlinkPerKind) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     TestMachine m(k.config);
-    m.pc.log.clear();
+    m.backend.log.clear();
     SetBrightBackground(m.c, k.kind);
-    EXPECT_EQ(HardwareLog(m.pc), k.bright);
+    EXPECT_EQ(HardwareLog(m.backend), k.bright);
     const bool changes = !k.bright.empty();
     EXPECT_EQ(m.pc.blink, !changes);  // bright backgrounds now, where the kind has them
 
-    m.pc.log.clear();
+    m.backend.log.clear();
     RestoreBlink(m.c, k.kind);
-    EXPECT_EQ(HardwareLog(m.pc), k.blink);
+    EXPECT_EQ(HardwareLog(m.backend), k.blink);
     EXPECT_TRUE(m.pc.blink);
   }
 }
@@ -68,9 +68,9 @@ TEST(BlinkBitTest, SettingBrightBackgroundTwiceIsLikeOnce) {
 
 TEST(TimerTest, SetupPutsChannelZeroIntoModeTwoWithTheFullCount) {
   TestMachine m;
-  m.pc.log.clear();
+  m.backend.log.clear();
   TimerSetup(m.c);
-  EXPECT_EQ(HardwareLog(m.pc), (Log{"out 43 34", "out 40 00", "out 40 00"}));
+  EXPECT_EQ(HardwareLog(m.backend), (Log{"out 43 34", "out 40 00", "out 40 00"}));
   EXPECT_EQ(m.pc.timer_mode, 2);
   EXPECT_EQ(m.pc.timer_count, 0);
   EXPECT_TRUE(static_cast<bool>(m.pc.exit_proc));
@@ -114,7 +114,7 @@ TEST(TimerTest, EveryProgramEndRestoresTheTimerAndContinuesTheChain) {
       m.pc.exit_proc = before_older;
     };
     TimerSetup(m.c);
-    m.pc.log.clear();
+    m.backend.log.clear();
 
     int code = -1;
     try {
@@ -124,7 +124,7 @@ TEST(TimerTest, EveryProgramEndRestoresTheTimerAndContinuesTheChain) {
     }
     EXPECT_EQ(code, k.exit_code);
     EXPECT_EQ(ran, (std::vector<std::string>{"older, timer restored", "oldest"}));
-    EXPECT_EQ(HardwareLog(m.pc), (Log{"out 43 36", "out 40 00", "out 40 00"}));
+    EXPECT_EQ(HardwareLog(m.backend), (Log{"out 43 36", "out 40 00", "out 40 00"}));
     EXPECT_EQ(m.pc.timer_mode, 3);
     EXPECT_EQ(m.pc.timer_count, 0);
     EXPECT_EQ(m.pc.timer_command, 0x36);
@@ -138,9 +138,9 @@ TEST(TimerTest, RestoreWithNothingRegisteredBeforeEndsTheChain) {
   platform::RunExitChain(m.pc);
   EXPECT_EQ(m.pc.timer_mode, 3);
   EXPECT_FALSE(static_cast<bool>(m.pc.exit_proc));
-  m.pc.log.clear();
+  m.backend.log.clear();
   platform::RunExitChain(m.pc);  // runs once only
-  EXPECT_TRUE(HardwareLog(m.pc).empty());
+  EXPECT_TRUE(HardwareLog(m.backend).empty());
 }
 
 }  // namespace

@@ -19,8 +19,8 @@ using testing::Machine;
 using testing::TestMachine;
 namespace key = platform::key;
 
-int CountLog(const platform::Pc& pc, std::string_view entry) {
-  return static_cast<int>(std::count(pc.log.begin(), pc.log.end(), entry));
+int CountLog(const platform::HeadlessBackend& backend, std::string_view entry) {
+  return static_cast<int>(std::count(backend.log.begin(), backend.log.end(), entry));
 }
 
 // ---------------------------------------------------------------- key events
@@ -37,7 +37,7 @@ TEST(ReadKeyEventTest, CodesAndTheExtendedFlag) {
     EXPECT_EQ(ReadKeyEvent(m.c), e.code);
     EXPECT_EQ(m.c.ExtendedKey, e.extended) << int(e.code);
   }
-  EXPECT_EQ(CountLog(m.pc, "int28"), 5);
+  EXPECT_EQ(CountLog(m.backend, "int28"), 5);
 }
 
 TEST(ReadKeyEventTest, IdleCallComesBeforeTheFirstTestEvenWithAKeyWaiting) {
@@ -47,7 +47,7 @@ TEST(ReadKeyEventTest, IdleCallComesBeforeTheFirstTestEvenWithAKeyWaiting) {
   ASSERT_TRUE(KeyWaiting(m.c));  // b and c are already in the buffer
   EXPECT_EQ(ReadKeyEvent(m.c), 'b');
   EXPECT_EQ(ReadKeyEvent(m.c), 'c');
-  EXPECT_EQ(CountLog(m.pc, "int28"), 3);
+  EXPECT_EQ(CountLog(m.backend, "int28"), 3);
 }
 
 TEST(KeyWaitingTest, TellsWithoutTakingTheKey) {

@@ -139,7 +139,7 @@ TEST(VideoBios, BlinkBitIsSwitchedOnEgaVgaAndLogged) {
   EXPECT_FALSE(pc.blink);
   Call(pc, Regs{0x1003, 0x0001, 0, 0});
   EXPECT_TRUE(pc.blink);
-  EXPECT_EQ(pc.log, (std::vector<std::string>{"int10 1003 bl=00", "int10 1003 bl=01"}));
+  EXPECT_EQ(backend.log, (std::vector<std::string>{"int10 1003 bl=00", "int10 1003 bl=01"}));
 
   HeadlessBackend cga(Machine(Adapter::kColour));
   Pc plain(cga);
@@ -268,7 +268,7 @@ TEST(Ports, ModeControlSetsTheBlinkBitOnColourAdaptersOnly) {
     EXPECT_EQ(pc.mode_control, c.effect ? 0x09 : 0x29);
     PortOut(pc, kModeControlPort, 0x29);
     EXPECT_TRUE(pc.blink);
-    EXPECT_EQ(pc.log, (std::vector<std::string>{"out 3D8 09", "out 3D8 29"}));
+    EXPECT_EQ(backend.log, (std::vector<std::string>{"out 3D8 09", "out 3D8 29"}));
   }
 }
 
@@ -290,7 +290,7 @@ TEST(Ports, TimerTakesACommandThenTheCountLowByteFirst) {
   EXPECT_EQ(pc.timer_command, 0x36);
   EXPECT_EQ(pc.timer_mode, 3);
   EXPECT_EQ(pc.timer_count, 0);
-  EXPECT_EQ(pc.log, (std::vector<std::string>{"out 43 34", "out 40 9C", "out 40 2E", "out 43 36",
+  EXPECT_EQ(backend.log, (std::vector<std::string>{"out 43 34", "out 40 9C", "out 40 2E", "out 43 36",
                                               "out 40 00", "out 40 00"}));
 
   // A command for another channel leaves channel 0 alone.
@@ -304,7 +304,7 @@ TEST(Ports, OtherPortsAreLoggedWithoutEffect) {
   Pc pc(backend);
   const Pc before = pc;
   PortOut(pc, 0x378, 0x41);
-  EXPECT_EQ(pc.log, std::vector<std::string>{"out 378 41"});
+  EXPECT_EQ(backend.log, std::vector<std::string>{"out 378 41"});
   EXPECT_EQ(pc.vram, before.vram);
   EXPECT_EQ(pc.mode_control, before.mode_control);
   EXPECT_EQ(pc.timer_count, before.timer_count);

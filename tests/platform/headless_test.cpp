@@ -82,7 +82,7 @@ TEST_F(Headless, ABreakEntrySignalsCtrlBreakAndStopsTheIdleWait) {
   Int28(pc);  // the break is due: no further wait
   EXPECT_TRUE(pc.keys.empty());
   EXPECT_FALSE(backend.ScriptDone());
-  EXPECT_EQ(pc.log, (std::vector<std::string>{"int28", "int28"}));
+  EXPECT_EQ(backend.log, (std::vector<std::string>{"int28", "int28"}));
 }
 
 TEST_F(Headless, WaitsPresentFirstAndPollsPresentAtMostEvery16Ms) {
@@ -117,7 +117,7 @@ TEST_F(Headless, PausesAreRecordedAndAdvanceTheClock) {
 TEST_F(Headless, PrinterSinkTakesEveryByteOrFails) {
   OpenPrinterChannel(pc);
   EXPECT_TRUE(backend.printer_opened);
-  EXPECT_EQ(pc.log, std::vector<std::string>{"lpt1 open raw"});
+  EXPECT_EQ(backend.log, std::vector<std::string>{"lpt1 open raw"});
   const uint8_t bytes[] = {0x1B, 'E', 0x00, 0xFF, '\r', '\n'};
   EXPECT_TRUE(PrinterWrite(pc, bytes));
   EXPECT_EQ(backend.printer_bytes, std::string("\x1B" "E\0\xFF\r\n", 6));
@@ -141,6 +141,31 @@ TEST_F(Headless, ScreenIsReadBackByCell) {
   EXPECT_EQ(AttrAt(pc, 80, 2), 0x5E);
   EXPECT_EQ(CharAt(pc, 81, 2), 0);  // no running on into the next row
   EXPECT_EQ(AttrAt(pc, 77, 2), 0x07);
+}
+
+// A back end that keeps no record, as the terminal one: the Pc records
+// nothing and its ports, BIOS calls and idle waits act all the same.
+struct UnrecordedBackend : HeadlessBackend {
+  std::vector<std::string>* EventLog() override { return nullptr; }
+};
+
+TEST(EventLog, ABackEndWithoutARecordGetsNothingRecorded) {
+  UnrecordedBackend backend;
+  Pc pc(backend);
+  EXPECT_EQ(pc.log, nullptr);
+  ConsoleInit(pc);
+  OpenPrinterChannel(pc);
+  PortOut(pc, kModeControlPort, 0x09);
+  PortOut(pc, kTimerCommandPort, 0x34);
+  Regs r;
+  r.ax = 0x1003;
+  Int10(pc, r);
+  backend.Key('k');
+  Int28(pc);
+  EXPECT_FALSE(pc.blink);
+  EXPECT_EQ(pc.timer_mode, 2);
+  EXPECT_EQ(pc.keys.size(), 1u);
+  EXPECT_TRUE(backend.log.empty());
 }
 
 }  // namespace

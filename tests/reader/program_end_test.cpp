@@ -119,7 +119,7 @@ TEST(Entry, RunsTheSetUpStepsInOrder) {
   EXPECT_TRUE(h.backend.printer_opened);
   // The timer goes into mode 2 before the viewer switches bright
   // backgrounds on, and back into mode 3 after the shutdown's blink.
-  const auto& log = h.pc->log;
+  const auto& log = h.backend.log;
   auto at = [&](const std::string& entry) {
     for (size_t i = 0; i < log.size(); ++i) {
       if (log[i] == entry) return static_cast<int>(i);
