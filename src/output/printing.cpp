@@ -198,7 +198,7 @@ void PrintPageHeader(viewer::Reader& r) {
 }
 
 void ShowPrintingMessage(viewer::Reader& r) {
-  console::PutText(r.console, 1, r.view.ScreenRows, console::MakeAttr(14, 1),
+  console::PutText(r.services, 1, r.view.ScreenRows, console::MakeAttr(14, 1),
                    "  PRINTING (press Esc to cancel)  "sv);
 }
 
@@ -227,9 +227,9 @@ void PrintRange(viewer::Reader& r) {
 
   const unsigned per_page = static_cast<unsigned>(p.PageLength - 12);
   for (unsigned l = r.range.RangeFirst; l <= r.range.RangeLast; ++l) {
-    if (console::KeyWaiting(r.console)) {
+    if (console::KeyWaiting(r.services)) {
       // Esc ends the printing, extended or not.
-      if (console::ReadKeyEvent(r.console) == platform::key::kEsc) {
+      if (console::ReadKeyEvent(r.services) == platform::key::kEsc) {
         viewer::DrawBars(r);
         return;
       }

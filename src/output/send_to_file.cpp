@@ -128,7 +128,7 @@ void SendToFile(viewer::Reader& r) {
   PString sending(" . . . sending text to "sv);
   sending.Append(console::UpperText(name.view()));
   sending.push_back(' ');
-  console::PutText(r.console, 1, r.view.ScreenRows, r.palette.PromptAttr, sending.view());
+  console::PutText(r.services, 1, r.view.ScreenRows, r.palette.PromptAttr, sending.view());
 
   if (!WriteLineEnd(f) || !WriteLineEnd(f)) {
     r.IOErrorFlag = true;
@@ -160,9 +160,9 @@ void SendToFile(viewer::Reader& r) {
       std::clearerr(f);
     }
 
-    if (console::KeyWaiting(r.console)) {
-      const uint8_t code = console::ReadKeyEvent(r.console);
-      if (code == platform::key::kEsc && !r.console.ExtendedKey) {
+    if (console::KeyWaiting(r.services)) {
+      const uint8_t code = console::ReadKeyEvent(r.services);
+      if (code == platform::key::kEsc && !r.services.ExtendedKey) {
         // Both outcomes are recorded, neither is shown.
         r.IOErrorFlag = std::fclose(f) != 0;
         r.IOErrorFlag = std::remove(path.c_str()) != 0;

@@ -130,7 +130,7 @@ void HandleExtended(Reader& r, uint8_t code) {
       RedrawPane(r);
       break;
     case key::kAltC:
-      if (console::IsColourScreen(r.console)) {
+      if (console::IsColourScreen(r.services)) {
         r.CurrentScheme = r.CurrentScheme >= kSchemeCount - 1 ? 0 : static_cast<uint8_t>(r.CurrentScheme + 1);
         ApplyColourScheme(r, r.CurrentScheme);
         SetPromptAttr(r);
@@ -227,7 +227,7 @@ void QuitPrompt(Reader& r) {
     ShutDownViewer(r);
     platform::Halt(Machine(r), 0);
   }
-  console::HideCursor(r.console);
+  console::HideCursor(r.services);
   DrawBars(r);
 }
 
@@ -239,8 +239,8 @@ void CommandLoop(Reader& r) {
     SectionMenu(r);
   }
   for (;;) {
-    uint8_t code = console::ReadKeyEvent(r.console);
-    const bool extended = r.console.ExtendedKey;
+    uint8_t code = console::ReadKeyEvent(r.services);
+    const bool extended = r.services.ExtendedKey;
     // The upper-case rule applies to every code, extended ones included.
     code = key::UpperCode(code);
     r.last_key = code;

@@ -27,10 +27,10 @@ int RunProgram(Reader& r) {
   try {
     platform::ConsoleInit(pc);
     platform::OpenPrinterChannel(pc);
-    console::ScreenSetup(r.console);
-    console::PopupSetup(r.console);
-    console::KeyboardSetup(r.console);
-    console::TimerSetup(r.console);
+    console::ScreenSetup(r.services);
+    console::PopupSetup(r.services);
+    console::KeyboardSetup(r.services);
+    console::TimerSetup(r.services);
     StartViewer(r);
     CommandLoop(r);
     ShutDownViewer(r);

@@ -97,8 +97,8 @@ std::vector<uint8_t> MatchColumns(viewer::Reader& r, uint16_t n, int pos, int le
 
 void MarkMatch(viewer::Reader& r, uint16_t n, uint8_t row, int pos, int length) {
   for (const uint8_t col : MatchColumns(r, n, pos, length)) {
-    const char ch = static_cast<char>(console::ReadCharAt(r.console, col, row));
-    console::PutText(r.console, col, row, r.palette.MatchAttr, std::string_view(&ch, 1));
+    const char ch = static_cast<char>(console::ReadCharAt(r.services, col, row));
+    console::PutText(r.services, col, row, r.palette.MatchAttr, std::string_view(&ch, 1));
   }
 }
 

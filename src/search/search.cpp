@@ -281,7 +281,7 @@ void ReportSearchFailure(viewer::Reader& r) {
     message = r.search.GlobalSearch ? "- Global search unsuccessful -"sv
                                     : "- Local search unsuccessful -"sv;
   }
-  console::WriteCentred(r.console, 1, 80, r.view.ScreenRows, 14, 0, message);
+  console::WriteCentred(r.services, 1, 80, r.view.ScreenRows, 14, 0, message);
 }
 
 void RunSearch(viewer::Reader& r) {
@@ -290,7 +290,7 @@ void RunSearch(viewer::Reader& r) {
   if (!s.RepeatSearch && !AskSearchQuestions(r)) return;
 
   const uint8_t bottom = r.view.ScreenRows;
-  console::PutText(r.console, 1, bottom, r.palette.PromptAttr, " Searching (    ) "sv);
+  console::PutText(r.services, 1, bottom, r.palette.PromptAttr, " Searching (    ) "sv);
 
   const viewer::OutputRange range = s.range;
   // The key: the search text's capitals.
@@ -301,9 +301,9 @@ void RunSearch(viewer::Reader& r) {
   unsigned l = s.RepeatSearch ? static_cast<unsigned>(s.LastFoundLine) + 1 : range.RangeFirst;
   for (; l <= range.RangeLast; ++l) {
     if (l % 80 == 0) {
-      if (console::KeyWaiting(r.console)) {
-        const uint8_t code = console::ReadKeyEvent(r.console);
-        if (code == kEsc && !r.console.ExtendedKey) {
+      if (console::KeyWaiting(r.services)) {
+        const uint8_t code = console::ReadKeyEvent(r.services);
+        if (code == kEsc && !r.services.ExtendedKey) {
           viewer::DrawBars(r);
           viewer::RedrawPane(r);
           return;
@@ -311,7 +311,7 @@ void RunSearch(viewer::Reader& r) {
       }
       PString figure = NumberText(ProgressPercent(l, range), 3);
       figure.push_back('%');
-      console::PutText(r.console, 13, bottom, r.palette.PromptAttr, figure.view());
+      console::PutText(r.services, 13, bottom, r.palette.PromptAttr, figure.view());
     }
     const uint16_t line = static_cast<uint16_t>(l);
     const store::StoredLine stored = store::LocateStoredLine(r.store, line);

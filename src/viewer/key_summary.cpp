@@ -42,7 +42,7 @@ std::vector<KeyLine> KeyLines(Reader& r) {
   lines.push_back({"I", "the info window"});
   if (permission == 1 || permission == 3) lines.push_back({"P", "print"});
   if (permission == 2 || permission == 3) lines.push_back({"T", "send to a file"});
-  if (console::IsColourScreen(r.console)) lines.push_back({"Alt+C", "the next colour scheme"});
+  if (console::IsColourScreen(r.services)) lines.push_back({"Alt+C", "the next colour scheme"});
   lines.push_back({"h, ?", "this summary"});
   lines.push_back({"Esc", "quit, after a question"});
   lines.push_back({"Q", "quit"});
@@ -52,7 +52,7 @@ std::vector<KeyLine> KeyLines(Reader& r) {
 }  // namespace
 
 void KeySummary(Reader& r) {
-  console::Console& c = r.console;
+  console::Console& c = r.services;
   const bool colour = console::IsColourScreen(c);
   const uint8_t fg = colour ? 15 : 7, bg = colour ? 1 : 0;
   const uint8_t key_fg = colour ? 14 : 15;

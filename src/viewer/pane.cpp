@@ -22,7 +22,7 @@ constexpr std::string_view kBlanks80 =
 
 void PutBlanks(Reader& r, int col, uint8_t row, uint8_t attr, int n) {
   if (n <= 0) return;
-  console::PutText(r.console, static_cast<uint8_t>(col), row, attr, kBlanks80.substr(0, n));
+  console::PutText(r.services, static_cast<uint8_t>(col), row, attr, kBlanks80.substr(0, n));
 }
 
 }  // namespace
@@ -56,7 +56,7 @@ void DrawLine(Reader& r, uint16_t n, uint8_t row) {
     PutBlanks(r, 1, row, p.TextAttr, w - h);
     c = w - h + 1;
   }
-  if (margin > 0) console::PutText(r.console, 1, row, p.TextAttr, r.MarginString.view());
+  if (margin > 0) console::PutText(r.services, 1, row, p.TextAttr, r.MarginString.view());
   if (h == 0) c = margin + 1;
 
   // Draw phase, from where the skip phase stopped.
@@ -76,7 +76,7 @@ void DrawLine(Reader& r, uint16_t n, uint8_t row) {
         const std::string_view f = store::Fragment(r.store, b);
         const int len = static_cast<int>(f.size());
         if (c + len - 1 <= 80) {
-          if (len > 0) console::PutText(r.console, static_cast<uint8_t>(c), row, draw_attr, f);
+          if (len > 0) console::PutText(r.services, static_cast<uint8_t>(c), row, draw_attr, f);
           c += len;
         }
         break;
@@ -89,7 +89,7 @@ void DrawLine(Reader& r, uint16_t n, uint8_t row) {
         while (!line.End(j) && line.Classify(bytes[j]) == store::ByteClass::kPlain) ++j;
         const int fit = std::min<int>(static_cast<int>(j - i), 81 - c);
         if (fit > 0) {
-          console::PutText(r.console, static_cast<uint8_t>(c), row, draw_attr,
+          console::PutText(r.services, static_cast<uint8_t>(c), row, draw_attr,
                            std::string_view(reinterpret_cast<const char*>(&bytes[i]),
                                             static_cast<size_t>(fit)));
           c += fit;
@@ -126,7 +126,7 @@ void DrawBars(Reader& r) {
   title.Cut(64);
   title.AppendRepeated(' ', 64 - title.size());
   title.Append(store::MenuTitleCount(r.store) >= 1 ? " <I>nfo, <M>enu "sv : "         <I>nfo "sv);
-  console::PutText(r.console, 1, 1, attr, title.view());
+  console::PutText(r.services, 1, 1, attr, title.view());
 
   PString bar;
   bar.Append(" L: "sv);
@@ -161,7 +161,7 @@ void DrawPositionIndicators(Reader& r) {
   PString text = NumberText(i, 5);
   text.Append(NumberText(p, 4));
   text.push_back('%');
-  console::PutText(r.console, 4, v.ScreenRows, r.palette.BarAttr, text.view());
+  console::PutText(r.services, 4, v.ScreenRows, r.palette.BarAttr, text.view());
 
   const int t = store::MenuTitleCount(r.store);
   if (t == 0) return;
@@ -184,7 +184,7 @@ void WriteCentredBetween(Reader& r, uint8_t left, uint8_t right, uint8_t row, ui
   const int n = static_cast<int>(text.size());
   const int w = right - left + 1;
   const int start = n >= w ? left : left + (w - n) / 2;
-  console::PutText(r.console, static_cast<uint8_t>(start), row, attr, text);
+  console::PutText(r.services, static_cast<uint8_t>(start), row, attr, text);
 }
 
 void BlankBottomRow(Reader& r) { PutBlanks(r, 1, r.view.ScreenRows, r.palette.TextAttr, 80); }

@@ -19,7 +19,7 @@ using namespace std::string_view_literals;
 }  // namespace
 
 void PutTextAtCursor(Reader& r, std::string_view text) {
-  console::Console& c = r.console;
+  console::Console& c = r.services;
   const int col = console::CursorColumn(c);
   const int row = console::CursorRow(c);
   PString t(text);
@@ -35,10 +35,10 @@ void ShowMessageWaitEsc(Reader& r, std::string_view message) {
   PString line("  ");
   line.Append(message.substr(0, 80));
   line.Append(".  Press Esc.  "sv);
-  console::PutText(r.console, 1, r.view.ScreenRows, r.palette.PromptAttr, line.view());
+  console::PutText(r.services, 1, r.view.ScreenRows, r.palette.PromptAttr, line.view());
   for (;;) {
-    const uint8_t code = console::ReadKeyEvent(r.console);
-    if (!r.console.ExtendedKey && code == platform::key::kEsc) break;
+    const uint8_t code = console::ReadKeyEvent(r.services);
+    if (!r.services.ExtendedKey && code == platform::key::kEsc) break;
   }
   DrawBars(r);
 }
@@ -48,9 +48,9 @@ PString AskText(Reader& r, std::string_view prompt, const PString& initial, bool
   field_prompt.Append(prompt);
   Machine(r).console.text_attr = r.palette.PromptAttr;
   PString text = initial;
-  console::InputField(r.console, 1, r.view.ScreenRows, 37, field_prompt.view(), text,
+  console::InputField(r.services, 1, r.view.ScreenRows, 37, field_prompt.view(), text,
                       r.EscapeFlag, file_name);
-  console::HideCursor(r.console);
+  console::HideCursor(r.services);
   Machine(r).console.text_attr = r.palette.TextAttr;
   DrawBars(r);
   return text;
@@ -58,7 +58,7 @@ PString AskText(Reader& r, std::string_view prompt, const PString& initial, bool
 
 uint8_t ChoicePrompt(Reader& r, std::string_view question, uint8_t attr, int back,
                      std::string_view accepted) {
-  console::Console& c = r.console;
+  console::Console& c = r.services;
   Machine(r).console.text_attr = attr;
   console::MoveCursor(c, 1, r.view.ScreenRows);
   PutTextAtCursor(r, question);

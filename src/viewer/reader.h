@@ -1,5 +1,7 @@
 // The reader's program-wide records, held in one context record that every
 // operation of the viewer, the search and the output receives by reference.
+// Names of the described state (TopLine, TextAttr, ...) keep their CamelCase
+// so they read as the description names them; our own additions are snake_case.
 #pragma once
 
 #include <cstdint>
@@ -55,9 +57,11 @@ struct PrintState {
 
 struct Reader {
   Reader(platform::Pc& pc, std::span<const uint8_t> image_bytes)
-      : console(pc), image(image_bytes) {}
+      : services(pc), image(image_bytes) {}
 
-  console::Console console;
+  // The console services' state (screen segment, pop-ups, extended-key
+  // flag, ...); the console library's own state is the Pc's `console`.
+  console::Console services;
   std::span<const uint8_t> image;
   store::ManuscriptStore store;
 
@@ -83,6 +87,6 @@ struct Reader {
   PrintState print;
 };
 
-inline platform::Pc& Machine(Reader& r) { return *r.console.pc; }
+inline platform::Pc& Machine(Reader& r) { return *r.services.pc; }
 
 }  // namespace quire::viewer

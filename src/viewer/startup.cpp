@@ -57,7 +57,7 @@ void SetPromptAttr(Reader& r) {
 }
 
 void ReadSchemeParameter(Reader& r) {
-  r.CurrentScheme = console::IsColourScreen(r.console) ? store::DefaultScheme(r.store) : 0;
+  r.CurrentScheme = console::IsColourScreen(r.services) ? store::DefaultScheme(r.store) : 0;
   ApplyColourScheme(r, r.CurrentScheme);
   if (r.args.size() != 1) return;
 
@@ -77,7 +77,7 @@ void ReadSchemeParameter(Reader& r) {
 
 void StartViewer(Reader& r) {
   platform::Pc& pc = Machine(r);
-  console::Console& c = r.console;
+  console::Console& c = r.services;
 
   r.StartupAttr = pc.console.text_attr;
   if (console::VideoMode(c) > 7) platform::ConsoleTextMode(pc, 3);
@@ -130,13 +130,13 @@ void StartViewer(Reader& r) {
 
 void ShutDownViewer(Reader& r) {
   platform::Pc& pc = Machine(r);
-  console::RestoreBlink(r.console, r.AdapterKind);
-  console::ShowCursor(r.console);
+  console::RestoreBlink(r.services, r.AdapterKind);
+  console::ShowCursor(r.services);
   pc.console.text_attr = r.StartupAttr;
   // The console's clear is the BIOS scroll of the whole window: blanks in
   // the current attribute, the cursor at the top-left corner.
   platform::ConsoleClrScr(pc);
-  console::MoveCursor(r.console, 1, 1);
+  console::MoveCursor(r.services, 1, 1);
 }
 
 }  // namespace quire::viewer

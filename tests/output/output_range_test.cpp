@@ -70,8 +70,8 @@ TEST(OutputRange, QuestionWaitsOnItsDefaultLetter) {
   ASSERT_EQ(q.size(), 67u);
   EXPECT_EQ(run.Row(25, 1, 67), q);
   EXPECT_EQ(run.Attr(1, 25), run.reader->palette.PromptAttr);
-  EXPECT_EQ(console::CursorColumn(run.reader->console), 66);
-  EXPECT_EQ(console::CursorRow(run.reader->console), 25);
+  EXPECT_EQ(console::CursorColumn(run.reader->services), 66);
+  EXPECT_EQ(console::CursorRow(run.reader->services), 25);
 }
 
 TEST(OutputRange, EscKeepsTheEarlierChoice) {

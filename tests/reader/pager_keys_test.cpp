@@ -200,7 +200,7 @@ TEST(KeySummary, AnyKeyPutsTheScreenBackAndDoesNothingElse) {
     EXPECT_EQ(h.pc->cursor_start, start);
     EXPECT_EQ(h.pc->cursor_end, end);
     EXPECT_EQ(h.reader->view.TopLine, 22);
-    EXPECT_EQ(h.reader->console.popup_count, 0);
+    EXPECT_EQ(h.reader->services.popup_count, 0);
   }
 }
 

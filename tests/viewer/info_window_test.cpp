@@ -88,8 +88,8 @@ TEST(InfoWindow, AnyKeyPutsScreenCursorAndShapeBackExactly) {
   ASSERT_EQ(h.Run({"12"}), -1);
   viewer::Reader& r = *h.reader;
   // An unusual cursor, so that putting it back is seen.
-  console::MoveCursor(r.console, 30, 9);
-  console::SetCursorShape(r.console, 3, 5);
+  console::MoveCursor(r.services, 30, 9);
+  console::SetCursorShape(r.services, 3, 5);
   const auto before = h.pc->vram;
   const uint8_t col = h.pc->cursor_col, row = h.pc->cursor_row;
 
@@ -107,7 +107,7 @@ TEST(InfoWindow, AnyKeyPutsScreenCursorAndShapeBackExactly) {
     EXPECT_EQ(h.pc->cursor_start, 3);
     EXPECT_EQ(h.pc->cursor_end, 5);
     EXPECT_EQ(h.pc->console.text_attr, r.palette.TextAttr);
-    EXPECT_EQ(r.console.popup_count, 0);
+    EXPECT_EQ(r.services.popup_count, 0);
   }
 }
 

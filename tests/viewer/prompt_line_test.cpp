@@ -23,14 +23,14 @@ struct PromptFixture : ::testing::Test {
 };
 
 TEST_F(PromptFixture, PutTextAtCursorMovesTheCursorAfterTheText) {
-  console::MoveCursor(r().console, 10, 5);
+  console::MoveCursor(r().services, 10, 5);
   ASSERT_FALSE(h.Continue([&] { viewer::PutTextAtCursor(r(), "abc"); }));
   EXPECT_EQ(h.Row(5, 10, 12), "abc");
   EXPECT_EQ(h.pc->cursor_col + 1, 13);
   EXPECT_EQ(h.Attr(10, 5), h.pc->console.text_attr);
 
   // Ending in column 80 leaves the cursor where it was.
-  console::MoveCursor(r().console, 78, 6);
+  console::MoveCursor(r().services, 78, 6);
   ASSERT_FALSE(h.Continue([&] { viewer::PutTextAtCursor(r(), "xyz"); }));
   EXPECT_EQ(h.Row(6, 78, 80), "xyz");
   EXPECT_EQ(h.pc->cursor_col + 1, 78);
