@@ -51,7 +51,7 @@ struct StartedReader {
   explicit StartedReader(const std::vector<uint8_t>& image) : image_bytes(image) {
     pc = std::make_unique<platform::Pc>(backend);
     reader = std::make_unique<viewer::Reader>(*pc, image_bytes);
-    viewer::RunProgram(*reader);  // ends at the first key wait
+    reader::RunProgram(*reader);  // ends at the first key wait
   }
   // Runs f with the keys added to the backend since; false when the program
   // ended (the key script ran out) instead of returning.

@@ -86,9 +86,9 @@ bool MapOwnExecutable(MappedFile* file, quire::store::BoundImage* bound, std::st
 int main(int argc, char** argv) {
   using namespace quire;
   const std::string name = ProgramName(argc > 0 ? argv[0] : nullptr);
-  const viewer::CommandLine command_line =
-      viewer::ParseCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
-  if (const int code = viewer::AnswerOptions(command_line, name); code >= 0) return code;
+  const reader::CommandLine command_line =
+      reader::ParseCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  if (const int code = reader::AnswerOptions(command_line, name); code >= 0) return code;
 
   MappedFile file;
   store::BoundImage bound;
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
   platform::Pc pc(backend);
   viewer::Reader reader(pc, bound.image);
   reader.args = command_line.parameters;
-  const int code = viewer::RunProgram(reader);
+  const int code = reader::RunProgram(reader);
   backend.Finish(pc);
   return code < 0 ? 1 : code;
 }

@@ -1,7 +1,8 @@
 // The headless back end, for tests: the adapter, mode and rows chosen by the
 // test, a key script, a virtual clock, a printer sink with a settable status
-// byte, a record of port writes and BIOS calls. When the script has run out and the program waits for a key, the run
-// ends (ProgramEnd with script_ended) and everything stays here to inspect.
+// byte, a record of port writes and BIOS calls. When the script has run out
+// and the program waits for a key, the run ends (ProgramEnd with
+// script_ended) and everything stays here to inspect.
 #pragma once
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-namespace quire::viewer {
+namespace quire::reader {
 namespace {
 
 bool IsLetter(char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
@@ -120,4 +120,4 @@ int AnswerOptions(const CommandLine& cl, std::string_view program) {
   return -1;
 }
 
-}  // namespace quire::viewer
+}  // namespace quire::reader

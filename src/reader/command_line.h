@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quire::viewer {
+namespace quire::reader {
 
 enum class CommandAction {
   kRun,         // read the manuscript
@@ -43,4 +43,4 @@ std::string UsageErrorText(std::string_view program, std::string_view error);
 // command line asks for the reader to run.
 int AnswerOptions(const CommandLine& cl, std::string_view program);
 
-}  // namespace quire::viewer
+}  // namespace quire::reader

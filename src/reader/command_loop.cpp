@@ -19,10 +19,12 @@
 #include "viewer/section_menu.h"
 #include "viewer/startup.h"
 
-namespace quire::viewer {
+namespace quire::reader {
 namespace {
 
 namespace key = platform::key;
+using viewer::Reader;
+using viewer::ViewState;
 
 // Right and Tab act while the offset is at most this, so Tab can reach the
 // widest offset, 193, and Right stops at 186.
@@ -37,10 +39,10 @@ void MoveViewTo(Reader& r, uint16_t current) {
 
 void LineUp(Reader& r) {
   if (r.view.TopLine == 0) return;
-  ScrollPane(r, ScrollDirection::kDown);
+  viewer::ScrollPane(r, viewer::ScrollDirection::kDown);
   --r.view.TopLine;
   --r.view.CurrentLine;
-  DrawLine(r, static_cast<uint16_t>(r.view.TopLine + 1), 2);
+  viewer::DrawLine(r, static_cast<uint16_t>(r.view.TopLine + 1), 2);
 }
 
 void PageUp(Reader& r) {
@@ -53,12 +55,12 @@ void PageUp(Reader& r) {
     v.TopLine = static_cast<uint16_t>(v.TopLine - page);
     v.CurrentLine = static_cast<uint16_t>(v.CurrentLine - page);
   }
-  RedrawPane(r);
+  viewer::RedrawPane(r);
 }
 
 void GoToTop(Reader& r) {
   MoveViewTo(r, 1);
-  RedrawPane(r);
+  viewer::RedrawPane(r);
 }
 
 // The last line on the last pane row, when the manuscript is longer than
@@ -67,7 +69,7 @@ void GoToEnd(Reader& r) {
   ViewState& v = r.view;
   if (v.ScreenRows - 2 < v.TotalLines) {
     MoveViewTo(r, static_cast<uint16_t>(v.TotalLines - (v.ScreenRows - 3)));
-    RedrawPane(r);
+    viewer::RedrawPane(r);
   }
 }
 
@@ -97,7 +99,7 @@ void HandleExtended(Reader& r, uint8_t code) {
       if (v.CurrentLine + page < v.TotalLines) {
         v.TopLine = static_cast<uint16_t>(v.TopLine + page);
         v.CurrentLine = static_cast<uint16_t>(v.CurrentLine + page);
-        RedrawPane(r);
+        viewer::RedrawPane(r);
       }
       break;
     case key::kPgUp:
@@ -114,28 +116,30 @@ void HandleExtended(Reader& r, uint8_t code) {
     case key::kLeft:
       if (v.HorizontalOffset > 0) {
         --v.HorizontalOffset;
-        RedrawPane(r);
+        viewer::RedrawPane(r);
       }
       break;
     case key::kRight:
       if (v.HorizontalOffset <= kLastOffsetThatScrolls) {
         ++v.HorizontalOffset;
-        RedrawPane(r);
+        viewer::RedrawPane(r);
       }
       break;
     case key::kShiftTab:
       v.HorizontalOffset = v.HorizontalOffset < kTabWidth
                                ? 0
                                : static_cast<uint8_t>(v.HorizontalOffset - kTabWidth);
-      RedrawPane(r);
+      viewer::RedrawPane(r);
       break;
     case key::kAltC:
       if (console::IsColourScreen(r.services)) {
-        r.CurrentScheme = r.CurrentScheme >= kSchemeCount - 1 ? 0 : static_cast<uint8_t>(r.CurrentScheme + 1);
-        ApplyColourScheme(r, r.CurrentScheme);
-        SetPromptAttr(r);
-        DrawBars(r);
-        RedrawPane(r);
+        r.CurrentScheme = r.CurrentScheme >= viewer::kSchemeCount - 1
+                              ? 0
+                              : static_cast<uint8_t>(r.CurrentScheme + 1);
+        viewer::ApplyColourScheme(r, r.CurrentScheme);
+        viewer::SetPromptAttr(r);
+        viewer::DrawBars(r);
+        viewer::RedrawPane(r);
       }
       break;
     default:
@@ -149,7 +153,7 @@ void HandleOrdinary(Reader& r, uint8_t code) {
     case key::kTab:
       if (r.view.HorizontalOffset <= kLastOffsetThatScrolls) {
         r.view.HorizontalOffset = static_cast<uint8_t>(r.view.HorizontalOffset + kTabWidth);
-        RedrawPane(r);
+        viewer::RedrawPane(r);
       }
       break;
     case key::kSpace:
@@ -165,10 +169,10 @@ void HandleOrdinary(Reader& r, uint8_t code) {
       RepeatFind(r);
       break;
     case 'M':
-      if (store::MenuTitleCount(r.store) >= 2) SectionMenu(r);
+      if (store::MenuTitleCount(r.store) >= 2) viewer::SectionMenu(r);
       break;
     case 'I':
-      InfoWindow(r);
+      viewer::InfoWindow(r);
       break;
     case 'P':
       if (permission == 1 || permission == 3) output::PrintRange(r);
@@ -202,7 +206,7 @@ void HandleOrdinary(Reader& r, uint8_t code) {
       break;
     case 'H':
     case '?':
-      KeySummary(r);
+      viewer::KeySummary(r);
       break;
     default:
       break;
@@ -214,29 +218,29 @@ void HandleOrdinary(Reader& r, uint8_t code) {
 void LineDown(Reader& r) {
   ViewState& v = r.view;
   if (v.TopLine + v.ScreenRows - 2 >= v.TotalLines) return;
-  ScrollPane(r, ScrollDirection::kUp);
+  viewer::ScrollPane(r, viewer::ScrollDirection::kUp);
   ++v.TopLine;
   ++v.CurrentLine;
-  DrawLine(r, static_cast<uint16_t>(v.TopLine + v.ScreenRows - 2),
+  viewer::DrawLine(r, static_cast<uint16_t>(v.TopLine + v.ScreenRows - 2),
            static_cast<uint8_t>(v.ScreenRows - 1));
 }
 
 void QuitPrompt(Reader& r) {
-  const uint8_t answer = ChoicePrompt(r, "  Quit? (Y/N) Y  ", 0x07, 3, "\r\x1bNY");
+  const uint8_t answer = viewer::ChoicePrompt(r, "  Quit? (Y/N) Y  ", 0x07, 3, "\r\x1bNY");
   if (answer == key::kEnter || answer == 'Y') {
-    ShutDownViewer(r);
-    platform::Halt(Machine(r), 0);
+    viewer::ShutDownViewer(r);
+    platform::Halt(viewer::Machine(r), 0);
   }
   console::HideCursor(r.services);
-  DrawBars(r);
+  viewer::DrawBars(r);
 }
 
 void CommandLoop(Reader& r) {
   if (store::MenuTitleCount(r.store) < 2) {
-    DrawBars(r);
-    RedrawPane(r);
+    viewer::DrawBars(r);
+    viewer::RedrawPane(r);
   } else {
-    SectionMenu(r);
+    viewer::SectionMenu(r);
   }
   for (;;) {
     uint8_t code = console::ReadKeyEvent(r.services);
@@ -250,9 +254,9 @@ void CommandLoop(Reader& r) {
     } else {
       HandleOrdinary(r, code);
     }
-    DrawPositionIndicators(r);
+    viewer::DrawPositionIndicators(r);
     if (!extended && code == 'Q') return;
   }
 }
 
-}  // namespace quire::viewer
+}  // namespace quire::reader

@@ -3,10 +3,10 @@
 
 #include "viewer/reader.h"
 
-namespace quire::viewer {
+namespace quire::reader {
 
-void CommandLoop(Reader& r);
-void LineDown(Reader& r);
-void QuitPrompt(Reader& r);
+void CommandLoop(viewer::Reader& r);
+void LineDown(viewer::Reader& r);
+void QuitPrompt(viewer::Reader& r);
 
-}  // namespace quire::viewer
+}  // namespace quire::reader

@@ -13,7 +13,7 @@
 #include "reader/command_loop.h"
 #include "viewer/startup.h"
 
-namespace quire::viewer {
+namespace quire::reader {
 
 // Exit codes of the ends that do not come through Halt: an exhausted
 // allocation stops the program as the run-time's heap overflow error does
@@ -22,7 +22,7 @@ namespace quire::viewer {
 inline constexpr int kOutOfMemoryExit = 203;
 inline constexpr int kFaultExit = 1;
 
-int RunProgram(Reader& r) {
+int RunProgram(viewer::Reader& r) {
   platform::Pc& pc = Machine(r);
   try {
     platform::ConsoleInit(pc);
@@ -31,9 +31,9 @@ int RunProgram(Reader& r) {
     console::PopupSetup(r.services);
     console::KeyboardSetup(r.services);
     console::TimerSetup(r.services);
-    StartViewer(r);
+    viewer::StartViewer(r);
     CommandLoop(r);
-    ShutDownViewer(r);
+    viewer::ShutDownViewer(r);
     platform::Halt(pc, 0);
   } catch (const platform::ProgramEnd& end) {
     return end.script_ended ? -1 : end.exit_code;
@@ -46,4 +46,4 @@ int RunProgram(Reader& r) {
   }
 }
 
-}  // namespace quire::viewer
+}  // namespace quire::reader

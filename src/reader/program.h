@@ -9,12 +9,12 @@
 
 #include "viewer/reader.h"
 
-namespace quire::viewer {
+namespace quire::reader {
 
 // Runs the reader: the Reader holds the emulated PC, the image bytes
 // (exactly store::kImageSize) and the command-line parameters (program name
 // excluded). Returns the exit code: 0 for every ordinary end, 255 after
 // Ctrl+Break. A headless run whose key script ran out returns -1.
-int RunProgram(Reader& r);
+int RunProgram(viewer::Reader& r);
 
-}  // namespace quire::viewer
+}  // namespace quire::reader

@@ -11,7 +11,7 @@
 namespace quire::testing {
 namespace {
 
-using viewer::CommandAction;
+using reader::CommandAction;
 
 struct LineCase {
   const char* name;
@@ -25,7 +25,7 @@ class CommandLines : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(CommandLines, Parse) {
   const LineCase& tc = GetParam();
-  const viewer::CommandLine cl = viewer::ParseCommandLine(tc.args);
+  const reader::CommandLine cl = reader::ParseCommandLine(tc.args);
   EXPECT_EQ(cl.action, tc.action);
   EXPECT_EQ(cl.parameters, tc.parameters);
   EXPECT_EQ(cl.error, tc.error);
@@ -64,17 +64,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LineCase>& tc) { return tc.param.name; });
 
 TEST(CommandLine, DashMarksStandardInput) {
-  EXPECT_TRUE(viewer::ParseCommandLine({"3", "-"}).standard_input);
-  EXPECT_FALSE(viewer::ParseCommandLine({"3"}).standard_input);
-  EXPECT_FALSE(viewer::ParseCommandLine({"--", "-1"}).standard_input);
+  EXPECT_TRUE(reader::ParseCommandLine({"3", "-"}).standard_input);
+  EXPECT_FALSE(reader::ParseCommandLine({"3"}).standard_input);
+  EXPECT_FALSE(reader::ParseCommandLine({"--", "-1"}).standard_input);
 }
 
 TEST(CommandLine, TextsNameTheProgram) {
-  EXPECT_EQ(viewer::VersionText("quire"), std::string("quire ") + QUIRE_VERSION + "\n");
-  EXPECT_EQ(viewer::VersionText("book"), std::string("book (quire reader) ") + QUIRE_VERSION + "\n");
-  EXPECT_EQ(viewer::UsageErrorText("book", "unknown option '-x'"),
+  EXPECT_EQ(reader::VersionText("quire"), std::string("quire ") + QUIRE_VERSION + "\n");
+  EXPECT_EQ(reader::VersionText("book"), std::string("book (quire reader) ") + QUIRE_VERSION + "\n");
+  EXPECT_EQ(reader::UsageErrorText("book", "unknown option '-x'"),
             "book: unknown option '-x'\nTry 'book --help' for more information.\n");
-  EXPECT_EQ(viewer::UsageText("book").rfind("Usage: book [SCHEME]\n", 0), 0u);
+  EXPECT_EQ(reader::UsageText("book").rfind("Usage: book [SCHEME]\n", 0), 0u);
 }
 
 // The parameters the parser hands on give the reader exactly what the raw
@@ -91,7 +91,7 @@ TEST_P(SchemeThroughParser, SameSchemeOrMessage) {
   bind::ImageDescription d = NumberedLines(5);
   d.default_scheme = 3;
   ReaderHarness h(d);
-  const int code = h.Run(viewer::ParseCommandLine(GetParam().args).parameters);
+  const int code = h.Run(reader::ParseCommandLine(GetParam().args).parameters);
   if (GetParam().scheme < 0) {
     EXPECT_EQ(code, 0);
     EXPECT_EQ(h.pc->console.transcript, "\r\nValid colours 0..18\r\n");

@@ -56,7 +56,7 @@ class RecordingRun {
     reader = std::make_unique<viewer::Reader>(*pc, image);
   }
 
-  int Run() { return viewer::RunProgram(*reader); }
+  int Run() { return reader::RunProgram(*reader); }
 
   // Runs f on the reader as the last run left it, with the keys added since.
   std::optional<int> Continue(const std::function<void()>& f) {

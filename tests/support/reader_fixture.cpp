@@ -32,7 +32,7 @@ ReaderHarness::ReaderHarness(std::vector<uint8_t> bytes, platform::MachineConfig
 
 int ReaderHarness::Run(std::vector<std::string> args) {
   reader->args = std::move(args);
-  return viewer::RunProgram(*reader);
+  return reader::RunProgram(*reader);
 }
 
 std::string ReaderHarness::Row(int row, int from, int to) const {
