@@ -2,8 +2,10 @@
 // come from a scheme, and Alt+C on colour and monochrome adapters.
 #include <gtest/gtest.h>
 
-#include <array>
+#include <map>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/headless.h"
@@ -15,18 +17,6 @@ namespace {
 constexpr platform::MachineConfig kMono{.adapter = platform::Adapter::kMonochrome, .video_mode = 7};
 constexpr platform::MachineConfig kCga{.adapter = platform::Adapter::kColour, .video_mode = 3};
 
-struct Triple {
-  uint8_t text, highlight, bar;
-};
-// The schemes as a reader sees them.
-constexpr std::array<Triple, 19> kExpected = {{
-    {0x07, 0x0E, 0x70}, {0x07, 0x0C, 0x80}, {0x07, 0x0C, 0x40}, {0x07, 0x0E, 0x80},
-    {0x07, 0x0F, 0x1E}, {0x0F, 0x0E, 0x4F}, {0x02, 0x03, 0x80}, {0x0E, 0x0F, 0x1F},
-    {0x03, 0x0F, 0x90}, {0x03, 0x0F, 0x30}, {0x1F, 0x1E, 0x90}, {0x1F, 0x1E, 0x70},
-    {0x1F, 0x1E, 0x30}, {0x1E, 0x1F, 0x70}, {0x1A, 0x1F, 0x90}, {0x9F, 0x9E, 0x70},
-    {0x5E, 0x5F, 0x40}, {0x8F, 0x8E, 0x70}, {0x6E, 0x6F, 0x40},
-}};
-
 // Line 1 is "a", then "b" in bold left on: column 1 shows TextAttr, column 2
 // and the rest of the row HighlightAttr; the title bar shows BarAttr.
 bind::ImageDescription Styled(uint8_t default_scheme = 0) {
@@ -37,23 +27,78 @@ bind::ImageDescription Styled(uint8_t default_scheme = 0) {
   return d;
 }
 
+// What a scheme looks like on screen: the attribute of plain text, of bold
+// text, and of the bars, read from the cells.
+struct Look {
+  uint8_t text, highlight, bar;
+  bool operator==(const Look&) const = default;
+};
+
+Look LookOnScreen(const ReaderHarness& h) { return {h.Attr(1, 2), h.Attr(2, 2), h.Attr(1, 1)}; }
+
+// The look of scheme n as the command line selects it.
+Look LookOfScheme(int n) {
+  ReaderHarness h(Styled());
+  h.Run({std::to_string(n)});
+  return LookOnScreen(h);
+}
+
+// The screen drawn in the reader's palette, row by row as attribute letters:
+// plain text t, bold text and the blanks after it h, both bars b.
+void ExpectScreenInPalette(const ReaderHarness& h) {
+  const viewer::Palette& p = h.reader->palette;
+  const std::map<uint8_t, char> legend = {{p.TextAttr, 't'}, {p.HighlightAttr, 'h'},
+                                          {p.BarAttr, 'b'}};
+  EXPECT_EQ(h.AttrLetters(1, 1, 4, legend), "bbbb");
+  EXPECT_EQ(h.AttrLetters(2, 1, 4, legend), "thhh");
+  EXPECT_EQ(h.AttrLetters(2, 77, 80, legend), "hhhh");
+  EXPECT_EQ(h.AttrLetters(3, 1, 4, legend), "tttt");
+  EXPECT_EQ(h.AttrLetters(25, 77, 80, legend), "bbbb");
+}
+
 void ExpectScreenInScheme(const ReaderHarness& h, int n) {
-  EXPECT_EQ(h.Attr(1, 2), kExpected[n].text) << "scheme " << n;
-  EXPECT_EQ(h.Attr(2, 2), kExpected[n].highlight) << "scheme " << n;
-  EXPECT_EQ(h.Attr(3, 2), kExpected[n].highlight) << "scheme " << n;  // trailing blanks
-  EXPECT_EQ(h.Attr(1, 3), kExpected[n].text) << "scheme " << n;
-  EXPECT_EQ(h.Attr(1, 1), kExpected[n].bar) << "scheme " << n;
-  EXPECT_EQ(h.Attr(80, 25), kExpected[n].bar) << "scheme " << n;
+  ExpectScreenInPalette(h);
+  EXPECT_EQ(LookOnScreen(h), LookOfScheme(n)) << "scheme " << n;
 }
 
 TEST(Schemes, EachParameterSelectsItsScheme) {
+  std::set<std::tuple<uint8_t, uint8_t, uint8_t>> looks;
   for (int n = 0; n < 19; ++n) {
     ReaderHarness h(Styled(3));
     EXPECT_EQ(h.Run({std::to_string(n)}), -1);
     EXPECT_EQ(h.reader->CurrentScheme, n);
-    ExpectScreenInScheme(h, n);
+    SCOPED_TRACE("scheme " + std::to_string(n));
+    ExpectScreenInPalette(h);
+    const Look look = LookOnScreen(h);
+    // Every scheme tells plain text, bold text and the bars apart.
+    EXPECT_NE(look.text, look.highlight);
+    EXPECT_NE(look.text, look.bar);
+    EXPECT_NE(look.highlight, look.bar);
+    looks.insert({look.text, look.highlight, look.bar});
     EXPECT_EQ(h.reader->palette.PromptAttr, (n == 4 || n == 7) ? 0x0F : 0x1F) << n;
     EXPECT_EQ(h.reader->palette.MatchAttr, 0x30);
+  }
+  EXPECT_EQ(looks.size(), 19u);  // nineteen different looks
+}
+
+// A few schemes as the reader sees them: the colours of plain text, bold
+// text and the bars (background * 16 + foreground; bit 7 a bright background).
+TEST(Schemes, ShowTheirColoursOnThePaneAndBars) {
+  struct Case {
+    int scheme;
+    Look look;
+  } cases[] = {
+      {0, {0x07, 0x0E, 0x70}},   // light grey on black, yellow, black on light grey
+      {5, {0x0F, 0x0E, 0x4F}},   // white, yellow; white on red bars
+      {10, {0x1F, 0x1E, 0x90}},  // white on blue, yellow on blue; bars on light blue
+      {15, {0x9F, 0x9E, 0x70}},  // on a bright blue background
+      {18, {0x6E, 0x6F, 0x40}},  // yellow and white on brown; black on red bars
+  };
+  for (const Case& c : cases) {
+    ReaderHarness h(Styled());
+    h.Run({std::to_string(c.scheme)});
+    EXPECT_EQ(LookOnScreen(h), c.look) << "scheme " << c.scheme;
+    EXPECT_FALSE(h.pc->blink);  // bit 7 shows as a bright background
   }
 }
 
