@@ -59,7 +59,7 @@ struct Checker {
       Fail("the reserved byte 0 holds " + to_string(raw::U8(image, off::kReserved0)) +
            "; it holds 6");
     Limit("LeftMargin", raw::U8(image, off::kLeftMargin), 0, store::kMaxLeftMargin);
-    Limit("DefaultScheme", raw::U8(image, off::kDefaultScheme), 0, 18);
+    Limit("DefaultScheme", raw::U8(image, off::kDefaultScheme), 0, store::kSchemeCount - 1);
     StringField("ManuscriptTitle", off::kManuscriptTitle, store::kTitleMax);
     const int headings = Count("MenuHeading", off::kMenuHeadingCount, store::kMaxHeadings);
     for (int k = 1; k <= headings; ++k)

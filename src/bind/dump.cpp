@@ -76,7 +76,7 @@ struct Dumper {
   void Record() {
     TextDirective("title", off::kManuscriptTitle, store::kTitleMax);
     NumberDirective("margin", off::kLeftMargin, 0, store::kMaxLeftMargin);
-    NumberDirective("scheme", off::kDefaultScheme, 0, 18);
+    NumberDirective("scheme", off::kDefaultScheme, 0, store::kSchemeCount - 1);
     NumberDirective("menu-colours", off::kMenuColourSet, 1, 3);
     static constexpr std::string_view kOutput[] = {"none", "print", "file", "both"};
     const int permission = raw::U8(image, off::kOutputPermission);

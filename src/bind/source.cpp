@@ -207,7 +207,7 @@ struct Parser {
     } else if (name == "margin") {
       Number(name, arg, 0, store::kMaxLeftMargin, &seen_margin, &d.left_margin);
     } else if (name == "scheme") {
-      Number(name, arg, 0, 18, &seen_scheme, &d.default_scheme);
+      Number(name, arg, 0, store::kSchemeCount - 1, &seen_scheme, &d.default_scheme);
     } else if (name == "menu-colours") {
       Number(name, arg, 1, 3, &seen_colours, &d.menu_colour_set);
     } else if (name == "heading") {

@@ -95,10 +95,13 @@ struct ManuscriptStore {
 // size is wrong; nothing else is checked.
 bool OpenManuscript(ManuscriptStore& store, std::span<const uint8_t> image, std::string* error);
 
+// The colour schemes a DefaultScheme may name: 0 .. kSchemeCount - 1.
+inline constexpr int kSchemeCount = 19;
+
 // Field reads by the record's names. Counts are held at their table's
 // maximum, strings at their field's maximum, so no read leaves its field.
 uint8_t LeftMargin(const ManuscriptStore& s);      // at most 80
-uint8_t DefaultScheme(const ManuscriptStore& s);   // raw, may exceed 18
+uint8_t DefaultScheme(const ManuscriptStore& s);   // raw, may name no scheme
 std::string_view ManuscriptTitle(const ManuscriptStore& s);
 int MenuHeadingCount(const ManuscriptStore& s);
 std::string_view MenuHeading(const ManuscriptStore& s, int k);  // k from 1

@@ -3,11 +3,12 @@
 
 #include <cstdint>
 
+#include "store/manuscript.h"
 #include "viewer/reader.h"
 
 namespace quire::viewer {
 
-inline constexpr int kSchemeCount = 19;
+inline constexpr int kSchemeCount = store::kSchemeCount;
 
 void StartViewer(Reader& r);
 void ReadSchemeParameter(Reader& r);
