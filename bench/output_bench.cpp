@@ -42,7 +42,7 @@ void BM_SendToFile(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     std::remove(path.c_str());
-    run.backend.Type("w").Type(path).Key(13);  // the whole manuscript, the name
+    run.backend.Type("w").Type(path).Key(platform::key::kEnter);  // the whole manuscript, the name
     state.ResumeTiming();
     if (!run.Command([](viewer::Reader& r) { output::SendToFile(r); })) {
       state.SkipWithError("the command waited for a key");
@@ -92,7 +92,9 @@ class FilePrinterBackend : public platform::HeadlessBackend {
 };
 
 // P with Epson codes, the whole manuscript, the default length, no pause.
-void TypePrint(platform::HeadlessBackend& b) { b.Type("e").Type("w").Key(13).Type("n"); }
+void TypePrint(platform::HeadlessBackend& b) {
+  b.Type("e").Type("w").Key(platform::key::kEnter).Type("n");
+}
 
 void BM_PrintToFileChannel(benchmark::State& state) {
   bench::StartedReader<FilePrinterBackend> run(Image());

@@ -96,10 +96,11 @@ class RecordingRun {
 };
 
 // The key script of one F: the text, Enter, then the scope answer.
-inline void TypeFind(platform::HeadlessBackend& b, const std::string& text, uint8_t scope = 13) {
+inline void TypeFind(platform::HeadlessBackend& b, const std::string& text,
+                     uint8_t scope = platform::key::kEnter) {
   b.Type("f");
   b.Type(text);
-  b.Key(13);
+  b.Key(platform::key::kEnter);
   b.Key(scope);
 }
 
