@@ -1,9 +1,12 @@
 // Benchmarks of the screen output services: a full row of text per adapter
-// (with and without retrace waits), a pop-up round trip, and the text search.
+// (with and without retrace waits), a pop-up round trip, the text search, and
+// the port writes of the timer set-up with and without a back end's record.
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
+#include "console/adapter.h"
 #include "console/console.h"
 #include "console/screen.h"
 #include "platform/headless.h"
@@ -57,6 +60,30 @@ void BM_FindTextMiss(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * 255);
 }
 BENCHMARK(BM_FindTextMiss)->Arg(1)->Arg(6)->ArgName("pattern");
+
+// A back end that keeps no record, as the terminal back end.
+struct UnrecordedBackend : platform::HeadlessBackend {
+  std::vector<std::string>* EventLog() override { return nullptr; }
+};
+
+// The timer set-up and its restore: six port writes, each recorded as text
+// by the headless back end (recorded = 1) and by nobody on the terminal.
+void BM_TimerSetupPortWrites(benchmark::State& state) {
+  platform::HeadlessBackend recorded(Config(platform::Adapter::kEgaVga));
+  UnrecordedBackend unrecorded;
+  platform::Backend& backend = state.range(0) == 1
+                                   ? static_cast<platform::Backend&>(recorded)
+                                   : static_cast<platform::Backend&>(unrecorded);
+  platform::Pc pc(backend);
+  console::Console c(pc);
+  for (auto _ : state) {
+    console::TimerSetup(c);
+    platform::RunExitChain(pc);
+    if (state.range(0) == 1 && recorded.log.size() > 4096) recorded.log.clear();
+  }
+  state.SetItemsProcessed(state.iterations() * 6);
+}
+BENCHMARK(BM_TimerSetupPortWrites)->Arg(1)->Arg(0)->ArgName("recorded");
 
 }  // namespace
 
