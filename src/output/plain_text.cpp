@@ -6,25 +6,9 @@
 #include <cstring>
 
 #include "base/cp437.h"
+#include "base/utf8.h"
 
 namespace quire::output {
-namespace {
-
-void AppendUtf8(std::string* out, char32_t u) {
-  if (u < 0x80) {
-    out->push_back(static_cast<char>(u));
-  } else if (u < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (u >> 6)));
-    out->push_back(static_cast<char>(0x80 | (u & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xE0 | (u >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (u & 0x3F)));
-  }
-}
-
-}  // namespace
-
 std::string PlainTextLine(store::ManuscriptStore& s, uint16_t n) {
   store::DecodeLine(s, n, store::DecodeMode::kOutput);
   std::string out(store::LeftMargin(s), ' ');
@@ -32,7 +16,7 @@ std::string PlainTextLine(store::ManuscriptStore& s, uint16_t n) {
   for (int i = 0; i < line.size(); ++i) {
     const uint8_t b = line[i];
     if (store::IsStyleCode(b) || b == store::kHiddenMark) continue;
-    AppendUtf8(&out, Cp437ToUnicode(b));
+    AppendUtf8(out, Cp437ToUnicode(b));
   }
   // Trailing blanks are left out, the margin of an empty line with them.
   while (!out.empty() && out.back() == ' ') out.pop_back();
