@@ -119,6 +119,8 @@ struct Pc {
 
   std::deque<KeyStroke> keys;    // the BIOS key buffer
 
+  // The console library's state: window, current attribute, Ctrl+Break.
+  // (The console services above keep theirs in console::Console.)
   ConsoleState console;
 
   // The exit chain: the newest procedure; each one, when it runs, puts back
