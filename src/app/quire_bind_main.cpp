@@ -15,6 +15,8 @@
 #include "bind/check.h"
 #include "bind/dump.h"
 #include "bind/files.h"
+#include "import/book.h"
+#include "import/document.h"
 
 namespace {
 
@@ -23,15 +25,19 @@ using namespace quire::bind;
 constexpr const char kUsage[] =
     "Usage: quire-bind COMMAND ...\n"
     "\n"
-    "  quire-bind build SOURCE -o IMAGE\n"
-    "      Build a manuscript image from a UTF-8 source and print its figures.\n"
+    "  quire-bind build DOCUMENT -o IMAGE [--from FORMAT] [--cut]\n"
+    "      Build a manuscript image from a source or a document (Markdown, a\n"
+    "      formatted manual page, plain text; - reads standard input) and print\n"
+    "      its figures. FORMAT: markdown, man, text or qsrc (default: by the\n"
+    "      file's extension, else its content). --cut keeps the part of a\n"
+    "      document that fits when it is longer than an image holds.\n"
     "  quire-bind dump IMAGE\n"
     "      Print an image (or the one inside a bound reader) as a source.\n"
     "  quire-bind check IMAGE\n"
     "      Test an image (or the one inside a bound reader) for every rule of a\n"
     "      well-formed image and name each violation.\n"
-    "  quire-bind bind IMAGE|SOURCE -o BOOK [--reader READER]\n"
-    "      Write a standalone reader that carries the image (a source is built on\n"
+    "  quire-bind bind IMAGE|DOCUMENT -o BOOK [--reader READER] [--from F] [--cut]\n"
+    "      Write a standalone reader that carries the image (a document is built on\n"
     "      the way). READER defaults to quire-reader, else quire, beside quire-bind;\n"
     "      an image already bound into READER is replaced.\n"
     "  quire-bind --help | --version\n"
@@ -56,6 +62,8 @@ struct Arguments {
   std::vector<std::string> files;
   std::string output;
   std::string reader;
+  std::string from;  // --from FORMAT, empty: by extension and content
+  bool cut = false;  // --cut
 };
 
 // Reads the words after the command; false with a message on a bad one.
@@ -65,7 +73,16 @@ bool ParseArguments(int argc, char** argv, bool takes_output, bool takes_reader,
     const std::string_view arg = argv[i];
     const bool output = arg == "-o" || arg == "--output";
     const bool reader = arg == "--reader";
-    if ((output && takes_output) || (reader && takes_reader)) {
+    if (takes_output && arg == "--cut") {
+      a->cut = true;
+    } else if (takes_output && arg == "--from") {
+      quire::import::Format format;
+      if (i + 1 >= argc || !quire::import::ParseFormatWord(argv[i + 1], &format)) {
+        *error = "--from needs markdown, man, text or qsrc";
+        return false;
+      }
+      a->from = argv[++i];
+    } else if ((output && takes_output) || (reader && takes_reader)) {
       if (i + 1 >= argc) {
         *error = std::string(arg) + " needs a file name";
         return false;
@@ -94,25 +111,44 @@ void PrintSourceErrors(const std::string& path, const std::vector<SourceError>& 
     std::fprintf(stderr, "%s:%d: %s\n", path.c_str(), e.line, e.message.c_str());
 }
 
-// Builds the image of a source file; false (messages printed) on error.
-bool BuildFromSource(const std::string& path, const std::vector<uint8_t>& text,
-                     std::vector<uint8_t>* image) {
-  BuildOutcome built = BuildImage(
-      std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
-  if (!built.errors.empty()) {
-    PrintSourceErrors(path, built.errors);
+// Builds the image of a source or a document; false (messages printed) on
+// error. Warnings (replaced characters, cut lines) go to standard error.
+bool BuildFromDocument(const Arguments& a, const std::vector<uint8_t>& text, bool truncated,
+                       std::vector<uint8_t>* image) {
+  namespace import = quire::import;
+  const std::string& path = a.files[0];
+  const std::string shown = path == "-" ? "standard input" : path;
+  import::Format format = import::DetectFormat(path == "-" ? "" : path, text);
+  if (!a.from.empty()) import::ParseFormatWord(a.from, &format);
+  if (format == import::Format::kImage) {
+    Fail(shown + ": is an image already, not a document to build");
     return false;
   }
-  std::printf("%s\n", FormatFigures(built.figures).c_str());
+  import::BookBuild built = import::BuildBook(text, shown, format, a.cut, truncated);
+  PrintSourceErrors(shown, built.warnings);
+  if (!built.errors.empty()) {
+    PrintSourceErrors(shown, built.errors);
+    return false;
+  }
+  std::printf("%s\n", built.figures.c_str());
   *image = std::move(built.image);
   return true;
+}
+
+// Reads the document a build or a bind is given; "-" is standard input.
+bool ReadInput(const std::string& path, std::vector<uint8_t>* bytes, bool* truncated) {
+  std::string error;
+  if (quire::import::ReadDocument(path, bytes, truncated, &error)) return true;
+  Fail("cannot read " + error);
+  return false;
 }
 
 int Build(const Arguments& a) {
   std::vector<uint8_t> text, image;
   std::string error;
-  if (!ReadFileBytes(a.files[0], &text, &error)) return Fail(error);
-  if (!BuildFromSource(a.files[0], text, &image)) return 1;
+  bool truncated = false;
+  if (!ReadInput(a.files[0], &text, &truncated)) return 1;
+  if (!BuildFromDocument(a, text, truncated, &image)) return 1;
   if (!ReplaceFile(a.output, image, false, &error)) return Fail(error);
   return 0;
 }
@@ -171,15 +207,16 @@ int Bind(const Arguments& a) {
   std::vector<uint8_t> input, built, reader;
   std::string error;
   const std::string& path = a.files[0];
-  if (!ReadFileBytes(path, &input, &error)) return Fail(error);
+  bool truncated = false;
+  if (!ReadInput(path, &input, &truncated)) return 1;
   std::span<const uint8_t> image;
-  const ImageInFile found = FindImageInFile(input);
+  const ImageInFile found = a.from.empty() ? FindImageInFile(input) : ImageInFile{};
   if (found.found) {
     image = found.image;
   } else if (found.damaged) {
     return Fail(path + ": " + found.error);
   } else {
-    if (!BuildFromSource(path, input, &built)) return 1;
+    if (!BuildFromDocument(a, input, truncated, &built)) return 1;
     image = built;
   }
   std::string reader_path = a.reader;

@@ -21,6 +21,7 @@
 #include "store/bound_image.h"
 #include "store/manuscript.h"
 #include "reader/command_line.h"
+#include "reader/open_document.h"
 #include "reader/program.h"
 #include "viewer/reader.h"
 
@@ -90,12 +91,26 @@ int main(int argc, char** argv) {
       reader::ParseCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
   if (const int code = reader::AnswerOptions(command_line, name); code >= 0) return code;
 
+  // A document named on the command line, or piped in, is read before the
+  // terminal starts: standard input then holds no keys.
+  const reader::DocumentRequest request = reader::ReadCommandLine(
+      command_line.parameters, reader::StandardInputCarriesDocument());
+  reader::OpenedDocument document;
+  std::string error;
+  if (request.open && !reader::OpenDocument(request.path, &document, &error)) {
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
+    return 1;
+  }
+
   MappedFile file;
   store::BoundImage bound;
-  std::string error;
   if (!MapOwnExecutable(&file, &bound, &error)) {
     std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
     return 1;
+  }
+  if (request.open) {
+    bound.status = store::BoundImageStatus::kFound;
+    bound.image = document.image;
   }
   if (bound.status == store::BoundImageStatus::kNone) {
     std::fprintf(stderr,
@@ -125,7 +140,8 @@ int main(int argc, char** argv) {
   }
   platform::Pc pc(backend);
   viewer::Reader reader(pc, bound.image);
-  reader.args = command_line.parameters;
+  reader.args = request.scheme_args;
+  reader.start_on_text = request.open && !document.book;
   const int code = reader::RunProgram(reader);
   backend.Finish(pc);
   return code < 0 ? 1 : code;

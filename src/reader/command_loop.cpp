@@ -236,7 +236,7 @@ void QuitPrompt(Reader& r) {
 }
 
 void CommandLoop(Reader& r) {
-  if (store::MenuTitleCount(r.store) < 2) {
+  if (store::MenuTitleCount(r.store) < 2 || r.start_on_text) {
     viewer::DrawBars(r);
     viewer::RedrawPane(r);
   } else {

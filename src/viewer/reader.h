@@ -66,6 +66,8 @@ struct Reader {
   store::ManuscriptStore store;
 
   std::vector<std::string> args;  // command-line parameters, program name excluded
+  // An opened document starts on its first line even when it has a menu.
+  bool start_on_text = false;
 
   ViewState view;
   Palette palette;

@@ -70,7 +70,7 @@ class CliTest : public ::testing::Test {
 TEST_F(CliTest, HelpVersionAndUsageErrors) {
   Outcome r = Bind("--help");
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("quire-bind build SOURCE -o IMAGE"), std::string::npos);
+  EXPECT_NE(r.out.find("quire-bind build DOCUMENT -o IMAGE"), std::string::npos);
   r = Bind("--version");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "quire-bind " QUIRE_VERSION "\n");

@@ -1,0 +1,97 @@
+// The reader's command line and the opening of a document in memory.
+#include "reader/open_document.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <span>
+
+#include "bind/bundle.h"
+#include "import/book.h"
+#include "import/document.h"
+#include "store/manuscript.h"
+#include "base/number_text.h"
+
+namespace quire::reader {
+namespace {
+
+bool ReadsAsNumber(const std::string& arg) {
+  return ReadWholeNumber(std::string_view(arg).substr(0, 6), NumberDigits::kDecimalOrHex)
+      .has_value();
+}
+
+}  // namespace
+
+DocumentRequest ReadCommandLine(const std::vector<std::string>& args, bool stdin_document) {
+  DocumentRequest q;
+  if (args.size() >= 3) {
+    q.scheme_args = args;
+    return q;
+  }
+  if (args.size() == 2) {
+    q.scheme_args = {args[0]};
+    q.open = true;
+    q.path = args[1];
+    return q;
+  }
+  if (args.size() == 1 && ReadsAsNumber(args[0])) {
+    q.scheme_args = args;
+  } else if (args.size() == 1) {
+    q.open = true;
+    q.path = args[0];
+    return q;
+  }
+  if (stdin_document) {
+    q.open = true;
+    q.path = "-";
+  }
+  return q;
+}
+
+bool StandardInputCarriesDocument() {
+  if (::isatty(STDIN_FILENO)) return false;
+  struct stat st {};
+  if (::fstat(STDIN_FILENO, &st) != 0) return false;
+  return S_ISFIFO(st.st_mode) || S_ISREG(st.st_mode) || S_ISSOCK(st.st_mode);
+}
+
+bool OpenDocument(const std::string& path, OpenedDocument* out, std::string* error) {
+  const std::string name = path == "-" ? "standard input" : path;
+  std::vector<uint8_t> bytes;
+  bool truncated = false;
+  if (!import::ReadDocument(path, &bytes, &truncated, error)) return false;
+  if (bytes.empty()) {
+    *error = name + ": the document is empty";
+    return false;
+  }
+  const import::Format format = import::DetectFormat(path == "-" ? "" : path, bytes);
+  if (format == import::Format::kImage) {
+    const bind::ImageInFile found = bind::FindImageInFile(bytes);
+    if (!found.found) {
+      *error = name + ": " + (found.error.empty() ? "not an image" : found.error);
+      return false;
+    }
+    out->image.assign(found.image.begin(), found.image.end());
+    out->book = true;
+    return true;
+  }
+  import::ImportOptions options;
+  options.name = name;
+  options.input_truncated = truncated;
+  import::ImportedDocument doc = import::ImportDocument(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), format, options);
+  if (!doc.errors.empty()) {
+    const bind::SourceError& e = doc.errors.front();
+    *error = name + ":" + std::to_string(e.line) + ": " + e.message;
+    return false;
+  }
+  import::LaidOutImage laid = import::LayOutImage(&doc, false, true);
+  if (laid.image.empty()) {
+    *error = name + ": " + laid.error;
+    return false;
+  }
+  out->image = std::move(laid.image);
+  return true;
+}
+
+}  // namespace quire::reader
