@@ -96,7 +96,9 @@ bool StoredFormOf(char32_t c, std::string* out) {
     out->push_back('\xF7');
     return true;
   }
-  if (c >= 0x80) {
+  // The no-break space has a byte (255), but a plain blank is what the
+  // search and the output expect between words.
+  if (c >= 0x80 && c != 0x00A0) {
     if (const auto b = UnicodeToCp437(c); b && UsableByte(*b)) {
       out->push_back(static_cast<char>(*b));
       return false;

@@ -139,6 +139,7 @@ void ImportManualPage(std::string_view text, DocumentBuilder& b) {
   StyleState sgr;
   int line = 0;
   bool seen_text = false;
+  std::string page_name;  // the header's first word, which the footer repeats
   size_t start = 0;
   while (start < text.size() && !b.full) {
     size_t end = text.find('\n', start);
@@ -173,9 +174,11 @@ void ImportManualPage(std::string_view text, DocumentBuilder& b) {
     if (!cells.empty()) {
       if (!seen_text) {
         // The page's header line: its first word names the page.
-        SetTitle(b, plain.substr(0, plain.find(' ')));
+        page_name = plain.substr(0, plain.find(' '));
+        SetTitle(b, page_name);
         seen_text = true;
-      } else if (IsHeading(cells)) {
+      } else if (IsHeading(cells) &&
+                 !(plain.size() > page_name.size() && plain.ends_with(page_name))) {
         StartSection(b, plain);
       }
     }

@@ -30,7 +30,10 @@ struct NodeDeleter {
 struct Markdown {
   DocumentBuilder* b = nullptr;
   std::vector<std::string_view> source_lines;  // the document, front matter blanked
-  bool first_block = true;
+  // The blank line between two blocks waits for the second block's first
+  // line, so that a block that shows nothing (a comment) leaves no gap.
+  bool blank_pending = false;
+  std::string blank;
 };
 
 std::string_view Literal(cmark_node* n) {
@@ -124,7 +127,24 @@ void InlineRun(Markdown& m, cmark_node* n, int* line, std::string* run) {
 }
 
 bool Add(Markdown& m, std::string stored, int line) {
+  if (m.blank_pending) {
+    m.blank_pending = false;
+    if (!m.b->doc->source.image.lines.empty()) {
+      // A section that waits begins at the block's line, not at the gap.
+      const bool section = m.b->section_pending;
+      m.b->section_pending = false;
+      AddLine(*m.b, m.blank, line);
+      m.b->section_pending = section;
+    }
+  }
   return AddLine(*m.b, std::move(stored), line);
+}
+
+void BlankBetween(Markdown& m, const std::string& rest) {
+  std::string blank = rest;
+  while (!blank.empty() && blank.back() == ' ') blank.pop_back();
+  m.blank_pending = true;
+  m.blank = std::move(blank);
 }
 
 std::string TrimmedRight(std::string s) {
@@ -266,7 +286,7 @@ void Children(Markdown& m, cmark_node* n, const std::string& first, const std::s
               bool tight) {
   bool is_first = true;
   for (cmark_node* c = cmark_node_first_child(n); c && !m.b->full; c = cmark_node_next(c)) {
-    if (!is_first && !tight) Add(m, TrimmedRight(rest), cmark_node_get_start_line(c));
+    if (!is_first && !tight) BlankBetween(m, rest);
     Block(m, c, is_first ? first : rest, rest);
     is_first = false;
   }
@@ -298,7 +318,7 @@ void List(Markdown& m, cmark_node* n, const std::string& first, const std::strin
   bool is_first = true;
   for (cmark_node* item = cmark_node_first_child(n); item && !m.b->full;
        item = cmark_node_next(item)) {
-    if (!is_first && !tight) Add(m, TrimmedRight(rest), cmark_node_get_start_line(item));
+    if (!is_first && !tight) BlankBetween(m, rest);
     const std::string marker =
         ordered ? std::to_string(number++) + delimiter + " " : std::string(kBullet);
     const std::string hanging(marker.size(), ' ');
