@@ -187,7 +187,11 @@ void FinishDocument(DocumentBuilder& b, bool input_truncated) {
   if (d.title.empty()) {
     std::string name;
     ReplacementLog ignored;
-    ConvertText(doc.name, 0, &name, &ignored);
+    // The file's own name, without its folders.
+    const size_t slash = doc.name.rfind('/');
+    ConvertText(slash == std::string::npos ? std::string_view(doc.name)
+                                           : std::string_view(doc.name).substr(slash + 1),
+                0, &name, &ignored);
     d.title = ShortenAtWord(name, store::kTitleMax);
   }
   d.info_lines = DescribeDocument(doc);

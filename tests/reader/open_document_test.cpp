@@ -1,0 +1,206 @@
+// The reader opens a document: the command line's scheme and file, the
+// first screen of a Markdown file, a manual page and plain text, the info
+// window, and every way a file can fail to open.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "import/document.h"
+#include "platform/headless.h"
+#include "reader/open_document.h"
+#include "store/manuscript.h"
+#include "support/reader_fixture.h"
+
+namespace quire::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+namespace key = platform::key;
+
+class OpenDocumentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/quire_open_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    const std::string command = "rm -rf '" + dir_ + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+  }
+  std::string Write(const std::string& name, const std::string& content) {
+    const std::string path = dir_ + "/" + name;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(content.data(), 1, content.size(), f);
+    std::fclose(f);
+    return path;
+  }
+  // Opens path and runs the reader on it with the keys given to h.
+  std::unique_ptr<ReaderHarness> Opened(const std::string& path) {
+    viewer::OpenedDocument doc;
+    std::string error;
+    EXPECT_TRUE(viewer::OpenDocument(path, &doc, &error)) << error;
+    auto h = std::make_unique<ReaderHarness>(doc.image);
+    h->reader->start_on_text = !doc.book;
+    return h;
+  }
+  std::string OpenError(const std::string& path) {
+    viewer::OpenedDocument doc;
+    std::string error;
+    EXPECT_FALSE(viewer::OpenDocument(path, &doc, &error));
+    return error;
+  }
+  std::string dir_;
+};
+
+TEST_F(OpenDocumentTest, TheCommandLineSortsSchemeAndDocument) {
+  struct Case {
+    std::vector<std::string> args;
+    bool piped;
+    std::vector<std::string> scheme;
+    bool open;
+    std::string path;
+  };
+  const std::vector<Case> cases = {
+      {{}, false, {}, false, ""},
+      {{}, true, {}, true, "-"},
+      {{"7"}, false, {"7"}, false, ""},
+      {{"19"}, false, {"19"}, false, ""},  // still the scheme's message
+      {{"$0F"}, true, {"$0F"}, true, "-"},
+      {{"README.md"}, false, {}, true, "README.md"},
+      {{"README.md"}, true, {}, true, "README.md"},
+      {{"-"}, false, {}, true, "-"},
+      {{"3", "ls.1"}, false, {"3"}, true, "ls.1"},
+      {{"3", "4", "5"}, false, {"3", "4", "5"}, false, ""},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const viewer::DocumentRequest q = viewer::ReadCommandLine(cases[i].args, cases[i].piped);
+    EXPECT_EQ(q.scheme_args, cases[i].scheme) << "case " << i;
+    EXPECT_EQ(q.open, cases[i].open) << "case " << i;
+    EXPECT_EQ(q.path, cases[i].path) << "case " << i;
+  }
+}
+
+TEST_F(OpenDocumentTest, AMarkdownFileStartsOnItsFirstLineWithItsTitleAndInfo) {
+  const std::string path =
+      Write("guide.md", "# Field guide\n\nSome **bold** words.\n\n## Birds\n\nText.\n");
+  auto h = Opened(path);
+  h->backend.Key('i');
+  EXPECT_EQ(h->Run(), -1);
+  // Not the menu, though the document has two menu titles.
+  EXPECT_EQ(h->Row(2, 1, 20), "  Field guide       ");
+  EXPECT_EQ(h->Row(5, 1, 22), "  Some bold words.    ");
+  const viewer::Palette& p = h->reader->palette;
+  EXPECT_EQ(h->Attr(8, 5), p.HighlightAttr);
+  EXPECT_EQ(h->Attr(13, 5), p.TextAttr);
+  EXPECT_THAT(h->Row(1), HasSubstr("Field guide"));
+  EXPECT_THAT(h->Row(25), HasSubstr("<P>rint"));
+  EXPECT_THAT(h->Row(25), HasSubstr("<T>o file"));
+  // The info window names the file, its format and its lines.
+  EXPECT_THAT(h->Row(8), HasSubstr(path.substr(path.size() - 20)));
+  EXPECT_THAT(h->Row(9), HasSubstr("Markdown, 9 lines"));
+}
+
+TEST_F(OpenDocumentTest, AFormattedManualPageShowsItsStylesAndSections) {
+  const std::string page = "LS(1)     User Commands     LS(1)\n\nN\bNA\bAM\bME\bE\n"
+                           "       ls - list\n\nS\bSE\bEE\bE\n       _\bd_\bi_\br\n";
+  auto h = Opened(Write("ls.1", page));
+  EXPECT_EQ(h->Run(), -1);
+  EXPECT_EQ(h->Row(2, 1, 33), "LS(1)     User Commands     LS(1)");
+  EXPECT_EQ(h->Attr(1, 4), h->reader->palette.HighlightAttr);
+  EXPECT_EQ(h->Attr(8, 5), h->reader->palette.TextAttr);
+  // The page's headings are the menu.
+  EXPECT_EQ(store::MenuTitleCount(h->reader->store), 2);
+  EXPECT_EQ(std::string(store::MenuTitle(h->reader->store, 2)).substr(0, 3), "SEE");
+}
+
+TEST_F(OpenDocumentTest, PlainTextIsShownLineForLine) {
+  auto h = Opened(Write("notes.txt", "first line\n\tindented\nthird\n"));
+  EXPECT_EQ(h->Run(), -1);
+  EXPECT_EQ(h->Row(2, 1, 12), "first line  ");
+  EXPECT_EQ(h->Row(3, 1, 16), "        indented");
+  EXPECT_EQ(h->Row(4, 1, 5), "third");
+  EXPECT_THAT(h->Row(1), HasSubstr("notes.txt"));
+}
+
+TEST_F(OpenDocumentTest, ABinaryFileIsShownAndReadToItsEnd) {
+  std::string data;
+  for (int i = 0; i < 40000; ++i) data.push_back(static_cast<char>((i * 7919) % 256));
+  auto h = Opened(Write("program.bin", data));
+  h->backend.Extended(key::kPgDn).Extended(key::kEnd).Extended(key::kRight).Key('f');
+  h->backend.Type("ab").Key(key::kEnter).Key(key::kEnter);
+  EXPECT_EQ(h->Run(), -1);
+  EXPECT_GT(h->reader->view.TotalLines, 100);
+}
+
+TEST_F(OpenDocumentTest, FilesThatCannotBeOpenedAreClearErrors) {
+  EXPECT_EQ(OpenError(dir_ + "/missing.md"), dir_ + "/missing.md: No such file or directory");
+  EXPECT_EQ(OpenError(dir_), dir_ + ": Is a directory");
+  EXPECT_EQ(OpenError(Write("empty.txt", "")), dir_ + "/empty.txt: the document is empty");
+  // A file that opens but cannot be read, and one without read permission
+  // (root may read it anyway).
+  EXPECT_EQ(OpenError("/proc/self/mem"), "/proc/self/mem: Input/output error");
+  const std::string locked = Write("locked.txt", "secret\n");
+  chmod(locked.c_str(), 0);
+  if (geteuid() != 0) {
+    EXPECT_EQ(OpenError(locked), locked + ": Permission denied");
+  }
+  // A source with a fault names its line.
+  EXPECT_EQ(OpenError(Write("bad.qsrc", "@title x\n@nonsense\ntext\n")),
+            dir_ + "/bad.qsrc:2: unknown directive \"@nonsense\"");
+}
+
+TEST_F(OpenDocumentTest, AHugeFileIsReadOnlyAsFarAsTheImageCanUseAndCut) {
+  const std::string path = dir_ + "/huge.txt";
+  const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0644);
+  ASSERT_GE(fd, 0);
+  std::string lines;
+  for (int i = 0; i < 1000; ++i) lines += "a line of the huge file\n";
+  ASSERT_EQ(::write(fd, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+  ASSERT_EQ(::ftruncate(fd, off_t{1} << 30), 0);  // 1 GB, sparse
+  ::close(fd);
+  auto h = Opened(path);
+  h->backend.Extended(key::kEnd);
+  EXPECT_EQ(h->Run(), -1);
+  EXPECT_EQ(h->reader->view.TotalLines, 1002);
+  EXPECT_THAT(h->Row(24), HasSubstr("[The document is cut here"));
+}
+
+// Standard input as the document: a pipe, and one that never ends.
+TEST_F(OpenDocumentTest, StandardInputIsReadWhileItLastsAndCutWhenEndless) {
+  const int saved = ::dup(STDIN_FILENO);
+  FILE* pipe = ::popen("printf 'piped\\ntext\\n'", "r");
+  ASSERT_NE(pipe, nullptr);
+  ::dup2(::fileno(pipe), STDIN_FILENO);
+  EXPECT_TRUE(viewer::StandardInputCarriesDocument());
+  {
+    auto h = Opened("-");
+    EXPECT_EQ(h->Run(), -1);
+    EXPECT_EQ(h->Row(2, 1, 5), "piped");
+    EXPECT_THAT(h->Row(1), HasSubstr("standard input"));
+  }
+  ::pclose(pipe);
+  pipe = ::popen("yes 'endless input'", "r");
+  ASSERT_NE(pipe, nullptr);
+  ::dup2(::fileno(pipe), STDIN_FILENO);
+  {
+    auto h = Opened("-");
+    EXPECT_EQ(h->Run(), -1);
+    EXPECT_EQ(h->reader->view.TotalLines, store::kMaxLines);
+  }
+  ::dup2(saved, STDIN_FILENO);
+  ::close(saved);
+  ::pclose(pipe);
+}
+
+}  // namespace
+}  // namespace quire::testing
