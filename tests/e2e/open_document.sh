@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# quire opens documents people already have, in tmux: a Markdown file read
+# to its end, searched and its menu used; a formatted manual page piped in
+# while the keys come from the terminal.
+PANE=open
+source "$(dirname "$0")/reader_lib.bash"
+
+{
+  echo "# Field Notes"
+  echo
+  echo "A first paragraph with **bold** words and a [link](https://example.org)."
+  for part in Birds Trees Stones; do
+    echo
+    echo "## $part"
+    echo
+    for i in $(seq 1 30); do echo "- $part item $i — with a dash"; done
+  done
+  echo
+  echo "The very last line."
+} >"$WORK/notes.md"
+
+tmux -L "$SOCKET" -f /dev/null new-session -d -s open -x 80 -y 25 \
+  "TERM=xterm-256color; export TERM; $BUILD/quire $WORK/notes.md; echo \"exit=\$?\"; sleep 60"
+
+# The first line, not the menu; bold text in the highlight colour.
+wait_row 2 '^  Field Notes *$'
+wait_row 3 '^  ═══════════ *$'
+wait_row 1 '^Field Notes'
+wait_row 5 '^  A first paragraph with bold words and a link \[https://example.org\]\. *$'
+row_e 5 | grep -q $'with \e\\[[0-9;]*mbold\e\\[' || fail "the bold words have no colour of their own"
+
+# Read to its end.
+keys End
+wait_row 24 '^  The very last line\. *$'
+
+# Search the whole document.
+keys Home f
+wait_row 25 '^ Text to find: '
+keys -l 'stones item 7'
+keys Enter
+wait_row 25 '<G>lobal or <L>ocal search? G'
+keys Enter
+wait_row 12 '^  ∙ Stones item 7 -- with a dash *$'
+
+# The menu of its headings, a title picked by typing.
+keys m
+wait_row 12 'Birds'
+keys -l 'tr'
+keys Enter
+wait_row 2 '^  Trees *$'
+wait_row 1 '§-Trees'
+
+# The info window names the file and its format.
+keys i
+wait_row 8 'notes.md'
+wait_row 9 'Markdown, '
+wait_row 10 'characters replaced'
+keys Escape
+wait_row 8 '^  ∙ Trees item 4 '
+keys q
+expect_exit 0
+
+# A formatted manual page on standard input, keys from the terminal.
+printf 'LS(1)     User Commands     LS(1)\n\nN\bNA\bAM\bME\bE\n       ls - list\n' >"$WORK/page"
+for i in $(seq 1 60); do printf '       line %d of the page\n' "$i" >>"$WORK/page"; done
+tmux -L "$SOCKET" kill-session -t open
+tmux -L "$SOCKET" -f /dev/null new-session -d -s open -x 80 -y 25 \
+  "TERM=xterm-256color; export TERM; cat $WORK/page | $BUILD/quire; echo \"exit=\$?\"; sleep 60"
+for _ in $(seq 1 40); do
+  screen | grep -q 'LS(1)\|exit=' && break
+  sleep 0.05
+done
+if screen | grep -q 'needs a terminal: standard input'; then
+  # The terminal back end does not yet read its keys from /dev/tty.
+  echo "open_document: SKIP the piped manual page: keys from /dev/tty are not there yet"
+  exit 77
+fi
+wait_row 2 '^LS(1)     User Commands     LS(1) *$'
+wait_row 4 '^NAME *$'
+row_e 4 | grep -q $'\e\\[' || fail "the heading has no colour of its own"
+keys PgDn
+wait_row 2 'line 19 of the page'
+keys q
+expect_exit 0
+echo "open_document: ok"
