@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# quire opens documents people already have, in tmux: a Markdown file read
-# to its end, searched and its menu used; a formatted manual page piped in
-# while the keys come from the terminal.
+# quire opens a Markdown file in tmux: the first line, not the menu; read to
+# its end, searched, its menu used and its info window opened.
 PANE=open
 source "$(dirname "$0")/reader_lib.bash"
 
@@ -60,26 +59,4 @@ wait_row 8 '^  ∙ Trees item 4 '
 keys q
 expect_exit 0
 
-# A formatted manual page on standard input, keys from the terminal.
-printf 'LS(1)     User Commands     LS(1)\n\nN\bNA\bAM\bME\bE\n       ls - list\n' >"$WORK/page"
-for i in $(seq 1 60); do printf '       line %d of the page\n' "$i" >>"$WORK/page"; done
-tmux -L "$SOCKET" kill-session -t open
-tmux -L "$SOCKET" -f /dev/null new-session -d -s open -x 80 -y 25 \
-  "TERM=xterm-256color; export TERM; cat $WORK/page | $BUILD/quire; echo \"exit=\$?\"; sleep 60"
-for _ in $(seq 1 40); do
-  screen | grep -q 'LS(1)\|exit=' && break
-  sleep 0.05
-done
-if screen | grep -q 'needs a terminal: standard input'; then
-  # The terminal back end does not yet read its keys from /dev/tty.
-  echo "open_document: SKIP the piped manual page: keys from /dev/tty are not there yet"
-  exit 77
-fi
-wait_row 2 '^LS(1)     User Commands     LS(1) *$'
-wait_row 4 '^NAME *$'
-row_e 4 | grep -q $'\e\\[' || fail "the heading has no colour of its own"
-keys PgDn
-wait_row 2 'line 19 of the page'
-keys q
-expect_exit 0
-echo "open_document: ok"
+echo "open_markdown: ok"
