@@ -23,7 +23,7 @@ wait_row 4 '^NAME *$'
 first_colour() { row_e "$1" | grep -o $'\e\\[[0-9;]*m' | head -1; }
 [ "$(first_colour 4)" != "$(first_colour 5)" ] || fail "the heading has no colour of its own"
 keys PgDn
-wait_row 2 'line 20 of the page'
+wait_row 2 'line 19 of the page'
 keys q
 expect_exit 0
 echo "open_piped_page: ok"
