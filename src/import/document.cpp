@@ -73,6 +73,9 @@ bool LooksLikeSource(std::string_view text) {
   return false;
 }
 
+// Lines the reader's quick choice of fragments looks at.
+constexpr size_t kSampleLines = 2000;
+
 std::string WithThousands(size_t n) {
   std::string digits = std::to_string(n), out;
   for (size_t i = 0; i < digits.size(); ++i) {
@@ -209,6 +212,22 @@ LaidOutImage LayOutImage(ImportedDocument* doc, bool compress, bool allow_cut) {
   out.plain_bytes = bind::StoredBytes(d.lines);
   if (!compress && d.compression_flag == 0) {
     fits = bind::PackChunks(d.lines, &d.chunk_starts, &unplaced);
+  }
+  if (!fits && !compress) {
+    // The reader wants its first screen soon: the fragments are chosen from
+    // an even sample of the lines, which saves nearly as much as choosing
+    // from all of them; when that does not fit, the full choice follows.
+    d.compression_flag = 1;
+    std::vector<std::string> sample;
+    const size_t step = d.lines.size() / kSampleLines + 1;
+    for (size_t i = 0; i < d.lines.size(); i += step) sample.push_back(d.lines[i]);
+    d.fragments = bind::ChooseFragments(sample);
+    const bind::LineEncoder encoder(d.fragments);
+    std::vector<std::string> encoded;
+    encoded.reserve(d.lines.size());
+    for (const std::string& line : d.lines) encoded.push_back(encoder.Encode(line));
+    fits = bind::PackChunks(encoded, &d.chunk_starts, &unplaced);
+    if (fits) d.lines = std::move(encoded);
   }
   if (!fits) {
     d.compression_flag = 1;

@@ -1,0 +1,229 @@
+// Opening a document: the import and the layout of a 16,000-line Markdown
+// document and of a 16,000-line plain text, the binder's build of the same,
+// and the time from the start of `quire FILE` to its first full screen on
+// a pseudo-terminal, side by side with `less FILE` in the same run (ratio).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "import/book.h"
+#include "import/document.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kLines = 16000;
+
+// A deterministic text of words, as a document of that length holds.
+struct Words {
+  unsigned x = 12345;
+  std::string Next(int n) {
+    static const char* kWords[] = {"the", "reader", "page", "line", "screen", "section",
+                                   "manuscript", "of", "and", "a", "terminal", "key",
+                                   "document", "text", "opens", "every", "search", "menu"};
+    std::string s;
+    for (int i = 0; i < n; ++i) {
+      x = x * 1103515245u + 12345u;
+      if (i > 0) s += ' ';
+      s += kWords[(x >> 16) % 18];
+    }
+    return s;
+  }
+};
+
+// Headings every 400 lines, paragraphs of wrapped source lines with some
+// emphasis, lists and code blocks.
+std::string MarkdownDocument() {
+  Words w;
+  std::ostringstream md;
+  md << "# A long document\n\n";
+  int lines = 2, section = 0;
+  while (lines < kLines) {
+    if (lines / 400 >= section) {
+      md << "## Section " << ++section << " " << w.Next(3) << "\n\n";
+      lines += 2;
+    }
+    const int kind = static_cast<int>((w.x >> 8) % 10);
+    const int n = 3 + static_cast<int>((w.x >> 4) % 5);
+    for (int i = 0; i < n; ++i) {
+      if (kind < 6) md << w.Next(10) << (i % 4 == 3 ? " *" + w.Next(2) + "*" : "") << "\n";
+      else if (kind < 8) md << "- " << w.Next(9) << "\n";
+      else md << (i == 0 ? "```\n" : "") << "    code " << w.Next(4) << "\n" << (i == n - 1 ? "```\n" : "");
+    }
+    lines += n + 1 + (kind >= 8 ? 2 : 0);
+    md << "\n";
+  }
+  return md.str();
+}
+
+std::string PlainDocument() {
+  Words w;
+  std::ostringstream text;
+  for (int i = 1; i <= kLines; ++i) text << "Line " << i << ": " << w.Next(4 + i % 7) << "\n";
+  return text.str();
+}
+
+struct Files {
+  std::string dir, markdown, plain, markdown_text, plain_text;
+  Files() {
+    char tmpl[] = "/tmp/quire-open-XXXXXX";
+    dir = mkdtemp(tmpl) ? tmpl : "/tmp";
+    markdown_text = MarkdownDocument();
+    plain_text = PlainDocument();
+    markdown = dir + "/long.md";
+    plain = dir + "/long.txt";
+    std::ofstream(markdown) << markdown_text;
+    std::ofstream(plain) << plain_text;
+  }
+  ~Files() {
+    unlink(markdown.c_str());
+    unlink(plain.c_str());
+    rmdir(dir.c_str());
+  }
+};
+
+const Files& GetFiles() {
+  static const Files files;
+  return files;
+}
+
+const std::string& Text(bool markdown) {
+  return markdown ? GetFiles().markdown_text : GetFiles().plain_text;
+}
+
+quire::import::Format FormatOf(bool markdown) {
+  return markdown ? quire::import::Format::kMarkdown : quire::import::Format::kPlainText;
+}
+
+void BM_Import(benchmark::State& state) {
+  const bool markdown = state.range(0) != 0;
+  quire::import::ImportOptions options;
+  options.name = "long";
+  size_t lines = 0;
+  for (auto _ : state) {
+    auto doc = quire::import::ImportDocument(Text(markdown), FormatOf(markdown), options);
+    lines = doc.source.image.lines.size();
+    benchmark::DoNotOptimize(doc);
+  }
+  state.counters["lines"] = static_cast<double>(lines);
+  state.SetLabel(markdown ? "markdown" : "plain text");
+}
+BENCHMARK(BM_Import)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// What the reader does before its first screen: import and lay out, plain
+// when the text fits the slots, compressed otherwise.
+void BM_ImportAndLayOut(benchmark::State& state) {
+  const bool markdown = state.range(0) != 0;
+  quire::import::ImportOptions options;
+  options.name = "long";
+  bool compressed = false;
+  for (auto _ : state) {
+    auto doc = quire::import::ImportDocument(Text(markdown), FormatOf(markdown), options);
+    auto laid = quire::import::LayOutImage(&doc, false, true);
+    compressed = laid.compressed;
+    benchmark::DoNotOptimize(laid);
+  }
+  state.SetLabel(std::string(markdown ? "markdown" : "plain text") +
+                 (compressed ? ", compressed: too big for the slots plain" : ", plain"));
+}
+BENCHMARK(BM_ImportAndLayOut)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The binder's build of the same document (always compressed).
+void BM_BinderBuild(benchmark::State& state) {
+  const bool markdown = state.range(0) != 0;
+  const std::string& text = Text(markdown);
+  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  for (auto _ : state) {
+    auto built = quire::import::BuildBook(bytes, "long", FormatOf(markdown), true, false);
+    benchmark::DoNotOptimize(built);
+  }
+  state.SetLabel(markdown ? "markdown" : "plain text");
+}
+BENCHMARK(BM_BinderBuild)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+std::string BuildDir() {
+  if (const char* d = std::getenv("QUIRE_BUILD_DIR")) return d;
+  char exe[4096];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return ".";
+  std::string path(exe, static_cast<size_t>(n));
+  path = path.substr(0, path.rfind('/'));
+  return path.substr(0, path.rfind('/'));
+}
+
+// Starts a program on a pseudo-terminal of 80 x 25 and returns the time from
+// the start to the last byte of its first screen (the output then quiet for
+// 40 ms), then ends it with q.
+double FirstScreenMs(const std::vector<std::string>& argv) {
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  int master = -1;
+  const Clock::time_point start = Clock::now();
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    setenv("TERM", "xterm-256color", 1);
+    setenv("LANG", "C.UTF-8", 1);
+    unsetenv("LESS");
+    unsetenv("LESSOPEN");
+    setenv("LESSHISTFILE", "-", 1);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  Clock::time_point last = start;
+  char buffer[65536];
+  for (bool first = true;; first = false) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, first ? 5000 : 40) <= 0) break;
+    if (read(master, buffer, sizeof buffer) <= 0) break;
+    last = Clock::now();
+  }
+  if (write(master, "q", 1) < 0) std::perror("write");
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 200) <= 0 || read(master, buffer, sizeof buffer) <= 0) break;
+  }
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  close(master);
+  return std::chrono::duration<double, std::milli>(last - start).count();
+}
+
+// quire and less on the same file, alternately, in one run.
+void BM_FirstScreenAgainstLess(benchmark::State& state) {
+  const bool markdown = state.range(0) != 0;
+  const std::string& file = markdown ? GetFiles().markdown : GetFiles().plain;
+  const std::string quire = BuildDir() + "/quire";
+  double quire_ms = 0, less_ms = 0;
+  int runs = 0;
+  for (auto _ : state) {
+    quire_ms += FirstScreenMs({quire, file});
+    less_ms += FirstScreenMs({"less", file});
+    ++runs;
+  }
+  state.counters["quire_ms"] = quire_ms / runs;
+  state.counters["less_ms"] = less_ms / runs;
+  state.counters["ratio"] = less_ms > 0 ? quire_ms / less_ms : 0;
+  state.SetLabel(markdown ? "markdown" : "plain text");
+}
+BENCHMARK(BM_FirstScreenAgainstLess)->Arg(1)->Arg(0)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
