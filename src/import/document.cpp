@@ -74,7 +74,7 @@ bool LooksLikeSource(std::string_view text) {
 }
 
 // Lines the reader's quick choice of fragments looks at.
-constexpr size_t kSampleLines = 2000;
+constexpr size_t kSampleLines = 1000;
 
 std::string WithThousands(size_t n) {
   std::string digits = std::to_string(n), out;
