@@ -76,7 +76,7 @@ std::string PlainDocument() {
 }
 
 struct Files {
-  std::string dir, markdown, plain, markdown_text, plain_text;
+  std::string dir, markdown, plain, small, markdown_text, plain_text;
   Files() {
     char tmpl[] = "/tmp/quire-open-XXXXXX";
     dir = mkdtemp(tmpl) ? tmpl : "/tmp";
@@ -86,10 +86,13 @@ struct Files {
     plain = dir + "/long.txt";
     std::ofstream(markdown) << markdown_text;
     std::ofstream(plain) << plain_text;
+    small = dir + "/small.txt";
+    std::ofstream(small) << PlainDocument().substr(0, 4000);
   }
   ~Files() {
     unlink(markdown.c_str());
     unlink(plain.c_str());
+    unlink(small.c_str());
     rmdir(dir.c_str());
   }
 };
@@ -205,10 +208,14 @@ double FirstScreenMs(const std::vector<std::string>& argv) {
   return std::chrono::duration<double, std::milli>(last - start).count();
 }
 
-// quire and less on the same file, alternately, in one run.
+// quire and less on the same file, alternately, in one run: the long
+// Markdown document (1), the long plain text (0), and a text of one screen
+// (2) for the start-up that does not depend on the document.
 void BM_FirstScreenAgainstLess(benchmark::State& state) {
-  const bool markdown = state.range(0) != 0;
-  const std::string& file = markdown ? GetFiles().markdown : GetFiles().plain;
+  const bool markdown = state.range(0) == 1;
+  const std::string& file = state.range(0) == 2 ? GetFiles().small
+                            : markdown          ? GetFiles().markdown
+                                                : GetFiles().plain;
   const std::string quire = BuildDir() + "/quire";
   double quire_ms = 0, less_ms = 0;
   int runs = 0;
@@ -220,9 +227,11 @@ void BM_FirstScreenAgainstLess(benchmark::State& state) {
   state.counters["quire_ms"] = quire_ms / runs;
   state.counters["less_ms"] = less_ms / runs;
   state.counters["ratio"] = less_ms > 0 ? quire_ms / less_ms : 0;
-  state.SetLabel(markdown ? "markdown" : "plain text");
+  state.SetLabel(state.range(0) == 2 ? "one screen of plain text"
+                 : markdown          ? "markdown"
+                                     : "plain text");
 }
-BENCHMARK(BM_FirstScreenAgainstLess)->Arg(1)->Arg(0)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstScreenAgainstLess)->Arg(1)->Arg(0)->Arg(2)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

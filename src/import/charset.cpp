@@ -133,6 +133,14 @@ void NoteReplacement(ReplacementLog* log, char32_t c, bool invalid_utf8, int lin
 void ConvertText(std::string_view utf8, int line, std::string* out, ReplacementLog* log) {
   size_t pos = 0;
   while (pos < utf8.size()) {
+    // Runs of printable ASCII, most of any document, are taken whole.
+    size_t plain = pos;
+    while (plain < utf8.size() && utf8[plain] >= 32 && utf8[plain] < 126) ++plain;
+    if (plain > pos) {
+      out->append(utf8.substr(pos, plain - pos));
+      pos = plain;
+      continue;
+    }
     const size_t start = pos;
     char32_t c = 0;
     if (!bind::NextCodePoint(utf8, &pos, &c)) {
