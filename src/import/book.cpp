@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "base/cp437.h"
+#include "base/utf8.h"
 #include "bind/build.h"
 #include "store/manuscript.h"
 
@@ -81,7 +82,7 @@ BookBuild BuildBook(std::span<const uint8_t> bytes, std::string_view name, Forma
   ImportedDocument doc = ImportDocument(text, format, options);
   for (const Replacement& r : doc.report.replaced.distinct) {
     std::string shown;
-    for (const char ch : r.stored) bind::AppendUtf8(&shown, Cp437ToUnicode(static_cast<uint8_t>(ch)));
+    for (const char ch : r.stored) AppendUtf8(shown, Cp437ToUnicode(static_cast<uint8_t>(ch)));
     std::string message = DescribeReplacement(r) + " replaced by " +
                           (shown.empty() ? std::string("nothing") : "\"" + shown + "\"");
     if (r.count > 1) message += " (" + std::to_string(r.count) + " times)";

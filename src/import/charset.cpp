@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "base/cp437.h"
+#include "base/utf8.h"
 #include "bind/source.h"
 
 namespace quire::import {
@@ -191,7 +192,7 @@ std::string DescribeReplacement(const Replacement& r) {
   std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(r.c));
   if (r.c < 32 || r.c == 127 || (r.c >= 0x80 && r.c < 0xA0)) return hex;
   std::string s = "\"";
-  bind::AppendUtf8(&s, r.c);
+  AppendUtf8(s, r.c);
   return s + "\" (" + hex + ")";
 }
 

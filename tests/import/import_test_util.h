@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/cp437.h"
+#include "base/utf8.h"
 #include "bind/source.h"
 #include "import/document.h"
 
@@ -22,7 +23,7 @@ inline std::string Shown(std::string_view stored) {
       case 17: out += "{/i}"; break;
       case 3: out += "{u}"; break;
       case 4: out += "{/u}"; break;
-      default: bind::AppendUtf8(&out, Cp437ToUnicode(static_cast<uint8_t>(ch))); break;
+      default: AppendUtf8(out, Cp437ToUnicode(static_cast<uint8_t>(ch))); break;
     }
   }
   return out;

@@ -46,17 +46,17 @@ class OpenDocumentTest : public ::testing::Test {
   }
   // Opens path and runs the reader on it with the keys given to h.
   std::unique_ptr<ReaderHarness> Opened(const std::string& path) {
-    viewer::OpenedDocument doc;
+    reader::OpenedDocument doc;
     std::string error;
-    EXPECT_TRUE(viewer::OpenDocument(path, &doc, &error)) << error;
+    EXPECT_TRUE(reader::OpenDocument(path, &doc, &error)) << error;
     auto h = std::make_unique<ReaderHarness>(doc.image);
     h->reader->start_on_text = !doc.book;
     return h;
   }
   std::string OpenError(const std::string& path) {
-    viewer::OpenedDocument doc;
+    reader::OpenedDocument doc;
     std::string error;
-    EXPECT_FALSE(viewer::OpenDocument(path, &doc, &error));
+    EXPECT_FALSE(reader::OpenDocument(path, &doc, &error));
     return error;
   }
   std::string dir_;
@@ -83,7 +83,7 @@ TEST_F(OpenDocumentTest, TheCommandLineSortsSchemeAndDocument) {
       {{"3", "4", "5"}, false, {"3", "4", "5"}, false, ""},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
-    const viewer::DocumentRequest q = viewer::ReadCommandLine(cases[i].args, cases[i].piped);
+    const reader::DocumentRequest q = reader::ReadCommandLine(cases[i].args, cases[i].piped);
     EXPECT_EQ(q.scheme_args, cases[i].scheme) << "case " << i;
     EXPECT_EQ(q.open, cases[i].open) << "case " << i;
     EXPECT_EQ(q.path, cases[i].path) << "case " << i;
@@ -181,7 +181,7 @@ TEST_F(OpenDocumentTest, StandardInputIsReadWhileItLastsAndCutWhenEndless) {
   FILE* pipe = ::popen("printf 'piped\\ntext\\n'", "r");
   ASSERT_NE(pipe, nullptr);
   ::dup2(::fileno(pipe), STDIN_FILENO);
-  EXPECT_TRUE(viewer::StandardInputCarriesDocument());
+  EXPECT_TRUE(reader::StandardInputCarriesDocument());
   {
     auto h = Opened("-");
     EXPECT_EQ(h->Run(), -1);
