@@ -136,6 +136,8 @@ void BM_SavingOnProse(benchmark::State& state, const char* path) {
 }
 BENCHMARK_CAPTURE(BM_SavingOnProse, gpl3, "/usr/share/common-licenses/GPL-3")
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SavingOnProse, gfdl13, "/usr/share/common-licenses/GFDL-1.3")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SavingOnProse, apache2, "/usr/share/common-licenses/Apache-2.0")
     ->Unit(benchmark::kMillisecond);
 

@@ -1,12 +1,12 @@
 // Chooses the fragment table for a manuscript's text and encodes its lines
-// with it: frequent runs of 2 to 5 characters become one fragment code byte.
+// with it: frequent runs of 2 to 5 characters become one fragment code byte,
+// and frequent characters from 127 up get entries of their own.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "bind/image_writer.h"
@@ -19,29 +19,50 @@ inline constexpr int kMinFragment = 2;
 inline constexpr int kMaxFragment = 5;
 
 // Whether a character may be part of a fragment: not the tab, a style code,
-// the hidden mark, the carriage return or a byte from 127 up, all of which
-// keep their own meaning in stored text.
+// the hidden mark or the carriage return, which keep their own meaning in
+// stored text (a fragment expands to characters only).
 bool CanBeInFragment(uint8_t b);
 
-// Whether a plain line must be stored as a literal line under compression:
-// it holds a byte from 127 to 254 (a fragment code otherwise; 255 is always a
-// character), or begins with byte 1 (which would be read as the marker).
-bool NeedsLiteralLine(std::string_view plain);
+// The fragment table as a tree of characters, for finding every entry that
+// matches at a position of a line in one walk.
+struct FragmentTrie {
+  std::vector<std::array<int16_t, 256>> child;  // node 0 is the root; 0: no child
+  std::vector<uint8_t> code;                    // per node: its entry's code, 0 for none
 
-// Picks up to 128 fragments that save most on the given plain lines (literal
-// lines are left out), deterministically; unused entries are empty.
+  FragmentTrie();
+  void Add(std::string_view fragment, uint8_t fragment_code);
+};
+
+// Work arrays of one line's encoding, per position: the cheapest cost of the
+// rest of the line, how many characters the first step takes, and the byte
+// it stores.
+struct ParseScratch {
+  std::vector<int> cost;
+  std::vector<uint8_t> take;
+  std::vector<uint8_t> out;
+};
+
+// Picks up to 128 entries that save most on the given plain lines,
+// deterministically; unused entries are empty. Runs of 2 to 5 characters are
+// scored by what they save under the optimal encoding, re-scored after every
+// choice; characters from 127 to 254 get single-character entries where
+// making their lines encodable saves more than the fragments they displace.
 FragmentList ChooseFragments(const std::vector<std::string>& plain_lines);
 
-// Encodes plain lines with a fragment list: the longest fragment that matches
-// at each position, else the character itself; literal lines get the marker
-// and stay as they are.
+// Encodes plain lines with a fragment list: the shortest stored form, found
+// by dynamic programming over the line's positions. A line is stored literal
+// (the marker, then its bytes unchanged) only when it has no other form: a
+// character from 127 to 254, or byte 1 first, that no entry covers.
 class LineEncoder {
  public:
   explicit LineEncoder(const FragmentList& fragments);
   std::string Encode(std::string_view plain) const;
+  // Whether Encode stores the line literal.
+  bool StoresLiteral(std::string_view plain) const;
 
  private:
-  std::unordered_map<uint64_t, uint8_t> codes_;
+  FragmentTrie trie_;
+  mutable ParseScratch scratch_;
 };
 
 // With compression_flag set, chooses the fragments and replaces every line

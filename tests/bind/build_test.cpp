@@ -7,6 +7,7 @@
 
 #include <random>
 
+#include "bind/check.h"
 #include "bind/source.h"
 #include "bind_test_util.h"
 #include "store/manuscript.h"
@@ -38,7 +39,8 @@ RandomLine MakeLine(std::mt19937& rng) {
       {"{u}", "\x03"},   {"{/u}", "\x04"}, {"{~}", "\x7E"}, {"{{", "{"},
       {"}", "}"},        {"\xE2\x94\x80", Bytes({196})},    {"\xC3\xA9", Bytes({130})},
       {"\xC2\xA0", Bytes({255})},          {"\xE2\x98\xBA", Bytes({1})},
-      {"@", "@"},
+      {"@", "@"},        {"\xE2\x94\x82 ", Bytes({179, ' '})},  {"\xC3\xBC", Bytes({129})},
+      {"\xE2\x95\x90\xE2\x95\x90", Bytes({205, 205})},
   };
   RandomLine line;
   const int count = static_cast<int>(rng() % 30);
@@ -74,6 +76,7 @@ TEST(BuildTest, RandomSourcesDecodeBackToTheirLines) {
       }
       const std::vector<uint8_t> image = MustBuild(source);
       ASSERT_FALSE(image.empty()) << "seed " << seed;
+      EXPECT_EQ(CheckImage(image), std::vector<std::string>{}) << "seed " << seed;
       EXPECT_EQ(DecodedLines(image, DecodeMode::kOutput), expected) << "seed " << seed;
       std::vector<std::string> search;
       for (const std::string& e : expected) search.push_back(WithoutStyles(e));
@@ -116,11 +119,15 @@ TEST(BuildTest, CompressionOffStoresEveryBytePlainly) {
   EXPECT_EQ(image[store::offset::kCompressionFlag], 0);
 }
 
-TEST(BuildTest, CompressionOnMarksLiteralLines) {
+TEST(BuildTest, CompressionOnMarksOnlyTheLinesThatNeedIt) {
+  // The box-drawing line gets an entry for its character, at its own code;
+  // the line beginning with byte 1 is literal.
   const std::vector<uint8_t> image = MustBuild("\xE2\x94\x80" "ab\n\xE2\x98\xBA" "a\n");
   const size_t slot = store::kRecordSize;
-  EXPECT_EQ(std::string(image.begin() + slot, image.begin() + slot + 8),
-            Bytes({1, 196, 'a', 'b', 13, 1, 1, 'a'}));
+  EXPECT_EQ(std::string(image.begin() + slot, image.begin() + slot + 7),
+            Bytes({196, 'a', 'b', 13, 1, 1, 'a'}));
+  const size_t entry = store::kImageSize - store::kFragmentTableSize + 6 * (196 - 127);
+  EXPECT_EQ(std::string(image.begin() + entry, image.begin() + entry + 2), Bytes({1, 196}));
 }
 
 TEST(BuildTest, FiguresLine) {

@@ -1,9 +1,11 @@
-// The fragment compressor: what a fragment may hold, literal lines, the
-// longest-match encoding, determinism, and lines that expand back unchanged.
+// The fragment compressor: what a fragment may hold, literal lines only where
+// needed, the shortest encoding, entries for characters from 127 up,
+// determinism, and lines that expand back unchanged.
 #include "bind/compressor.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 
@@ -55,8 +57,9 @@ TEST(CompressorTest, BytesWithAMeaningOfTheirOwnAreNeverInAFragment) {
   std::set<int> refused;
   for (int b = 0; b < 256; ++b)
     if (!CanBeInFragment(static_cast<uint8_t>(b))) refused.insert(b);
-  std::set<int> expected = {3, 4, 5, 6, 9, 13, 16, 17, 126};
-  for (int b = 127; b < 256; ++b) expected.insert(b);
+  // Characters from 127 up may be in fragments: a fragment only expands to
+  // characters, whatever their codes.
+  const std::set<int> expected = {3, 4, 5, 6, 9, 13, 16, 17, 126};
   EXPECT_EQ(refused, expected);
 }
 
@@ -78,41 +81,109 @@ TEST(CompressorTest, ChosenFragmentsAreTwoToFiveUsableCharacters) {
   EXPECT_GT(used, 0);
 }
 
-TEST(CompressorTest, LiteralLines) {
-  EXPECT_TRUE(NeedsLiteralLine(Bytes({'a', 196, 'b'})));
-  EXPECT_TRUE(NeedsLiteralLine(Bytes({1, 'a'})));
-  EXPECT_TRUE(NeedsLiteralLine(Bytes({127})));
-  EXPECT_FALSE(NeedsLiteralLine(Bytes({'a', 1})));
-  EXPECT_FALSE(NeedsLiteralLine(Bytes({'a', 255})));  // the no-break space is plain
-  EXPECT_FALSE(NeedsLiteralLine(""));
-
+TEST(CompressorTest, ALineIsLiteralOnlyWhenNoEntryCoversIt) {
   FragmentList f;
   f[0] = "ab";
+  struct Case {
+    std::string plain;
+    std::string stored;
+  };
+  const Case without_own_entries[] = {
+      {Bytes({'a', 'b', 196}), Bytes({1, 'a', 'b', 196})},  // 196 has no entry
+      {Bytes({1, 'a', 'b'}), Bytes({1, 1, 'a', 'b'})},      // would read as the marker
+      {Bytes({'a', 'b', 1}), Bytes({127, 1})},              // byte 1 later is plain
+      {Bytes({'a', 'b', 255}), Bytes({127, 255})},          // the no-break space is plain
+      {"", ""},
+  };
+  const LineEncoder plain_encoder(f);
+  for (const Case& c : without_own_entries) {
+    EXPECT_EQ(plain_encoder.Encode(c.plain), c.stored);
+    EXPECT_EQ(plain_encoder.StoresLiteral(c.plain), c.stored.starts_with('\x01'));
+  }
+
+  f[196 - 127] = Bytes({196});  // at its own code
+  f[1] = Bytes({1, 'a'});
+  f[2] = Bytes({205, 205});
+  const Case with_them[] = {
+      {Bytes({'a', 'b', 196}), Bytes({127, 196})},
+      {Bytes({1, 'a', 'b'}), Bytes({128, 'b'})},
+      {Bytes({205, 205, 196}), Bytes({129, 196})},
+      {Bytes({205, 196}), Bytes({1, 205, 196})},  // a lone 205 has no entry
+  };
   const LineEncoder encoder(f);
-  // A literal line gets the marker and keeps its bytes, fragments unused.
-  EXPECT_EQ(encoder.Encode(Bytes({'a', 'b', 196})), Bytes({1, 'a', 'b', 196}));
-  EXPECT_EQ(encoder.Encode(Bytes({1, 'a', 'b'})), Bytes({1, 1, 'a', 'b'}));
-  EXPECT_EQ(encoder.Encode(Bytes({'a', 'b', 255})), Bytes({127, 255}));
+  for (const Case& c : with_them) {
+    EXPECT_EQ(encoder.Encode(c.plain), c.stored);
+    EXPECT_EQ(Expand(encoder.Encode(c.plain), f), c.plain);
+  }
 }
 
-TEST(CompressorTest, LiteralLinesAreLeftOutOfTheChoice) {
-  const std::vector<std::string> lines(50, Bytes({'x', 'y', 'z', 196}));
+TEST(CompressorTest, BoxesAndAccentedLettersGetEntriesOfTheirOwn) {
+  // A framed table among prose: every line is encoded, none stored literal,
+  // and a character's own entry sits at its own code.
+  std::vector<std::string> lines = Lines(kProse, 4);
+  for (int i = 0; i < 30; ++i) {
+    lines.push_back(Bytes({218, 196, 196, 196, 196, 196, 196, 191}));
+    lines.push_back(Bytes({179, ' ', 'c', 'a', 'f', 130, ' ', 179}) + " the document");
+    lines.push_back(Bytes({192, 196, 196, 196, 196, 196, 196, 217}));
+  }
   const FragmentList f = ChooseFragments(lines);
-  for (const std::string& fragment : f) EXPECT_TRUE(fragment.empty()) << fragment;
+  for (const int b : {218, 191, 192, 217}) EXPECT_EQ(f[b - 127], Bytes({b})) << b;
+  for (size_t i = 0; i < f.size(); ++i)
+    if (f[i].size() == 1) {
+      EXPECT_EQ(static_cast<uint8_t>(f[i][0]), 127 + i);
+    }
+  const LineEncoder encoder(f);
+  size_t plain = 0, stored = 0;
+  for (const std::string& line : lines) {
+    const std::string encoded = encoder.Encode(line);
+    EXPECT_FALSE(encoder.StoresLiteral(line)) << line;
+    ASSERT_EQ(Expand(encoded, f), line);
+    plain += line.size();
+    stored += encoded.size();
+  }
+  EXPECT_LT(stored * 2, plain) << stored << " of " << plain;
 }
 
-TEST(CompressorTest, EncodingTakesTheLongestMatchAtEachPosition) {
+TEST(CompressorTest, RareCharactersFrom127UpLeaveTheirLinesLiteral) {
+  // Prose varied enough to fill the table; one line with a character seen
+  // once: an entry for it would save less than the run it would push out.
+  std::mt19937 rng(3);
+  static const char* const kSyllables[] = {"ka", "lo", "mi", "ne", "pu", "ra", "si", "to",
+                                           "vu", "we", "zo", "be", "di", "fa", "gu", "ho"};
+  std::vector<std::string> lines;
+  for (int n = 0; n < 800; ++n) {
+    std::string line;
+    for (int w = 0; w < 8; ++w) {
+      for (int k = 0; k < 3; ++k) line += kSyllables[rng() % std::size(kSyllables)];
+      line += ' ';
+    }
+    lines.push_back(line);
+  }
+  lines.push_back(Bytes({'x', 233, 'y'}));
+  const FragmentList f = ChooseFragments(lines);
+  ASSERT_EQ(std::count(f.begin(), f.end(), std::string()), 0);  // the table is full
+  EXPECT_TRUE(f[233 - 127].size() != 1 || f[233 - 127][0] != static_cast<char>(233));
+  EXPECT_TRUE(LineEncoder(f).StoresLiteral(lines.back()));
+}
+
+TEST(CompressorTest, EncodingIsTheShortestNotTheGreedyOne) {
   FragmentList f;
-  f[0] = "ab";
-  f[1] = "abc";
-  f[2] = "cab";
+  f[0] = "abcd";
+  f[1] = "cdef";
+  f[2] = "ab";
   const LineEncoder encoder(f);
-  EXPECT_EQ(encoder.Encode("abcab"), Bytes({128, 127}));
-  EXPECT_EQ(encoder.Encode("xab"), Bytes({'x', 127}));
+  // The longest match first would store abcd, e, f: three bytes.
+  EXPECT_EQ(encoder.Encode("abcdef"), Bytes({129, 128}));
+  EXPECT_EQ(encoder.Encode("xab"), Bytes({'x', 129}));
+  EXPECT_EQ(encoder.Encode("abcd"), Bytes({127}));
   EXPECT_EQ(encoder.Encode("a"), "a");
-  EXPECT_EQ(encoder.Encode(""), "");
   // No fragment runs across a tab or a style code.
-  EXPECT_EQ(encoder.Encode(Bytes({'a', 9, 'b', 'c'})), Bytes({'a', 9, 'b', 'c'}));
+  EXPECT_EQ(encoder.Encode(Bytes({'a', 9, 'b', 'c', 'd', 6, 'e', 'f'})),
+            Bytes({'a', 9, 'b', 'c', 'd', 6, 'e', 'f'}));
+  // An entry holding a byte with a meaning of its own is never used.
+  FragmentList bad;
+  bad[0] = Bytes({'a', 9});
+  EXPECT_EQ(LineEncoder(bad).Encode(Bytes({'a', 9})), Bytes({'a', 9}));
 }
 
 TEST(CompressorTest, ChoiceIsDeterministicAndSaves) {
@@ -136,9 +207,11 @@ TEST(CompressorTest, SelfOverlappingRunsAreCountedOnce) {
   std::vector<std::string> lines(40, std::string(60, '-'));
   lines.push_back("ok");
   const FragmentList f = ChooseFragments(lines);
-  EXPECT_EQ(f[0], "-----");
+  const auto five = std::find(f.begin(), f.end(), "-----");
+  ASSERT_NE(five, f.end());
   const LineEncoder encoder(f);
-  EXPECT_EQ(encoder.Encode(std::string(60, '-')), std::string(12, static_cast<char>(127)));
+  EXPECT_EQ(encoder.Encode(std::string(60, '-')),
+            std::string(12, static_cast<char>(127 + (five - f.begin()))));
 }
 
 TEST(CompressorTest, RandomLinesExpandBackUnchanged) {
@@ -157,7 +230,7 @@ TEST(CompressorTest, RandomLinesExpandBackUnchanged) {
     const std::string encoded = encoder.Encode(line);
     ASSERT_EQ(Expand(encoded, f), line);
     // A line not stored literal never begins with the marker.
-    if (!NeedsLiteralLine(line) && !encoded.empty()) {
+    if (!encoder.StoresLiteral(line) && !encoded.empty()) {
       EXPECT_NE(encoded[0], '\x01');
     }
   }
