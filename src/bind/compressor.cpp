@@ -30,7 +30,7 @@ constexpr int kEntries = 128;
 constexpr int kNoParse = 1 << 28;
 // The table is chosen on at most about this many bytes of text, lines taken
 // evenly from the whole; a larger text has the same frequent runs.
-constexpr size_t kSampleBytes = 48 * 1024;
+constexpr size_t kSampleBytes = 32 * 1024;
 
 bool IsCode(uint8_t b) { return b >= store::kFirstFragmentCode && b <= store::kLastFragmentCode; }
 
@@ -103,15 +103,6 @@ int Parse(const uint8_t* p, size_t n, const FragmentTrie& t, Uncovered uncovered
   return s.cost[0];
 }
 
-// A line's cost in half bytes: its cheapest form, or the literal one (the
-// marker and every byte as it is).
-int LineCost(const uint8_t* p, size_t n, const FragmentTrie& t, std::string_view trial,
-             ParseScratch& s) {
-  const int parsed = Parse(p, n, t, Uncovered::kAsCharacter, trial, s);
-  const int literal = 2 * static_cast<int>(n + 1);
-  return parsed < literal ? parsed : literal;
-}
-
 // Counts of runs, by key, in open addressing.
 struct RunCounts {
   std::vector<uint64_t> keys;
@@ -142,69 +133,24 @@ struct RunCounts {
   }
 };
 
-// What is known of one run: its estimated saving on the present encoding of
-// the text (the stored bytes of the neighbouring steps it would merge), and
-// its real saving when it was last scored.
-struct RunRecord {
-  uint64_t key = 0;  // 0 for a free slot
-  long estimate = 0;
-  long real = 0;
-  int real_step = -1;   // the choice step `real` was scored at; -1: never
-  int touch_step = -1;  // the step whose update last changed `estimate`
-  long before = 0;      // the priority when that update began
-  bool chosen = false;
-};
-
-// The runs of the text (those that occur at least twice), by key, in open
-// addressing.
-struct RunTable {
-  std::vector<RunRecord> slots;
-  uint64_t mask = 0;
-  int shift = 0;
-
-  explicit RunTable(size_t expected) {
-    size_t capacity = 1024;
-    while (capacity < 2 * expected) capacity *= 2;
-    slots.resize(capacity);
-    mask = capacity - 1;
-    shift = 64 - std::countr_zero(capacity);
-  }
-  size_t Home(uint64_t key) const { return (key * 0x9E3779B97F4A7C15ull) >> shift; }
-  RunRecord* Find(uint64_t key) {
-    for (size_t at = Home(key);; at = (at + 1) & mask) {
-      if (slots[at].key == key) return &slots[at];
-      if (slots[at].key == 0) return nullptr;
-    }
-  }
-  RunRecord& Insert(uint64_t key) {
-    for (size_t at = Home(key);; at = (at + 1) & mask) {
-      if (slots[at].key == key) return slots[at];
-      if (slots[at].key == 0) {
-        slots[at].key = key;
-        return slots[at];
-      }
-    }
-  }
-};
-
 // The text the table is chosen on: its lines one after another, each
 // followed by a carriage return (which no run holds, so no match crosses
 // from one line into the next), and each line's present encoding.
 struct Corpus {
   std::string text;
-  std::vector<size_t> start;               // where each line begins, and the end of the text
-  std::vector<int> cost;                   // each line's cost under the runs chosen so far
-  std::vector<std::vector<uint8_t>> steps; // the characters each step of its encoding takes
+  std::vector<size_t> start;  // where each line begins, and the end of the text
+  // Per position of the text (a line's n + 1 positions fit in its n bytes and
+  // its carriage return): the cheapest cost of the line's characters before
+  // it and from it on, under the runs chosen so far, in half bytes.
+  std::vector<int> before;
+  std::vector<int> after;
+  std::vector<int> cost;  // each line's cost under the runs chosen so far
 
   size_t Lines() const { return start.size() - 1; }
   const uint8_t* Bytes(size_t line) const {
     return reinterpret_cast<const uint8_t*>(text.data()) + start[line];
   }
   size_t Size(size_t line) const { return start[line + 1] - start[line] - 1; }
-  size_t LineAt(size_t at) const {
-    return static_cast<size_t>(std::upper_bound(start.begin(), start.end(), at) - start.begin()) -
-           1;
-  }
 };
 
 Corpus Sample(const std::vector<std::string>& lines) {
@@ -229,6 +175,27 @@ Corpus Sample(const std::vector<std::string>& lines) {
   return c;
 }
 
+// The cheapest cost of p[0..i) for every i from 0 to n, into pre, with the
+// characters from 127 to 254 taken as if they had entries.
+void PrefixCosts(const uint8_t* p, size_t n, const FragmentTrie& t, int* pre) {
+  pre[0] = 0;
+  for (size_t i = 1; i <= n; ++i) pre[i] = kNoParse;
+  for (size_t i = 0; i < n; ++i) {
+    if (pre[i] >= kNoParse) continue;
+    const uint8_t b = p[i];
+    if (IsCode(b))
+      pre[i + 1] = std::min(pre[i + 1], pre[i] + 3);
+    else if (i != 0 || b != store::kLiteralLineMarker)
+      pre[i + 1] = std::min(pre[i + 1], pre[i] + 2);
+    int node = 0;
+    for (size_t k = 0; k < static_cast<size_t>(kMaxFragment) && i + k < n; ++k) {
+      node = t.child[node][p[i + k]];
+      if (node == 0) break;
+      if (t.code[node] != 0) pre[i + k + 1] = std::min(pre[i + k + 1], pre[i] + 2);
+    }
+  }
+}
+
 // Step 1: the runs, best first, with what each saved (half bytes) when it
 // was taken.
 struct RunChoice {
@@ -237,186 +204,226 @@ struct RunChoice {
   FragmentTrie trie;
 };
 
+// What is known of one run: an upper bound of its saving, or its real saving
+// at a choice step.
+struct RunRecord {
+  uint64_t key = 0;  // 0 for a free slot
+  long saving = 0;
+  int step = -1;  // the choice step `saving` was scored at; -1: a bound from the counts
+  bool chosen = false;
+};
+
+// The runs of the text that occur at least twice, by key, in open addressing.
+struct RunTable {
+  std::vector<RunRecord> slots;
+  uint64_t mask = 0;
+  int shift = 0;
+
+  explicit RunTable(size_t expected) {
+    size_t capacity = 1024;
+    while (capacity < 2 * expected) capacity *= 2;
+    slots.resize(capacity);
+    mask = capacity - 1;
+    shift = 64 - std::countr_zero(capacity);
+  }
+  RunRecord& Find(uint64_t key) {
+    for (size_t at = (key * 0x9E3779B97F4A7C15ull) >> shift;; at = (at + 1) & mask) {
+      if (slots[at].key == key || slots[at].key == 0) {
+        slots[at].key = key;
+        return slots[at];
+      }
+    }
+  }
+};
+
 struct QueueEntry {
-  long priority;
+  long saving;
   uint64_t key;
   bool operator<(const QueueEntry& o) const {
-    return priority != o.priority ? priority < o.priority : key > o.key;
+    return saving != o.saving ? saving < o.saving : key > o.key;
   }
 };
 
 struct RunChooser {
   Corpus& c;
-  RunTable table;
+  RunTable table{0};
   RunChoice choice;
   ParseScratch scratch;
+  std::vector<int> window;
+  std::vector<uint32_t> line_of;       // per position of the text: its line
+  std::vector<uint32_t> pair_start;    // per pair of bytes: where its positions begin
+  std::vector<uint32_t> pair_at;       // positions of the text, by the pair they begin
   std::priority_queue<QueueEntry> queue;
-  std::vector<RunRecord*> touched;  // the runs whose estimate this step changed
   int step = 0;
 
-  explicit RunChooser(Corpus& corpus) : c(corpus), table(0) {}
+  explicit RunChooser(Corpus& corpus) : c(corpus) {}
 
-  // The saving a run is ranked by: its real saving when scored in this step;
-  // else its estimate, held to its last real saving (savings only fall as
-  // entries are added).
-  long Priority(const RunRecord& r) const {
-    if (r.real_step == step) return r.real;
-    if (r.real_step >= 0) return std::min(r.estimate, r.real);
-    return r.estimate;
-  }
+  static unsigned PairOf(const uint8_t* p) { return static_cast<unsigned>(p[0]) << 8 | p[1]; }
 
-  // Adds `sign` times the estimated savings of the line's encoding to the
-  // runs it holds: every sequence of 2 or more steps that spans at most 5
-  // usable characters would be one stored byte instead of its steps' cost.
-  // Sequences made only of steps that `other` (the line's encoding before or
-  // after a change, by position: the characters the step there takes) has
-  // too are left out: their share is the same on both sides.
-  void Estimate(size_t line, const std::vector<uint8_t>& steps, int sign,
-                const std::vector<uint8_t>& other) {
-    const uint8_t* p = c.Bytes(line);
-    size_t at = 0;
-    for (size_t j = 0; j < steps.size(); at += steps[j], ++j) {
-      size_t length = 0;
-      long cost = 0;
-      bool same = true;
-      for (size_t k = j; k < steps.size(); ++k) {
-        const uint8_t b = p[at + length];
-        if (steps[k] == 1 && !CanBeInFragment(b)) break;
-        same = same && other.size() > at + length && other[at + length] == steps[k];
-        length += steps[k];
-        if (length > static_cast<size_t>(kMaxFragment)) break;
-        cost += steps[k] == 1 && IsCode(b) ? 3 : 2;
-        if (k == j || same) continue;
-        RunRecord* r = table.Find(RunKey(p + at, static_cast<int>(length)));
-        if (r == nullptr || r->chosen) continue;
-        if (r->touch_step != step) {
-          r->touch_step = step;
-          r->before = Priority(*r);
-          touched.push_back(r);
-        }
-        r->estimate += sign * (cost - 2);
+  // Calls f(line, first, last) for every line that holds the run, with the
+  // first and last positions in the line where it begins.
+  template <typename F>
+  void EachLineWith(std::string_view run, F&& f) const {
+    const auto* r = reinterpret_cast<const uint8_t*>(run.data());
+    const auto* text = reinterpret_cast<const uint8_t*>(c.text.data());
+    const unsigned pair = PairOf(r);
+    size_t line = SIZE_MAX, first = 0, last = 0;
+    for (uint32_t k = pair_start[pair]; k < pair_start[pair + 1]; ++k) {
+      const size_t at = pair_at[k];
+      if (at + run.size() > c.text.size()) break;
+      bool match = true;
+      for (size_t i = 2; i < run.size() && match; ++i) match = text[at + i] == r[i];
+      if (!match) continue;
+      if (line_of[at] != line) {
+        if (line != SIZE_MAX) f(line, first, last);
+        line = line_of[at];
+        first = at - c.start[line];
       }
+      last = at - c.start[line];
     }
-  }
-
-  // The line's encoding as the characters its step at each position takes
-  // (0 where no step begins).
-  void StepsByPosition(size_t line, std::vector<uint8_t>* by_position) const {
-    by_position->assign(c.Size(line), 0);
-    size_t at = 0;
-    for (const uint8_t take : c.steps[line]) {
-      (*by_position)[at] = take;
-      at += take;
-    }
+    if (line != SIZE_MAX) f(line, first, last);
   }
 
   void Encode(size_t line) {
     const uint8_t* p = c.Bytes(line);
     const size_t n = c.Size(line);
-    const int parsed = Parse(p, n, choice.trie, Uncovered::kAsCharacter, {}, scratch);
-    std::vector<uint8_t>& steps = c.steps[line];
-    steps.clear();
-    if (parsed >= 2 * static_cast<int>(n + 1)) {
-      c.cost[line] = 2 * static_cast<int>(n + 1);  // literal: nothing to merge
-      return;
-    }
-    c.cost[line] = parsed;
-    for (size_t i = 0; i < n; i += scratch.take[i]) steps.push_back(scratch.take[i]);
+    int* after = &c.after[c.start[line]];
+    Parse(p, n, choice.trie, Uncovered::kAsCharacter, {}, scratch);
+    std::copy(scratch.cost.begin(), scratch.cost.begin() + static_cast<ptrdiff_t>(n + 1), after);
+    PrefixCosts(p, n, choice.trie, &c.before[c.start[line]]);
+    c.cost[line] = std::min(after[0], 2 * static_cast<int>(n + 1));
   }
 
-  // Calls f(line) once for every line that holds the run.
-  template <typename F>
-  void EachLineWith(std::string_view run, F&& f) {
-    for (size_t from = 0;;) {
-      const size_t hit = c.text.find(run, from);
-      if (hit == std::string::npos) return;
-      const size_t line = c.LineAt(hit);
-      f(line);
-      from = c.start[line + 1];
+  // The line's cost with the table changed only where a run occurs (first
+  // and last where it begins): `trial` added as an entry, or the entry of
+  // code `skip` taken out. Before `first` less four and after `last` the
+  // costs stay as they are, and some step boundary of every encoding lies in
+  // first - 4 .. first, so only that stretch is parsed again.
+  int ChangedCost(size_t line, size_t first, size_t last, std::string_view trial, uint8_t skip) {
+    const uint8_t* p = c.Bytes(line);
+    const size_t n = c.Size(line);
+    const int* pre = &c.before[c.start[line]];
+    const int* suf = &c.after[c.start[line]];
+    const size_t lo = first >= 4 ? first - 4 : 0;
+    window.resize(last - lo + 1);
+    const auto cost = [&](size_t i) { return i > last ? suf[i] : window[i - lo]; };
+    const auto* trial_bytes = reinterpret_cast<const uint8_t*>(trial.data());
+    const FragmentTrie& t = choice.trie;
+    for (size_t i = last + 1; i-- > lo;) {
+      const uint8_t b = p[i];
+      int best = kNoParse;
+      if (IsCode(b))
+        best = 3 + cost(i + 1);
+      else if (i != 0 || b != store::kLiteralLineMarker)
+        best = 2 + cost(i + 1);
+      int node = 0;
+      for (size_t k = 0; k < static_cast<size_t>(kMaxFragment) && i + k < n; ++k) {
+        node = t.child[node][p[i + k]];
+        if (node == 0) break;
+        if (t.code[node] != 0 && t.code[node] != skip) best = std::min(best, 2 + cost(i + k + 1));
+      }
+      if (!trial.empty() && i + trial.size() <= n) {
+        bool match = true;
+        for (size_t k = 0; k < trial.size() && match; ++k) match = p[i + k] == trial_bytes[k];
+        if (match) best = std::min(best, 2 + cost(i + trial.size()));
+      }
+      window[i - lo] = std::min(best, kNoParse);
     }
+    int best = kNoParse;
+    for (size_t j = lo; j <= first; ++j) best = std::min(best, pre[j] + window[j - lo]);
+    return std::min(best, 2 * static_cast<int>(n + 1));
   }
 
   long RealSaving(std::string_view run) {
     long saving = 0;
-    EachLineWith(run, [&](size_t line) {
-      saving += c.cost[line] - LineCost(c.Bytes(line), c.Size(line), choice.trie, run, scratch);
+    EachLineWith(run, [&](size_t line, size_t first, size_t last) {
+      saving += c.cost[line] - ChangedCost(line, first, last, run, 0);
     });
     return saving;
   }
 
-  void Take(RunRecord& r, const std::string& run) {
+  void Take(RunRecord& r) {
     r.chosen = true;
+    const std::string run = KeyText(r.key);
     choice.trie.Add(run, static_cast<uint8_t>(store::kFirstFragmentCode + choice.runs.size()));
     choice.runs.push_back(run);
-    choice.savings.push_back(r.real);
+    choice.savings.push_back(r.saving);
     ++step;
-    std::vector<size_t> lines;
-    EachLineWith(run, [&](size_t line) { lines.push_back(line); });
-    std::vector<uint8_t> old_steps, before, after;
-    for (const size_t line : lines) {
-      StepsByPosition(line, &before);
-      old_steps = c.steps[line];
-      Encode(line);
-      StepsByPosition(line, &after);
-      Estimate(line, old_steps, -1, after);
-      Estimate(line, c.steps[line], +1, before);
-    }
-    // A run whose estimate rose needs a new place in the queue; one that fell
-    // is moved down when it comes to the top.
-    for (RunRecord* t : touched)
-      if (Priority(*t) > t->before) queue.push({Priority(*t), t->key});
-    touched.clear();
+    EachLineWith(run, [&](size_t line, size_t, size_t) { Encode(line); });
+  }
+
+  void Index() {
+    line_of.resize(c.text.size());
+    for (size_t line = 0; line < c.Lines(); ++line)
+      std::fill(line_of.begin() + static_cast<ptrdiff_t>(c.start[line]),
+                line_of.begin() + static_cast<ptrdiff_t>(c.start[line + 1]),
+                static_cast<uint32_t>(line));
+    const auto* text = reinterpret_cast<const uint8_t*>(c.text.data());
+    const auto usable = [&](size_t at) {
+      return at + 1 < c.text.size() && CanBeInFragment(text[at]) && CanBeInFragment(text[at + 1]);
+    };
+    pair_start.assign(65537, 0);
+    for (size_t at = 0; at < c.text.size(); ++at)
+      if (usable(at)) ++pair_start[PairOf(text + at) + 1];
+    for (size_t i = 1; i < pair_start.size(); ++i) pair_start[i] += pair_start[i - 1];
+    pair_at.resize(pair_start.back());
+    std::vector<uint32_t> next(pair_start.begin(), pair_start.end() - 1);
+    for (size_t at = 0; at < c.text.size(); ++at)
+      if (usable(at)) pair_at[next[PairOf(text + at)]++] = static_cast<uint32_t>(at);
   }
 
   void Run() {
-    // Count every run first in a compact table, then keep those that occur
-    // twice or more: one that occurs once is never worth an entry.
-    {
-      RunCounts counts(4 * c.text.size());
-      for (size_t line = 0; line < c.Lines(); ++line) {
-        const uint8_t* p = c.Bytes(line);
-        const size_t n = c.Size(line);
-        for (size_t i = 0; i < n; ++i)
-          for (int length = 1; length <= kMaxFragment && i + length <= n; ++length) {
-            if (!CanBeInFragment(p[i + length - 1])) break;
-            if (length >= kMinFragment) counts.Add(RunKey(p + i, length));
-          }
-      }
-      size_t repeated = 0;
-      for (size_t at = 0; at < counts.keys.size(); ++at) repeated += counts.counts[at] >= 2;
-      table = RunTable(repeated);
-      for (size_t at = 0; at < counts.keys.size(); ++at)
-        if (counts.counts[at] >= 2) table.Insert(counts.keys[at]);
-    }
-    c.cost.resize(c.Lines());
-    c.steps.resize(c.Lines());
+    // Count every run in a compact table, then keep those that occur twice or
+    // more: one that occurs once is never worth an entry. A run's first bound
+    // is its count times what each occurrence could save.
+    RunCounts counts(4 * c.text.size());
     for (size_t line = 0; line < c.Lines(); ++line) {
-      Encode(line);
-      Estimate(line, c.steps[line], +1, {});
+      const uint8_t* p = c.Bytes(line);
+      const size_t n = c.Size(line);
+      for (size_t i = 0; i < n; ++i)
+        for (int length = 1; length <= kMaxFragment && i + length <= n; ++length) {
+          if (!CanBeInFragment(p[i + length - 1])) break;
+          if (length >= kMinFragment) counts.Add(RunKey(p + i, length));
+        }
     }
-    touched.clear();
+    size_t repeated = 0;
+    for (size_t at = 0; at < counts.keys.size(); ++at) repeated += counts.counts[at] >= 2;
+    table = RunTable(repeated);
     std::vector<QueueEntry> entries;
-    for (const RunRecord& r : table.slots)
-      if (r.key != 0 && !r.chosen && Priority(r) >= 2) entries.push_back({Priority(r), r.key});
+    for (size_t at = 0; at < counts.keys.size(); ++at) {
+      if (counts.counts[at] < 2) continue;
+      const uint64_t key = counts.keys[at];
+      const int length = static_cast<int>(key >> 40);
+      int high = 0;
+      for (int i = 0; i < length; ++i) high += IsCode(static_cast<uint8_t>(key >> (8 * (4 - i))));
+      RunRecord& r = table.Find(key);
+      r.saving = static_cast<long>(counts.counts[at]) * (2 * (length - 1) + high);
+      entries.push_back({r.saving, key});
+    }
     queue = std::priority_queue<QueueEntry>(std::less<QueueEntry>(), std::move(entries));
 
+    Index();
+    c.before.resize(c.text.size());
+    c.after.resize(c.text.size());
+    c.cost.resize(c.Lines());
+    for (size_t line = 0; line < c.Lines(); ++line) Encode(line);
+
+    // The best run is found lazily: the top of the queue is scored for real
+    // against the present table and put back; it is taken once it comes to
+    // the top again with a saving scored in this step.
     while (choice.runs.size() < static_cast<size_t>(kEntries) && !queue.empty()) {
       const QueueEntry top = queue.top();
       queue.pop();
-      RunRecord& r = *table.Find(top.key);
+      RunRecord& r = table.Find(top.key);
       if (r.chosen) continue;
-      const long priority = Priority(r);
-      if (priority != top.priority) {
-        if (priority >= 2 && priority < top.priority) queue.push({priority, r.key});
+      if (r.step == step) {
+        if (r.saving < 2) break;  // saves less than a byte
+        Take(r);
         continue;
       }
-      if (r.real_step == step) {
-        Take(r, KeyText(r.key));
-        continue;
-      }
-      r.real = RealSaving(KeyText(r.key));
-      r.real_step = step;
-      if (r.real >= 2) queue.push({r.real, r.key});
+      r.saving = RealSaving(KeyText(r.key));
+      r.step = step;
+      if (r.saving >= 2) queue.push({r.saving, r.key});
     }
   }
 };

@@ -117,17 +117,23 @@ TEST(CompressorTest, ALineIsLiteralOnlyWhenNoEntryCoversIt) {
   }
 }
 
-TEST(CompressorTest, BoxesAndAccentedLettersGetEntriesOfTheirOwn) {
-  // A framed table among prose: every line is encoded, none stored literal,
-  // and a character's own entry sits at its own code.
+TEST(CompressorTest, BoxesAndAccentedLettersNeedNoLiteralLines) {
+  // A framed table among prose, and an accented letter in random company:
+  // every line is encoded, none stored literal; the letter, which no run can
+  // cover everywhere, has an entry of its own, at its own code.
+  std::mt19937 rng(5);
   std::vector<std::string> lines = Lines(kProse, 4);
   for (int i = 0; i < 30; ++i) {
     lines.push_back(Bytes({218, 196, 196, 196, 196, 196, 196, 191}));
     lines.push_back(Bytes({179, ' ', 'c', 'a', 'f', 130, ' ', 179}) + " the document");
     lines.push_back(Bytes({192, 196, 196, 196, 196, 196, 196, 217}));
+    std::string random;
+    for (int k = 0; k < 40; ++k)
+      random += k % 4 == 0 ? static_cast<char>(130) : static_cast<char>('a' + rng() % 26);
+    lines.push_back(random);
   }
   const FragmentList f = ChooseFragments(lines);
-  for (const int b : {218, 191, 192, 217}) EXPECT_EQ(f[b - 127], Bytes({b})) << b;
+  EXPECT_EQ(f[130 - 127], Bytes({130}));
   for (size_t i = 0; i < f.size(); ++i)
     if (f[i].size() == 1) {
       EXPECT_EQ(static_cast<uint8_t>(f[i][0]), 127 + i);
