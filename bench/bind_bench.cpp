@@ -1,12 +1,14 @@
 // Binder benchmarks: building a largest possible manuscript (16,800 lines
 // filling the six slots), with and without compression, and the saving the
-// fragment table gives on a real prose text found on the machine.
+// fragment table gives on real prose found on the machine (the licence texts)
+// and on the guide's source.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "bind/build.h"
 #include "bind/check.h"
@@ -126,7 +128,8 @@ void BM_SavingOnProse(benchmark::State& state, const char* path) {
   }
   std::stringstream text;
   text << in.rdbuf();
-  const std::string source = TextAsSource(text.str());
+  const std::string source =
+      std::string_view(path).ends_with(".qsrc") ? text.str() : TextAsSource(text.str());
   BuildOutcome out;
   for (auto _ : state) {
     out = BuildImage(source);
@@ -139,6 +142,9 @@ BENCHMARK_CAPTURE(BM_SavingOnProse, gpl3, "/usr/share/common-licenses/GPL-3")
 BENCHMARK_CAPTURE(BM_SavingOnProse, gfdl13, "/usr/share/common-licenses/GFDL-1.3")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SavingOnProse, apache2, "/usr/share/common-licenses/Apache-2.0")
+    ->Unit(benchmark::kMillisecond);
+// The guide, a source as it is: tables, boxes and accented letters.
+BENCHMARK_CAPTURE(BM_SavingOnProse, guide, QUIRE_SOURCE_DIR "/manual/guide.qsrc")
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
