@@ -250,15 +250,22 @@ struct RunChooser {
   RunChoice choice;
   ParseScratch scratch;
   std::vector<int> window;
-  std::vector<uint32_t> line_of;       // per position of the text: its line
-  std::vector<uint32_t> pair_start;    // per pair of bytes: where its positions begin
-  std::vector<uint32_t> pair_at;       // positions of the text, by the pair they begin
+  std::vector<uint32_t> line_of;  // per position of the text: its line
+  // Positions of the text by the pair of bytes they begin (for runs of two),
+  // and by a 16-bit hash of the three they begin (for longer runs): where
+  // each group's positions begin, and the positions, rising in each group.
+  std::vector<uint32_t> pair_start, pair_at;
+  std::vector<uint32_t> triple_start, triple_at;
   std::priority_queue<QueueEntry> queue;
   int step = 0;
 
   explicit RunChooser(Corpus& corpus) : c(corpus) {}
 
   static unsigned PairOf(const uint8_t* p) { return static_cast<unsigned>(p[0]) << 8 | p[1]; }
+  static unsigned TripleOf(const uint8_t* p) {
+    return ((static_cast<unsigned>(p[0]) << 16 | static_cast<unsigned>(p[1]) << 8 | p[2]) *
+            2654435761u) >> 16;
+  }
 
   // Calls f(line, first, last) for every line that holds the run, with the
   // first and last positions in the line where it begins.
@@ -266,13 +273,16 @@ struct RunChooser {
   void EachLineWith(std::string_view run, F&& f) const {
     const auto* r = reinterpret_cast<const uint8_t*>(run.data());
     const auto* text = reinterpret_cast<const uint8_t*>(c.text.data());
-    const unsigned pair = PairOf(r);
+    const bool pair = run.size() == 2;
+    const unsigned group = pair ? PairOf(r) : TripleOf(r);
+    const std::vector<uint32_t>& group_start = pair ? pair_start : triple_start;
+    const std::vector<uint32_t>& group_at = pair ? pair_at : triple_at;
     size_t line = SIZE_MAX, first = 0, last = 0;
-    for (uint32_t k = pair_start[pair]; k < pair_start[pair + 1]; ++k) {
-      const size_t at = pair_at[k];
+    for (uint32_t k = group_start[group]; k < group_start[group + 1]; ++k) {
+      const size_t at = group_at[k];
       if (at + run.size() > c.text.size()) break;
       bool match = true;
-      for (size_t i = 2; i < run.size() && match; ++i) match = text[at + i] == r[i];
+      for (size_t i = 0; i < run.size() && match; ++i) match = text[at + i] == r[i];
       if (!match) continue;
       if (line_of[at] != line) {
         if (line != SIZE_MAX) f(line, first, last);
@@ -294,6 +304,31 @@ struct RunChooser {
     c.cost[line] = std::min(after[0], 2 * static_cast<int>(n + 1));
   }
 
+  // One step of the cheapest-suffix parse at position i, the costs from
+  // i + 1 on read through cost(j): the trie's entries (but the one of code
+  // `skip`), and `trial` as one more.
+  template <typename Cost>
+  int SuffixStep(const uint8_t* p, size_t n, size_t i, std::string_view trial, uint8_t skip,
+                 Cost&& cost) const {
+    const uint8_t b = p[i];
+    int best = kNoParse;
+    if (IsCode(b))
+      best = 3 + cost(i + 1);
+    else if (i != 0 || b != store::kLiteralLineMarker)
+      best = 2 + cost(i + 1);
+    const FragmentTrie& t = choice.trie;
+    int node = 0;
+    for (size_t k = 0; k < static_cast<size_t>(kMaxFragment) && i + k < n; ++k) {
+      node = t.child[node][p[i + k]];
+      if (node == 0) break;
+      if (t.code[node] != 0 && t.code[node] != skip) best = std::min(best, 2 + cost(i + k + 1));
+    }
+    if (!trial.empty() && i + trial.size() <= n &&
+        std::equal(trial.begin(), trial.end(), reinterpret_cast<const char*>(p + i)))
+      best = std::min(best, 2 + cost(i + trial.size()));
+    return std::min(best, kNoParse);
+  }
+
   // The line's cost with the table changed only where a run occurs (first
   // and last where it begins): `trial` added as an entry, or the entry of
   // code `skip` taken out. Before `first` less four and after `last` the
@@ -307,31 +342,39 @@ struct RunChooser {
     const size_t lo = first >= 4 ? first - 4 : 0;
     window.resize(last - lo + 1);
     const auto cost = [&](size_t i) { return i > last ? suf[i] : window[i - lo]; };
-    const auto* trial_bytes = reinterpret_cast<const uint8_t*>(trial.data());
+    for (size_t i = last + 1; i-- > lo;) window[i - lo] = SuffixStep(p, n, i, trial, skip, cost);
+    int best = kNoParse;
+    for (size_t j = lo; j <= first; ++j) best = std::min(best, pre[j] + window[j - lo]);
+    return std::min(best, 2 * static_cast<int>(n + 1));
+  }
+
+  // Brings the line's costs up to date after a run that begins there from
+  // `first` to `last` became an entry: the suffix costs up to `last`, the
+  // prefix costs from `first` on.
+  void Update(size_t line, size_t first, size_t last) {
+    const uint8_t* p = c.Bytes(line);
+    const size_t n = c.Size(line);
+    int* pre = &c.before[c.start[line]];
+    int* suf = &c.after[c.start[line]];
+    const auto cost = [&](size_t i) { return suf[i]; };
+    for (size_t i = last + 1; i-- > 0;) suf[i] = SuffixStep(p, n, i, {}, 0, cost);
+    for (size_t j = first + 1; j <= n; ++j) pre[j] = kNoParse;
     const FragmentTrie& t = choice.trie;
-    for (size_t i = last + 1; i-- > lo;) {
+    for (size_t i = first >= 4 ? first - 4 : 0; i < n; ++i) {
+      if (pre[i] >= kNoParse) continue;
       const uint8_t b = p[i];
-      int best = kNoParse;
       if (IsCode(b))
-        best = 3 + cost(i + 1);
+        pre[i + 1] = std::min(pre[i + 1], pre[i] + 3);
       else if (i != 0 || b != store::kLiteralLineMarker)
-        best = 2 + cost(i + 1);
+        pre[i + 1] = std::min(pre[i + 1], pre[i] + 2);
       int node = 0;
       for (size_t k = 0; k < static_cast<size_t>(kMaxFragment) && i + k < n; ++k) {
         node = t.child[node][p[i + k]];
         if (node == 0) break;
-        if (t.code[node] != 0 && t.code[node] != skip) best = std::min(best, 2 + cost(i + k + 1));
+        if (t.code[node] != 0) pre[i + k + 1] = std::min(pre[i + k + 1], pre[i] + 2);
       }
-      if (!trial.empty() && i + trial.size() <= n) {
-        bool match = true;
-        for (size_t k = 0; k < trial.size() && match; ++k) match = p[i + k] == trial_bytes[k];
-        if (match) best = std::min(best, 2 + cost(i + trial.size()));
-      }
-      window[i - lo] = std::min(best, kNoParse);
     }
-    int best = kNoParse;
-    for (size_t j = lo; j <= first; ++j) best = std::min(best, pre[j] + window[j - lo]);
-    return std::min(best, 2 * static_cast<int>(n + 1));
+    c.cost[line] = std::min(suf[0], 2 * static_cast<int>(n + 1));
   }
 
   long RealSaving(std::string_view run) {
@@ -349,7 +392,7 @@ struct RunChooser {
     choice.runs.push_back(run);
     choice.savings.push_back(r.saving);
     ++step;
-    EachLineWith(run, [&](size_t line, size_t, size_t) { Encode(line); });
+    EachLineWith(run, [&](size_t line, size_t first, size_t last) { Update(line, first, last); });
   }
 
   void Index() {
@@ -359,17 +402,25 @@ struct RunChooser {
                 line_of.begin() + static_cast<ptrdiff_t>(c.start[line + 1]),
                 static_cast<uint32_t>(line));
     const auto* text = reinterpret_cast<const uint8_t*>(c.text.data());
-    const auto usable = [&](size_t at) {
-      return at + 1 < c.text.size() && CanBeInFragment(text[at]) && CanBeInFragment(text[at + 1]);
+    const auto usable = [&](size_t at, size_t length) {
+      if (at + length > c.text.size()) return false;
+      for (size_t i = 0; i < length; ++i)
+        if (!CanBeInFragment(text[at + i])) return false;
+      return true;
     };
-    pair_start.assign(65537, 0);
-    for (size_t at = 0; at < c.text.size(); ++at)
-      if (usable(at)) ++pair_start[PairOf(text + at) + 1];
-    for (size_t i = 1; i < pair_start.size(); ++i) pair_start[i] += pair_start[i - 1];
-    pair_at.resize(pair_start.back());
-    std::vector<uint32_t> next(pair_start.begin(), pair_start.end() - 1);
-    for (size_t at = 0; at < c.text.size(); ++at)
-      if (usable(at)) pair_at[next[PairOf(text + at)]++] = static_cast<uint32_t>(at);
+    const auto build = [&](size_t length, auto group_of, std::vector<uint32_t>* start,
+                           std::vector<uint32_t>* at_list) {
+      start->assign(65537, 0);
+      for (size_t at = 0; at < c.text.size(); ++at)
+        if (usable(at, length)) ++(*start)[group_of(text + at) + 1];
+      for (size_t i = 1; i < start->size(); ++i) (*start)[i] += (*start)[i - 1];
+      at_list->resize(start->back());
+      std::vector<uint32_t> next(start->begin(), start->end() - 1);
+      for (size_t at = 0; at < c.text.size(); ++at)
+        if (usable(at, length)) (*at_list)[next[group_of(text + at)]++] = static_cast<uint32_t>(at);
+    };
+    build(2, PairOf, &pair_start, &pair_at);
+    build(3, TripleOf, &triple_start, &triple_at);
   }
 
   void Run() {
