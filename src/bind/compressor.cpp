@@ -8,8 +8,11 @@
 //     run first has an upper bound on what it saves (its count times its
 //     length less one); the best is found lazily: the top of the queue is
 //     scored for real against the present table, and taken once its real
-//     saving is still on top (savings only fall as entries are added). In
-//     this step a character from 127 to 254 counts as if it had an entry.
+//     saving is still on top (as a rule savings only fall as entries are
+//     added). Scoring a run parses again only the stretch of each of its
+//     lines where it occurs: every line keeps the cheapest cost of the part
+//     before and of the part after every position. In this step a character
+//     from 127 to 254 counts as if it had an entry.
 //  2. Single-character entries for the characters from 127 to 254 that the
 //     lines need, set by set (what one line lacks to be encodable): a set is
 //     taken while what its lines save beyond their literal form exceeds the
@@ -18,7 +21,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <queue>
 
 #include "store/manuscript.h"
@@ -57,17 +59,15 @@ enum class Uncovered { kImpossible, kAsCharacter };
 // The cheapest stored form of p[0..n), in units of half a byte: each stored
 // byte counts 2, and a byte from 127 to 254 taken as a character (allowed by
 // `uncovered`) counts 1 more, so that among forms of equal size the one that
-// leaves fewest characters without an entry wins. `trial`, when not empty,
-// is tried as one more entry. kNoParse when the line has no such form.
+// leaves fewest characters without an entry wins. kNoParse when the line
+// has no such form.
 int Parse(const uint8_t* p, size_t n, const FragmentTrie& t, Uncovered uncovered,
-          std::string_view trial, ParseScratch& s) {
+          ParseScratch& s) {
   if (s.cost.size() < n + 1) {
     s.cost.resize(n + 1);
     s.take.resize(n + 1);
     s.out.resize(n + 1);
   }
-  const auto* trial_bytes = reinterpret_cast<const uint8_t*>(trial.data());
-  const size_t trial_length = trial.size();
   s.cost[n] = 0;
   for (size_t i = n; i-- > 0;) {
     const uint8_t b = p[i];
@@ -89,12 +89,6 @@ int Parse(const uint8_t* p, size_t n, const FragmentTrie& t, Uncovered uncovered
         take = static_cast<uint8_t>(k + 1);
         out = c;
       }
-    }
-    if (trial_length != 0 && i + trial_length <= n && b == trial_bytes[0] &&
-        std::memcmp(p + i, trial_bytes, trial_length) == 0 && 2 + s.cost[i + trial_length] < best) {
-      best = 2 + s.cost[i + trial_length];
-      take = static_cast<uint8_t>(trial_length);
-      out = 0;
     }
     s.cost[i] = best < kNoParse ? best : kNoParse;
     s.take[i] = take;
@@ -298,7 +292,7 @@ struct RunChooser {
     const uint8_t* p = c.Bytes(line);
     const size_t n = c.Size(line);
     int* after = &c.after[c.start[line]];
-    Parse(p, n, choice.trie, Uncovered::kAsCharacter, {}, scratch);
+    Parse(p, n, choice.trie, Uncovered::kAsCharacter, scratch);
     std::copy(scratch.cost.begin(), scratch.cost.begin() + static_cast<ptrdiff_t>(n + 1), after);
     PrefixCosts(p, n, choice.trie, &c.before[c.start[line]]);
     c.cost[line] = std::min(after[0], 2 * static_cast<int>(n + 1));
@@ -392,7 +386,9 @@ struct RunChooser {
     choice.runs.push_back(run);
     choice.savings.push_back(r.saving);
     ++step;
-    EachLineWith(run, [&](size_t line, size_t first, size_t last) { Update(line, first, last); });
+    EachLineWith(run, [&](size_t line, size_t first, size_t last) {
+      Update(line, first, last);
+    });
   }
 
   void Index() {
@@ -491,7 +487,9 @@ struct CharSet {
   void Add(uint8_t b) { bits[(b - 127) / 64] |= uint64_t{1} << ((b - 127) % 64); }
   bool Has(int i) const { return (bits[i / 64] >> (i % 64)) & 1; }
   int Size() const { return std::popcount(bits[0]) + std::popcount(bits[1]); }
-  bool Within(const CharSet& o) const { return (bits[0] & ~o.bits[0]) == 0 && (bits[1] & ~o.bits[1]) == 0; }
+  bool Within(const CharSet& o) const {
+    return (bits[0] & ~o.bits[0]) == 0 && (bits[1] & ~o.bits[1]) == 0;
+  }
   CharSet With(const CharSet& o) const {
     CharSet u;
     u.bits[0] = bits[0] | o.bits[0];
@@ -520,7 +518,7 @@ CharSet ChooseCharacters(const Corpus& c, const RunChoice& runs, size_t* runs_ke
     const uint8_t* p = c.Bytes(line);
     const size_t n = c.Size(line);
     if (std::none_of(p, p + n, IsCode)) continue;
-    if (Parse(p, n, runs.trie, Uncovered::kAsCharacter, {}, s) >= kNoParse) continue;
+    if (Parse(p, n, runs.trie, Uncovered::kAsCharacter, s) >= kNoParse) continue;
     Need need;
     long stored = 0;
     for (size_t i = 0; i < n; i += s.take[i]) {
@@ -602,7 +600,7 @@ FragmentList ChooseFragments(const std::vector<std::string>& plain_lines) {
   // itself; the runs fill the other entries in the order they were chosen.
   FragmentList fragments;
   for (int i = 0; i < kEntries; ++i)
-    if (chars.Has(i)) fragments[i] = std::string(1, static_cast<char>(store::kFirstFragmentCode + i));
+    if (chars.Has(i)) fragments[i].push_back(static_cast<char>(store::kFirstFragmentCode + i));
   size_t next = 0;
   for (size_t k = 0; k < kept; ++k) {
     while (!fragments[next].empty()) ++next;
@@ -615,21 +613,21 @@ LineEncoder::LineEncoder(const FragmentList& fragments) {
   for (int i = 0; i < kEntries; ++i) {
     const std::string& f = fragments[i];
     if (f.empty() || f.size() > static_cast<size_t>(kMaxFragment)) continue;
-    if (!std::all_of(f.begin(), f.end(), [](char ch) { return CanBeInFragment(static_cast<uint8_t>(ch)); }))
-      continue;
+    const auto usable = [](char ch) { return CanBeInFragment(static_cast<uint8_t>(ch)); };
+    if (!std::all_of(f.begin(), f.end(), usable)) continue;
     trie_.Add(f, static_cast<uint8_t>(store::kFirstFragmentCode + i));
   }
 }
 
 bool LineEncoder::StoresLiteral(std::string_view plain) const {
   return Parse(reinterpret_cast<const uint8_t*>(plain.data()), plain.size(), trie_,
-               Uncovered::kImpossible, {}, scratch_) >= kNoParse;
+               Uncovered::kImpossible, scratch_) >= kNoParse;
 }
 
 std::string LineEncoder::Encode(std::string_view plain) const {
   const auto* p = reinterpret_cast<const uint8_t*>(plain.data());
   const size_t n = plain.size();
-  const int cost = Parse(p, n, trie_, Uncovered::kImpossible, {}, scratch_);
+  const int cost = Parse(p, n, trie_, Uncovered::kImpossible, scratch_);
   std::string out;
   if (cost >= kNoParse) {
     out.reserve(n + 1);
@@ -638,7 +636,8 @@ std::string LineEncoder::Encode(std::string_view plain) const {
     return out;
   }
   out.reserve(static_cast<size_t>(cost / 2));
-  for (size_t i = 0; i < n; i += scratch_.take[i]) out.push_back(static_cast<char>(scratch_.out[i]));
+  for (size_t i = 0; i < n; i += scratch_.take[i])
+    out.push_back(static_cast<char>(scratch_.out[i]));
   return out;
 }
 
