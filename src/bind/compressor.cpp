@@ -317,9 +317,11 @@ struct RunChooser {
       if (node == 0) break;
       if (t.code[node] != 0 && t.code[node] != skip) best = std::min(best, 2 + cost(i + k + 1));
     }
-    if (!trial.empty() && i + trial.size() <= n &&
-        std::equal(trial.begin(), trial.end(), reinterpret_cast<const char*>(p + i)))
-      best = std::min(best, 2 + cost(i + trial.size()));
+    if (!trial.empty() && i + trial.size() <= n && b == static_cast<uint8_t>(trial[0])) {
+      size_t k = 1;
+      while (k < trial.size() && p[i + k] == static_cast<uint8_t>(trial[k])) ++k;
+      if (k == trial.size()) best = std::min(best, 2 + cost(i + trial.size()));
+    }
     return std::min(best, kNoParse);
   }
 
