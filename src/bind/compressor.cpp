@@ -30,9 +30,12 @@ namespace {
 
 constexpr int kEntries = 128;
 constexpr int kNoParse = 1 << 28;
-// The table is chosen on at most about this many bytes of text, lines taken
-// evenly from the whole; a larger text has the same frequent runs.
-constexpr size_t kSampleBytes = 32 * 1024;
+// The table is chosen on the whole text up to this many bytes (lines and
+// their carriage returns); on a larger text, on a sample of about
+// kSampleBytes, lines taken evenly from the whole: the frequent runs are the
+// same, and the choice takes a bounded time however long the text.
+constexpr size_t kWholeTextBytes = 40 * 1024;
+constexpr size_t kSampleBytes = 24 * 1024;
 
 bool IsCode(uint8_t b) { return b >= store::kFirstFragmentCode && b <= store::kLastFragmentCode; }
 
@@ -151,12 +154,12 @@ Corpus Sample(const std::vector<std::string>& lines) {
   size_t total = 0;
   for (const std::string& line : lines) total += line.size() + 1;
   Corpus c;
-  c.text.reserve(std::min(total, kSampleBytes + 4096));
-  // Every line while the text is small; else an even share of them, by a
-  // running sum that takes a line whenever it passes the text's size.
+  c.text.reserve(total > kWholeTextBytes ? kSampleBytes + 4096 : total);
+  // Every line of a small text; else an even share of them, by a running sum
+  // that takes a line whenever it passes the text's size.
   size_t sum = 0;
   for (const std::string& line : lines) {
-    if (total > kSampleBytes) {
+    if (total > kWholeTextBytes) {
       sum += kSampleBytes;
       if (sum < total) continue;
       sum -= total;
