@@ -36,6 +36,9 @@ constexpr int kNoParse = 1 << 28;
 // same, and the choice takes a bounded time however long the text.
 constexpr size_t kWholeTextBytes = 40 * 1024;
 constexpr size_t kSampleBytes = 24 * 1024;
+// At most this many sets of characters (what a line needs to be encodable)
+// are candidates for entries of their own.
+constexpr int kWeighedSets = 256;
 
 bool IsCode(uint8_t b) { return b >= store::kFirstFragmentCode && b <= store::kLastFragmentCode; }
 
@@ -542,6 +545,12 @@ CharSet ChooseCharacters(const Corpus& c, const RunChoice& runs, size_t* runs_ke
     else
       merged.push_back(need);
   }
+  // Sets by what their own lines save, most first: each round weighs the
+  // first sets not yet chosen against all the sets, so that very many
+  // different sets (random characters from 127 up) take bounded time.
+  std::stable_sort(merged.begin(), merged.end(),
+                   [](const Need& a, const Need& b) { return a.saving > b.saving; });
+  std::vector<const Need*> candidates;
 
   CharSet chosen;
   size_t kept = runs.runs.size();
@@ -549,9 +558,13 @@ CharSet ChooseCharacters(const Corpus& c, const RunChoice& runs, size_t* runs_ke
     long best_net = 0;
     CharSet best;
     size_t best_kept = kept;
-    for (const Need& candidate : merged) {
-      const CharSet with = chosen.With(candidate.chars);
-      if (with == chosen || with.Size() > kEntries) continue;
+    candidates.clear();
+    for (const Need& need : merged)
+      if (!need.chars.Within(chosen) && candidates.size() < static_cast<size_t>(kWeighedSets))
+        candidates.push_back(&need);
+    for (const Need* candidate : candidates) {
+      const CharSet with = chosen.With(candidate->chars);
+      if (with.Size() > kEntries) continue;
       const size_t now_kept = std::min(kept, static_cast<size_t>(kEntries - with.Size()));
       long net = 0;
       for (size_t k = now_kept; k < kept; ++k) net -= runs.savings[k] / 2;
