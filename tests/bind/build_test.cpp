@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "bind/check.h"
@@ -61,7 +62,25 @@ std::string WithoutStyles(const std::string& s) {
   return out;
 }
 
+// How many lines of the image hold a character from 127 to 254 and are not
+// stored literal (so reach it through an entry of the table).
+int HighLinesThroughEntries(const std::vector<uint8_t>& image,
+                            const std::vector<std::string>& text) {
+  store::ManuscriptStore s;
+  std::string error;
+  if (!store::OpenManuscript(s, image, &error)) return 0;
+  int count = 0;
+  for (size_t n = 1; n <= text.size(); ++n) {
+    const bool high = std::any_of(text[n - 1].begin(), text[n - 1].end(), [](char ch) {
+      return static_cast<uint8_t>(ch) >= 127 && static_cast<uint8_t>(ch) <= 254;
+    });
+    if (high && store::LocateStoredLine(s, static_cast<uint16_t>(n)).fragments) ++count;
+  }
+  return count;
+}
+
 TEST(BuildTest, RandomSourcesDecodeBackToTheirLines) {
+  int high_lines_through_entries = 0;
   for (const bool compress : {true, false}) {
     for (int seed = 1; seed <= 12; ++seed) {
       std::mt19937 rng(static_cast<unsigned>(seed));
@@ -81,8 +100,11 @@ TEST(BuildTest, RandomSourcesDecodeBackToTheirLines) {
       std::vector<std::string> search;
       for (const std::string& e : expected) search.push_back(WithoutStyles(e));
       EXPECT_EQ(DecodedLines(image, DecodeMode::kSearch), search) << "seed " << seed;
+      if (compress) high_lines_through_entries += HighLinesThroughEntries(image, expected);
     }
   }
+  // Box drawing and accented letters are compressed too, not only kept literal.
+  EXPECT_GT(high_lines_through_entries, 1000);
 }
 
 TEST(BuildTest, RecordFieldsReachTheImage) {
