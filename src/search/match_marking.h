@@ -1,5 +1,5 @@
 // Marking a search hit on the pane: which screen columns show the matched
-// characters of a line, found by walking the stored line as the pane draws it.
+// characters of a line, found by the pane's own layout walker.
 #pragma once
 
 #include <cstdint>
@@ -10,10 +10,11 @@
 namespace quire::search {
 
 // The screen columns (1..80, rising) that show characters pos .. pos +
-// length - 1 (1-based) of line n decoded in search mode, as the pane draws
-// line n with the current margin and HorizontalOffset. A matched character
-// that the pane does not show (a hidden mark, a skipped element, a tab or a
-// fragment left out near the right edge) has no column.
+// length - 1 (1-based) of line n decoded in search mode, as the pane lays
+// line n out with the current margin and HorizontalOffset. A matched
+// character that the pane does not show (a hidden mark, or one scrolled off
+// either edge) has no column; of a tab or fragment that straddles an edge,
+// the matched characters inside have theirs.
 std::vector<uint8_t> MatchColumns(viewer::Reader& r, uint16_t n, int pos, int length);
 
 // Colours the cells of MatchColumns on screen row `row` in MatchAttr,

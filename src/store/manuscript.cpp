@@ -147,17 +147,6 @@ StoredLine LocateStoredLine(ManuscriptStore& s, uint16_t n) {
   return line;
 }
 
-int ScreenWidth(const ManuscriptStore& s, uint8_t b, ByteClass c) {
-  switch (c) {
-    case ByteClass::kTabStop: return 8;
-    case ByteClass::kFragment: return static_cast<int>(Fragment(s, b).size());
-    case ByteClass::kStyle:
-    case ByteClass::kHidden: return 0;
-    case ByteClass::kPlain: return 1;
-  }
-  return 1;
-}
-
 uint16_t SectionFirstLine(const ManuscriptStore& s, uint16_t current_line) {
   const int count = SectionCount(s);
   if (count == 0) return 1;

@@ -158,10 +158,6 @@ struct StoredLine {
 // yet searched for its end.
 StoredLine LocateStoredLine(ManuscriptStore& s, uint16_t n);
 
-// Columns a stored byte of class c takes on the screen: a tab 8, a fragment
-// its length, a style code and a hidden mark none, anything else one.
-int ScreenWidth(const ManuscriptStore& s, uint8_t b, ByteClass c);
-
 // The section that holds current_line (the view's CurrentLine).
 uint16_t SectionFirstLine(const ManuscriptStore& s, uint16_t current_line);
 uint16_t SectionLastLine(const ManuscriptStore& s, uint16_t current_line);

@@ -3,14 +3,13 @@
 // indicators on them.
 #include "viewer/pane.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <span>
 #include <string_view>
 
 #include "base/number_text.h"
 #include "console/screen.h"
 #include "platform/pc.h"
+#include "viewer/line_layout.h"
 
 namespace quire::viewer {
 namespace {
@@ -29,77 +28,24 @@ void PutBlanks(Reader& r, int col, uint8_t row, uint8_t attr, int n) {
 
 void DrawLine(Reader& r, uint16_t n, uint8_t row) {
   const Palette& p = r.palette;
-  uint8_t draw_attr = p.TextAttr;
   if (n > r.view.TotalLines) {
     PutBlanks(r, 1, row, p.TextAttr, 80);
     return;
   }
-
+  // The visible pieces go straight into the row; what the line leaves of it
+  // is blank in the attribute in force at the line's end.
   const store::StoredLine line = store::LocateStoredLine(r.store, n);
-  const std::span<const uint8_t> bytes = line.bytes;
-  auto width_of = [&](uint8_t b) { return store::ScreenWidth(r.store, b, line.Classify(b)); };
-
-  const int margin = r.MarginString.size();
-  const int h = r.view.HorizontalOffset;
-  size_t i = 0;
-  int c = 0;  // the screen column of the next element
-  if (h > 0) {
-    // Skip phase: every element whose position is h or less goes unseen;
-    // skipped style codes do not change the attribute.
-    int w = margin;
-    while (!line.End(i) && w <= h) w += width_of(bytes[i++]);
-    if (line.End(i)) {
-      // Nothing of the line starts after h: the row is blank.
-      PutBlanks(r, 1, row, draw_attr, 80);
-      return;
-    }
-    PutBlanks(r, 1, row, p.TextAttr, w - h);
-    c = w - h + 1;
-  }
-  if (margin > 0) console::PutText(r.services, 1, row, p.TextAttr, r.MarginString.view());
-  if (h == 0) c = margin + 1;
-
-  // Draw phase, from where the skip phase stopped.
-  for (; !line.End(i); ++i) {
-    const uint8_t b = bytes[i];
-    switch (line.Classify(b)) {
-      case store::ByteClass::kStyle:
-        draw_attr = store::IsStyleOn(b) ? p.HighlightAttr : p.TextAttr;
-        break;
-      case store::ByteClass::kTabStop:
-        if (c <= 72) {
-          PutBlanks(r, c, row, draw_attr, 8);
-          c += 8;
+  const LayoutEnd end =
+      LayOutLine(r.store, line, PaneLayoutView(r), [&](const LayoutPiece& piece) {
+        if (piece.chars == nullptr) {
+          PutBlanks(r, piece.column, row, piece.attr, piece.count);
+        } else {
+          console::PutText(r.services, static_cast<uint8_t>(piece.column), row, piece.attr,
+                           std::string_view(reinterpret_cast<const char*>(piece.chars),
+                                            static_cast<size_t>(piece.count)));
         }
-        break;
-      case store::ByteClass::kFragment: {
-        const std::string_view f = store::Fragment(r.store, b);
-        const int len = static_cast<int>(f.size());
-        if (c + len - 1 <= 80) {
-          if (len > 0) console::PutText(r.services, static_cast<uint8_t>(c), row, draw_attr, f);
-          c += len;
-        }
-        break;
-      }
-      case store::ByteClass::kHidden:
-        break;
-      case store::ByteClass::kPlain: {
-        // A run of plain characters goes out in one write, cut at column 80.
-        size_t j = i + 1;
-        while (!line.End(j) && line.Classify(bytes[j]) == store::ByteClass::kPlain) ++j;
-        const int fit = std::min<int>(static_cast<int>(j - i), 81 - c);
-        if (fit > 0) {
-          console::PutText(r.services, static_cast<uint8_t>(c), row, draw_attr,
-                           std::string_view(reinterpret_cast<const char*>(&bytes[i]),
-                                            static_cast<size_t>(fit)));
-          c += fit;
-        }
-        i = j - 1;
-        break;
-      }
-    }
-  }
-  PutBlanks(r, c, row, draw_attr, 81 - c);
+      });
+  PutBlanks(r, end.column, row, end.attr, 81 - end.column);
 }
 
 void RedrawPane(Reader& r) {

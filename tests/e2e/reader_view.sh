@@ -35,7 +35,7 @@ wait_row 25 'L:   45  75%'
 keys Home
 wait_row 2 '^Line 1 x'
 keys Right Right
-wait_row 3 '^ e 2 of the view test'
+wait_row 3 '^ne 2 of the view test'
 keys BTab
 wait_row 3 '^Line 2 of the view test'
 

@@ -140,9 +140,9 @@ TEST(NavigationKeys, RightScrollsTheWholePane) {
   ReaderHarness h(NumberedLines(100));
   h.backend.Extended(key::kRight, false).Extended(key::kRight);
   h.Run();
-  // The character at the offset itself shows as the blank in column 1.
-  EXPECT_EQ(h.Row(2, 1, 5), " e 1 ");
-  EXPECT_EQ(h.Row(24, 1, 6), " e 23 ");
+  // Column 1 shows the character at the offset itself.
+  EXPECT_EQ(h.Row(2, 1, 5), "ne 1 ");
+  EXPECT_EQ(h.Row(24, 1, 6), "ne 23 ");
 }
 
 TEST(NavigationKeys, AltQDoesNotQuitAndLowerQDoes) {

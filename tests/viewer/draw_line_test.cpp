@@ -52,44 +52,64 @@ const std::string k71(71, 'a');
 const std::string k72(72, 'a');
 const std::string k77(77, 'a');
 const std::string k78(78, 'a');
+const std::string k79(79, 'a');
+
+auto CaseName = [](const ::testing::TestParamInfo<DrawCase>& tc) { return tc.param.name; };
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DrawLineCells,
     ::testing::Values(
         DrawCase{"MarginFive", 5, 0, "ab", 0, "     ab", "t"},
-        DrawCase{"OffsetOne", 0, 0, "abcdef", 1, " cdef", "t"},
         DrawCase{"TabSkipped", 0, 0, "ab\tcd", 3, "       cd", "t"},
         DrawCase{"OffsetWithinMargin", 5, 0, "ab", 2, "   ab", "t"},
         DrawCase{"OffsetPastTheEnd", 0, 0, "abc", 10, "", "t"},
-        DrawCase{"OffsetPastTheEndOfAHighlight", 0, 0, "\x06" "abc", 10, "", "t"},
-        // The bold-on code is skipped with the text: what shows is plain.
-        DrawCase{"BoldOnScrolledOff", 0, 0, "\x06" "abcdef", 2, " def", "t"},
         DrawCase{"StyleOnAndOff", 2, 0, "a\x06" "bc\x05" "d", 0, "  abcd", "ttthht"},
         // Italic left on: the trailing blanks stay highlighted.
         DrawCase{"ItalicLeftOn", 0, 0, "ab\x10" "cd", 0, "abcd", "tthh"},
         DrawCase{"HiddenMarkHasNoColumn", 0, 0, "a~b", 0, "ab", "t"},
         DrawCase{"TabIsEightBlanks", 0, 0, "a\tb", 0, "a        b", "t"},
         DrawCase{"TabAtColumn72", 0, 0, k71 + "\tx", 0, k71 + "        x", "t"},
-        DrawCase{"TabAtColumn73WritesNothing", 0, 0, k72 + "\tx", 0, k72 + "x", "t"},
         DrawCase{"HighlightedTab", 0, 0, "\x03\t\x04x", 0, "        x", "hhhhhhhht"},
         DrawCase{"FragmentExpanded", 1, 1, "\x06\x7f\x05" "d", 0, " abcd", "thhht"},
         DrawCase{"FragmentAtColumn78", 0, 1, k77 + "\x7fz", 0, k77 + "abc", "t"},
-        DrawCase{"FragmentAtColumn79LeftOut", 0, 1, k78 + "\x7fz", 0, k78 + "z", "t"},
         // Without compression 127 and 128 are characters of their own.
         DrawCase{"NoCompressionNoFragments", 0, 0, "\x7f\x80", 0, "\x7f\x80", "t"},
-        // Skipping into a fragment: its part past the offset shows as blanks.
-        DrawCase{"OffsetInsideFragment", 0, 1, "\x7f" "d", 1, "  d", "t"},
-        DrawCase{"FragmentPartlySkipped", 0, 1, "\x80" "de", 1, " de", "t"},
-        // A plain character standing exactly at the offset shows as a blank.
-        DrawCase{"PlainCharAtOffsetIsBlank", 0, 0, "abc", 1, " c", "t"},
         // A literal line: the marker is dropped and every byte is one
         // column, so its box characters line up with a plain line's.
         DrawCase{"LiteralLine", 0, 1, "\x01\xc9\xcd\xcd\xcd\xbb", 0, "\xc9\xcd\xcd\xcd\xbb", "t"},
-        DrawCase{"LiteralLineScrolled", 0, 1, "\x01\xc9\xcd\x7f\xcd\xbb", 2, " \xcd\xbb", "t"},
         DrawCase{"MarkerWithoutCompressionIsAChar", 0, 0, "\x01" "a", 0, "\x01" "a", "t"},
         DrawCase{"MarginEighty", 80, 0, "abc", 0, "", "t"},
         DrawCase{"MarginEightyOffsetOne", 80, 0, "abc", 1, Fill("", 79, ' ') + "a", "t"}),
-    [](const ::testing::TestParamInfo<DrawCase>& tc) { return tc.param.name; });
+    CaseName);
+
+// The edges as the layout has them: an element straddling column 80 or the
+// offset shows exactly its part inside, the character at the offset shows
+// in column 1, and a style code scrolled past still colours what follows.
+INSTANTIATE_TEST_SUITE_P(
+    Edges, DrawLineCells,
+    ::testing::Values(
+        DrawCase{"FragmentAtColumn79ShowsTwo", 0, 1, k78 + "\x7fz", 0, k78 + "ab", "t"},
+        DrawCase{"FragmentAtColumn80ShowsOne", 0, 1, k79 + "\x7fz", 0, k79 + "a", "t"},
+        DrawCase{"TabAtColumn73FillsTheRow", 0, 0, k72 + "\tx", 0, k72, "t"},
+        DrawCase{"HighlightedTabAtColumn78", 0, 0, k77 + "\x06\tx", 0, k77, Fill("", 77, 't') + "h"},
+        DrawCase{"TabAtColumn80", 0, 0, k79 + "\tx", 0, k79, "t"},
+        DrawCase{"CharAtTheOffset", 0, 0, "abcdef", 1, "bcdef", "t"},
+        DrawCase{"CharAtTheOffsetIsTheLast", 0, 0, "abc", 2, "c", "t"},
+        DrawCase{"OffsetInsideFragment", 0, 1, "\x7f" "d", 1, "bcd", "t"},
+        DrawCase{"FragmentStraddlingTheOffset", 0, 1, "\x80" "de", 1, "Yde", "t"},
+        DrawCase{"TabStraddlingTheOffset", 0, 0, "a\tb", 6, "   b", "t"},
+        DrawCase{"HighlightedTabStraddlingTheOffset", 0, 0, "\x10\t\x11" "b", 5, "   b", "hhht"},
+        // One fragment across the offset and another across column 80.
+        DrawCase{"FragmentsAcrossBothEdges", 0, 1, "\x7f" + k77 + "\x7f", 2,
+                 "c" + k77 + "ab", "t"},
+        DrawCase{"MarginStraddlingTheOffset", 5, 0, "ab", 3, "  ab", "t"},
+        DrawCase{"BoldOnScrolledPast", 0, 0, "\x06" "abcdef", 2, "cdef", "h"},
+        DrawCase{"BoldOnAndOffScrolledPast", 0, 0, "\x06" "ab\x05" "cd", 2, "cd", "t"},
+        DrawCase{"BoldOnScrolledPastTheEnd", 0, 0, "\x06" "abc", 10, "", "h"},
+        DrawCase{"LiteralBoxLineScrolledByThree", 0, 1,
+                 "\x01\xc9\xcd\x7f\xcd\xcb\xcd\xbb", 3, "\xcd\xcb\xcd\xbb", "t"},
+        DrawCase{"CompressedLineScrolledByThree", 0, 1, "\x7f\x80" "de", 3, "XYde", "t"}),
+    CaseName);
 
 TEST(DrawLine, HighlightDoesNotCarryToTheNextRow) {
   bind::ImageDescription d;
@@ -138,7 +158,7 @@ TEST(DrawLine, ALineWithoutCarriageReturnEndsAtItsSlot) {
   viewer::Reader& r = *h.reader;
   r.view.HorizontalOffset = 193;
   viewer::RedrawPane(r);
-  EXPECT_EQ(h.Row(3), " " + std::string(79, 'z'));  // the character at 193 is skipped
+  EXPECT_EQ(h.Row(3), std::string(80, 'z'));
 }
 
 TEST(ScrollPane, MovesOnlyThePaneRows) {
