@@ -25,15 +25,14 @@ std::vector<uint8_t> MatchColumns(viewer::Reader& r, uint16_t n, int pos, int le
   const int first = pos;
   const int last = pos + length - 1;
   const store::StoredLine line = store::LocateStoredLine(r.store, n);
-  viewer::LayOutLine(r.store, line, viewer::PaneLayoutView(r),
-                     [&](const viewer::LayoutPiece& piece) {
-                       if (piece.decoded == 0) return;  // the margin
-                       for (int k = 0; k < piece.count; ++k) {
-                         const int index = piece.decoded + k;
-                         if (index >= first && index <= last)
-                           columns.push_back(static_cast<uint8_t>(piece.column + k));
-                       }
-                     });
+  viewer::LayOutLine(line, viewer::PaneLayoutView(r), [&](const viewer::LayoutPiece& piece) {
+    if (piece.decoded == 0) return;  // the margin
+    for (int k = 0; k < piece.count; ++k) {
+      const int index = piece.decoded + k;
+      if (index >= first && index <= last)
+        columns.push_back(static_cast<uint8_t>(piece.column + k));
+    }
+  });
   return columns;
 }
 

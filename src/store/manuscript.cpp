@@ -139,8 +139,10 @@ std::span<const uint8_t> LocateLine(ManuscriptStore& s, uint16_t n) {
 StoredLine LocateStoredLine(ManuscriptStore& s, uint16_t n) {
   StoredLine line;
   line.bytes = LineToSlotEnd(s, n);
+  if (line.bytes.empty()) return line;  // also every image of the wrong size
   line.fragments = CompressionFlag(s) != 0;
-  if (line.fragments && !line.bytes.empty() && line.bytes[0] == kLiteralLineMarker) {
+  line.fragment_table = s.image.data() + kRecordSize + kSlotCount * kSlotSize;
+  if (line.fragments && line.bytes[0] == kLiteralLineMarker) {
     line.fragments = false;
     line.bytes = line.bytes.subspan(1);
   }

@@ -135,22 +135,46 @@ std::span<const uint8_t> LocateLine(ManuscriptStore& s, uint16_t n);
 // How one stored byte of a line is taken: the classes of the line format.
 enum class ByteClass : uint8_t { kPlain, kTabStop, kFragment, kStyle, kHidden };
 
+// The class of every byte value, without and with fragment codes in force.
+constexpr std::array<ByteClass, 256> MakeByteClasses(bool fragments) {
+  std::array<ByteClass, 256> classes{};
+  for (int v = 0; v < 256; ++v) {
+    const auto b = static_cast<uint8_t>(v);
+    ByteClass c = ByteClass::kPlain;
+    if (b == kTab)
+      c = ByteClass::kTabStop;
+    else if (IsStyleCode(b))
+      c = ByteClass::kStyle;
+    else if (b == kHiddenMark)
+      c = ByteClass::kHidden;
+    else if (fragments && b >= kFirstFragmentCode && b <= kLastFragmentCode)
+      c = ByteClass::kFragment;
+    classes[static_cast<size_t>(v)] = c;
+  }
+  return classes;
+}
+inline constexpr std::array<std::array<ByteClass, 256>, 2> kByteClasses = {
+    MakeByteClasses(false), MakeByteClasses(true)};
+
 // A line's stored bytes after its literal marker, and whether fragment codes
 // apply to it (CompressionFlag set and the line not literal). `bytes` runs to
 // the end of the line's slot; the line ends at the first carriage return in
 // it (End), so that a caller walks the line once, finding its end as it goes.
+// `fragment_table` is the image's table, held so that a walk over the line
+// expands a fragment code without going back to the store.
 struct StoredLine {
   std::span<const uint8_t> bytes;
   bool fragments = false;
+  const uint8_t* fragment_table = nullptr;  // kFragmentTableSize bytes when fragments
 
   bool End(size_t i) const { return i >= bytes.size() || bytes[i] == kCarriageReturn; }
 
-  ByteClass Classify(uint8_t b) const {
-    if (b == kTab) return ByteClass::kTabStop;
-    if (IsStyleCode(b)) return ByteClass::kStyle;
-    if (b == kHiddenMark) return ByteClass::kHidden;
-    if (fragments && b >= kFirstFragmentCode && b <= kLastFragmentCode) return ByteClass::kFragment;
-    return ByteClass::kPlain;
+  ByteClass Classify(uint8_t b) const { return kByteClasses[fragments ? 1 : 0][b]; }
+
+  // The characters of a byte of class kFragment: its length byte held to 0..5.
+  std::string_view FragmentOf(uint8_t b) const {
+    const uint8_t* entry = fragment_table + 6 * static_cast<size_t>(b - kFirstFragmentCode);
+    return std::string_view(reinterpret_cast<const char*>(entry + 1), entry[0] < 5 ? entry[0] : 5);
   }
 };
 

@@ -64,8 +64,7 @@ struct LayoutEnd {
 // Lays out `line` as seen through `view` and passes every visible piece to
 // sink(const LayoutPiece&), left to right.
 template <typename Sink>
-LayoutEnd LayOutLine(const store::ManuscriptStore& s, const store::StoredLine& line,
-                     const LayoutView& view, Sink&& sink) {
+LayoutEnd LayOutLine(const store::StoredLine& line, const LayoutView& view, Sink&& sink) {
   const int left = view.offset;               // the position in column 1
   const int right = left + kPaneColumns;      // the first position past column 80
   uint8_t attr = view.text_attr;
@@ -105,7 +104,7 @@ LayoutEnd LayOutLine(const store::ManuscriptStore& s, const store::StoredLine& l
         ++i;
         break;
       case store::ByteClass::kFragment: {
-        const std::string_view f = store::Fragment(s, b);
+        const std::string_view f = line.FragmentOf(b);
         const int n = static_cast<int>(f.size());
         emit(n, reinterpret_cast<const uint8_t*>(f.data()), true);
         decoded += n;

@@ -35,16 +35,15 @@ void DrawLine(Reader& r, uint16_t n, uint8_t row) {
   // The visible pieces go straight into the row; what the line leaves of it
   // is blank in the attribute in force at the line's end.
   const store::StoredLine line = store::LocateStoredLine(r.store, n);
-  const LayoutEnd end =
-      LayOutLine(r.store, line, PaneLayoutView(r), [&](const LayoutPiece& piece) {
-        if (piece.chars == nullptr) {
-          PutBlanks(r, piece.column, row, piece.attr, piece.count);
-        } else {
-          console::PutText(r.services, static_cast<uint8_t>(piece.column), row, piece.attr,
-                           std::string_view(reinterpret_cast<const char*>(piece.chars),
-                                            static_cast<size_t>(piece.count)));
-        }
-      });
+  const LayoutEnd end = LayOutLine(line, PaneLayoutView(r), [&](const LayoutPiece& piece) {
+    if (piece.chars == nullptr) {
+      PutBlanks(r, piece.column, row, piece.attr, piece.count);
+    } else {
+      console::PutText(r.services, static_cast<uint8_t>(piece.column), row, piece.attr,
+                       std::string_view(reinterpret_cast<const char*>(piece.chars),
+                                        static_cast<size_t>(piece.count)));
+    }
+  });
   PutBlanks(r, end.column, row, end.attr, 81 - end.column);
 }
 
