@@ -30,8 +30,8 @@ inline constexpr int kPaneColumns = 80;
 struct LayoutView {
   int margin = 0;   // MarginString's length, 0..80
   int offset = 0;   // HorizontalOffset: the position shown in column 1
-  uint8_t text_attr = 0x07;
-  uint8_t highlight_attr = 0x0E;
+  uint8_t text_attr = 0;
+  uint8_t highlight_attr = 0;
 };
 
 inline LayoutView PaneLayoutView(const Reader& r) {
