@@ -1,0 +1,478 @@
+// Turns the frame the terminal shows into the next one with as few bytes as
+// the terminal's capabilities allow.
+#include "platform/terminal/presenter.h"
+
+#include <algorithm>
+#include <charconv>
+#include <utility>
+
+namespace quire::platform::terminal {
+namespace {
+
+void AppendNumber(std::string& out, int n) {
+  char buf[12];
+  const auto r = std::to_chars(buf, buf + sizeof buf, n);
+  out.append(buf, r.ptr);
+}
+
+void AppendGlyph(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// The background a blank shows: the foreground under reverse. The second
+// value tells a default foreground from a default background.
+std::pair<int, bool> VisibleBackground(const Look& l) {
+  if (l.flags & Look::kReverse) return {l.fg, true};
+  return {l.bg, false};
+}
+
+bool IsBlank(const Cell& c) { return c.ch == U' ' && !(c.look.flags & Look::kUnderline); }
+
+// Blanks that EL can produce: no underline, no reverse.
+bool ErasableBlank(const Cell& c) {
+  return c.ch == U' ' && !(c.look.flags & (Look::kUnderline | Look::kReverse));
+}
+
+void AnsiColour(std::string& out, int c, bool background) {
+  if (c < 0) {
+    out += background ? "49" : "39";
+  } else if (c < 8) {
+    out.push_back(background ? '4' : '3');
+    out.push_back(static_cast<char>('0' + c));
+  } else if (c < 16) {
+    out += background ? "10" : "9";
+    out.push_back(static_cast<char>('0' + c - 8));
+  } else {
+    out += background ? "48;5;" : "38;5;";
+    AppendNumber(out, c);
+  }
+}
+
+struct FlagCode {
+  uint8_t flag;
+  const char* on;
+  const char* off;
+};
+constexpr FlagCode kFlagCodes[] = {{Look::kBold, "1", "22"},
+                                   {Look::kUnderline, "4", "24"},
+                                   {Look::kBlink, "5", "25"},
+                                   {Look::kReverse, "7", "27"}};
+
+// One CSI ... m from the parameters; empty parameters are a reset.
+void AnsiSgr(std::string& out, const std::string& params) {
+  out += "\033[";
+  out += params;
+  out.push_back('m');
+}
+
+void AddParam(std::string& params, const char* p) {
+  if (!params.empty()) params.push_back(';');
+  params += p;
+}
+
+const std::string& ColourString(const std::vector<std::string>& table, int c) {
+  static const std::string kNone;
+  if (c < 0 || static_cast<size_t>(c) >= table.size()) return kNone;
+  return table[static_cast<size_t>(c)];
+}
+
+// The state of the terminal while a frame is written.
+struct Writer {
+  Shown& shown;
+  const Caps& caps;
+  std::string& out;
+
+  bool CursorKnown() const { return shown.cursor_row >= 0 && shown.cursor_col >= 0; }
+
+  void SetLook(const Look& to) {
+    ChangeLook(caps, shown.look_known, shown.look, to, out);
+    shown.look = to;
+    shown.look_known = true;
+  }
+
+  // Line feeds from row `from` down to row `to` stay inside the screen and
+  // never scroll: they do not pass the bottom of the scroll region.
+  bool LineFeedsSafe(int from, int to) const {
+    if (shown.region_top < 0) return false;
+    return !(shown.region_bottom >= from && shown.region_bottom < to);
+  }
+
+  // The cheapest bytes that move the cursor to (row, col).
+  void MoveBytes(int row, int col, std::string& best) const {
+    best.clear();
+    const bool known = CursorKnown();
+    if (known && shown.cursor_row == row && shown.cursor_col == col) return;
+    bool have = false;
+    std::string cand;
+    auto offer = [&](std::string& s) {
+      if (!have || s.size() < best.size()) {
+        best = s;
+        have = true;
+      }
+    };
+    if (caps.has_cup) {
+      cand.clear();
+      caps.cup(cand, row, col);
+      offer(cand);
+    }
+    if (known && row == shown.cursor_row && col > shown.cursor_col) {
+      const int n = col - shown.cursor_col;
+      cand.clear();
+      if (n == 1 && !caps.cuf1.empty()) cand = caps.cuf1;
+      else if (caps.has_cuf) caps.cuf(cand, n);
+      if (!cand.empty()) offer(cand);
+    }
+    if (known && row >= shown.cursor_row && row - shown.cursor_row <= 4 &&
+        (row == shown.cursor_row || LineFeedsSafe(shown.cursor_row, row))) {
+      const int down = row - shown.cursor_row;
+      if (col == shown.cursor_col && down > 0) {
+        cand.assign(static_cast<size_t>(down), '\n');
+        offer(cand);
+      }
+      if (!caps.cr.empty()) {
+        cand = caps.cr;
+        cand.append(static_cast<size_t>(down), '\n');
+        if (col == 1 && !caps.cuf1.empty()) cand += caps.cuf1;
+        else if (col > 0 && caps.has_cuf) caps.cuf(cand, col);
+        if (col == 0 || col == 1 || caps.has_cuf) offer(cand);
+      }
+    }
+  }
+
+  void MoveTo(int row, int col) {
+    std::string bytes;
+    MoveBytes(row, col, bytes);
+    out += bytes;
+    shown.cursor_row = row;
+    shown.cursor_col = col;
+  }
+
+  void PutCell(int row, int col, const Cell& c) {
+    Frame& f = shown.frame;
+    const bool last_cell = row == f.rows - 1 && col == f.cols - 1;
+    if (last_cell && caps.am && !caps.xenl) return;  // it would scroll the screen
+    MoveTo(row, col);
+    SetLook(c.look);
+    AppendGlyph(out, c.ch);
+    f.at(row, col) = c;
+    if (col + 1 >= f.cols) {
+      shown.cursor_row = shown.cursor_col = -1;  // waiting to wrap
+    } else {
+      shown.cursor_col = col + 1;
+    }
+  }
+
+  // The look a line erase fills with now.
+  Look FillLook() const {
+    Look fill;
+    if (caps.bce && shown.look_known) fill.bg = shown.look.bg;
+    return fill;
+  }
+
+  void DrawRow(int row, const Frame& next) {
+    Frame& f = shown.frame;
+    const int cols = f.cols;
+    int first = 0;
+    while (first < cols && SameOnScreen(f.at(row, first), next.at(row, first))) ++first;
+    if (first == cols) return;
+    int last = cols - 1;
+    while (SameOnScreen(f.at(row, last), next.at(row, last))) --last;
+
+    // The blank tail: from tail to the end, blanks of one background.
+    int tail = cols;
+    if (!caps.el.empty() && ErasableBlank(next.at(row, cols - 1))) {
+      const int bg = next.at(row, cols - 1).look.bg;
+      tail = cols - 1;
+      while (tail > 0 && ErasableBlank(next.at(row, tail - 1)) &&
+             next.at(row, tail - 1).look.bg == bg) {
+        --tail;
+      }
+      const bool erasable = caps.bce || bg == -1;
+      // Worth it when it replaces more blanks than its own bytes.
+      if (!erasable || last < tail || cols - std::max(tail, first) < 4) tail = cols;
+    }
+
+    const int stop = tail < cols ? std::min(tail, last + 1) : last + 1;
+    std::string move, gap;
+    int col = first;
+    while (col < stop) {
+      if (SameOnScreen(f.at(row, col), next.at(row, col))) {
+        ++col;
+        continue;
+      }
+      // Reach col: a cursor move, or writing the unchanged cells between
+      // when that is shorter.
+      if (CursorKnown() && shown.cursor_row == row && shown.cursor_col < col) {
+        MoveBytes(row, col, move);
+        gap.clear();
+        Look look = shown.look;
+        bool known = shown.look_known;
+        for (int k = shown.cursor_col; k < col && gap.size() <= move.size(); ++k) {
+          const Cell& c = next.at(row, k);
+          ChangeLook(caps, known, look, c.look, gap);
+          look = c.look;
+          known = true;
+          AppendGlyph(gap, c.ch);
+        }
+        if (gap.size() < move.size()) {
+          for (int k = shown.cursor_col; k < col; ++k) PutCell(row, k, next.at(row, k));
+        }
+      }
+      PutCell(row, col, next.at(row, col));
+      ++col;
+    }
+    if (tail < cols) {
+      const Look want = next.at(row, cols - 1).look;
+      const int from = std::max(tail, first);
+      MoveTo(row, from);
+      if (caps.bce) {
+        if (!shown.look_known || shown.look.bg != want.bg ||
+            (shown.look.flags & Look::kReverse)) {
+          SetLook(want);
+        }
+      }
+      out += caps.el;
+      const Look fill = FillLook();
+      for (int k = from; k < cols; ++k) f.at(row, k) = Cell{U' ', fill};
+    }
+  }
+
+  bool RowSame(const Frame& a, int ra, const Frame& b, int rb) const {
+    for (int c = 0; c < a.cols; ++c) {
+      if (!SameOnScreen(a.at(ra, c), b.at(rb, c))) return false;
+    }
+    return true;
+  }
+
+  // A band of rows that moved up (or down) by one: scrolled in place, so
+  // that only the row that came in is drawn.
+  void Scroll(const Frame& next) {
+    if (!caps.has_csr) return;
+    const Frame& f = shown.frame;
+    const int rows = f.rows;
+    if (rows < 4) return;
+    for (int dir : {1, -1}) {
+      if (dir == 1 && caps.ind.empty()) continue;
+      if (dir == -1 && caps.ri.empty()) continue;
+      // Rows r of next equal to rows r + dir shown; the run saving most rows.
+      int best_a = -1, best_b = -1, best_gain = 0;
+      int a = -1, gain = 0;
+      for (int r = 0; r <= rows; ++r) {
+        const int from = r + dir;
+        const bool moved = r < rows && from >= 0 && from < rows && RowSame(next, r, f, from);
+        if (moved) {
+          if (a < 0) {
+            a = r;
+            gain = 0;
+          }
+          if (!RowSame(next, r, f, r)) ++gain;
+        } else if (a >= 0) {
+          if (gain > best_gain) {
+            best_gain = gain;
+            best_a = a;
+            best_b = r - 1;
+          }
+          a = -1;
+        }
+      }
+      if (best_gain < 3) continue;
+      const int top = dir == 1 ? best_a : best_a - 1;
+      const int bottom = dir == 1 ? best_b + 1 : best_b;
+      if (shown.region_top != top || shown.region_bottom != bottom) {
+        caps.csr(out, top, bottom);
+        shown.region_top = top;
+        shown.region_bottom = bottom;
+        shown.cursor_row = shown.cursor_col = -1;  // it moves the cursor home
+      }
+      const int edge = dir == 1 ? bottom : top;
+      // With back-colour erase, the new row fills with the current
+      // background: take the background the new row's tail wants.
+      const Cell& incoming = next.at(edge, f.cols - 1);
+      if (caps.bce && ErasableBlank(incoming) &&
+          (!shown.look_known || shown.look.bg != incoming.look.bg ||
+           (shown.look.flags & Look::kReverse))) {
+        SetLook(incoming.look);
+      }
+      int col = CursorKnown() ? shown.cursor_col : 0;
+      MoveTo(edge, col);
+      out += dir == 1 ? caps.ind : caps.ri;
+      Frame& g = shown.frame;
+      const auto row_begin = [&](int r) { return g.cells.begin() + r * g.cols; };
+      if (dir == 1) {
+        std::move(row_begin(top + 1), row_begin(bottom + 1), row_begin(top));
+      } else {
+        std::move_backward(row_begin(top), row_begin(bottom), row_begin(bottom + 1));
+      }
+      const Look fill = FillLook();
+      std::fill(row_begin(edge), row_begin(edge + 1), Cell{U' ', fill});
+      return;  // one scroll a frame
+    }
+  }
+};
+
+}  // namespace
+
+bool SameOnScreen(const Cell& a, const Cell& b) {
+  if (a == b) return true;
+  if (IsBlank(a) && IsBlank(b)) return VisibleBackground(a.look) == VisibleBackground(b.look);
+  return false;
+}
+
+Frame BlankFrame(int rows, int cols) {
+  Frame f;
+  f.rows = rows;
+  f.cols = cols;
+  f.cells.assign(static_cast<size_t>(rows * cols), Cell{});
+  return f;
+}
+
+void ChangeLook(const Caps& caps, bool from_known, const Look& from, const Look& to,
+                std::string& out) {
+  if (from_known && from == to) return;
+  if (!from_known) {
+    out += caps.sgr0;
+    ChangeLook(caps, true, Look{}, to, out);
+    return;
+  }
+  if (caps.ansi_sgr) {
+    // The shorter of a change from here and a change from a reset.
+    std::string step;
+    for (const FlagCode& f : kFlagCodes) {
+      if ((to.flags & f.flag) && !(from.flags & f.flag)) AddParam(step, f.on);
+      if (!(to.flags & f.flag) && (from.flags & f.flag)) {
+        // 22 also ends faint; bold is the only intensity we set.
+        AddParam(step, f.off);
+      }
+    }
+    if (to.fg != from.fg) {
+      if (!step.empty()) step.push_back(';');
+      AnsiColour(step, to.fg, false);
+    }
+    if (to.bg != from.bg) {
+      if (!step.empty()) step.push_back(';');
+      AnsiColour(step, to.bg, true);
+    }
+    std::string reset;
+    for (const FlagCode& f : kFlagCodes) {
+      if (to.flags & f.flag) AddParam(reset, f.on);
+    }
+    if (to.fg >= 0) {
+      if (!reset.empty()) reset.push_back(';');
+      AnsiColour(reset, to.fg, false);
+    }
+    if (to.bg >= 0) {
+      if (!reset.empty()) reset.push_back(';');
+      AnsiColour(reset, to.bg, true);
+    }
+    reset.insert(0, reset.empty() ? "" : "0;");
+    AnsiSgr(out, reset.size() < step.size() ? reset : step);
+    return;
+  }
+  const bool reset = (from.flags & ~to.flags) != 0 || (to.fg < 0 && from.fg >= 0) ||
+                     (to.bg < 0 && from.bg >= 0);
+  const Look base = reset ? Look{} : from;
+  if (reset) out += caps.sgr0;
+  const std::string* flag_strings[] = {&caps.bold, &caps.smul, &caps.blink, &caps.rev};
+  for (size_t i = 0; i < std::size(kFlagCodes); ++i) {
+    if ((to.flags & kFlagCodes[i].flag) && !(base.flags & kFlagCodes[i].flag)) {
+      out += *flag_strings[i];
+    }
+  }
+  if (to.fg >= 0 && to.fg != base.fg) out += ColourString(caps.setaf, to.fg);
+  if (to.bg >= 0 && to.bg != base.bg) out += ColourString(caps.setab, to.bg);
+}
+
+Caps AnsiCaps(bool bce, bool csr) {
+  Caps c;
+  c.clear = "\033[H\033[2J";
+  c.el = "\033[K";
+  c.ind = "\n";
+  c.ri = "\033M";
+  c.cr = "\r";
+  c.cuf1 = "\033[C";
+  c.civis = "\033[?25l";
+  c.cnorm = "\033[?12l\033[?25h";
+  c.sgr0 = "\033(B\033[m";
+  c.bold = "\033[1m";
+  c.smul = "\033[4m";
+  c.rev = "\033[7m";
+  c.blink = "\033[5m";
+  c.has_cup = c.has_cuf = true;
+  c.has_csr = csr;
+  c.bce = bce;
+  c.ansi_sgr = true;
+  c.cup = [](std::string& out, int row, int col) {
+    out += "\033[";
+    if (row > 0 || col > 0) AppendNumber(out, row + 1);
+    if (col > 0) {
+      out.push_back(';');
+      AppendNumber(out, col + 1);
+    }
+    out.push_back('H');
+  };
+  c.cuf = [](std::string& out, int n) {
+    out += "\033[";
+    AppendNumber(out, n);
+    out.push_back('C');
+  };
+  c.csr = [](std::string& out, int top, int bottom) {
+    out += "\033[";
+    AppendNumber(out, top + 1);
+    out.push_back(';');
+    AppendNumber(out, bottom + 1);
+    out.push_back('r');
+  };
+  return c;
+}
+
+void PresentFrame(Shown& shown, const Frame& next, const Caps& caps, std::string& out) {
+  Writer w{shown, caps, out};
+  if (!shown.valid || shown.frame.rows != next.rows || shown.frame.cols != next.cols) {
+    w.SetLook(Look{});
+    if (caps.has_csr) {
+      caps.csr(out, 0, next.rows - 1);
+      shown.region_top = 0;
+      shown.region_bottom = next.rows - 1;
+    } else {
+      shown.region_top = shown.region_bottom = -1;
+    }
+    out += caps.clear;
+    if (!caps.has_csr) {
+      // Without a region the whole screen scrolls at its bottom.
+      shown.region_top = 0;
+      shown.region_bottom = next.rows - 1;
+    }
+    shown.frame = BlankFrame(next.rows, next.cols);
+    shown.cursor_row = shown.cursor_col = 0;
+    shown.valid = true;
+  }
+  w.Scroll(next);
+  for (int row = 0; row < next.rows; ++row) w.DrawRow(row, next);
+  if (next.cursor_visible) {
+    w.MoveTo(next.cursor_row, next.cursor_col);
+    if (shown.cursor_visible != 1) out += caps.cnorm;
+    shown.cursor_visible = 1;
+  } else {
+    if (shown.cursor_visible != 0) out += caps.civis;
+    shown.cursor_visible = 0;
+  }
+  shown.frame.cursor_row = next.cursor_row;
+  shown.frame.cursor_col = next.cursor_col;
+  shown.frame.cursor_visible = next.cursor_visible;
+}
+
+}  // namespace quire::platform::terminal
