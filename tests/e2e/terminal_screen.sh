@@ -56,13 +56,15 @@ t send-keys -t =small: Enter
 wait_end small || fail "small: the demo did not end"
 expect_restored small 0
 
-# A taller terminal gives more rows, up to 50; the screen stays at the top left.
+# A taller terminal gives more rows, up to 50; on a wider one the 80 columns
+# stand in the middle (10 blank columns each side of 100).
 PANE_COLS=100 PANE_ROWS=40 start_pane tall "$DEMO"
 wait_for tall "Pop-up window" || fail "tall: the demo screen did not appear"
 row_of() { local line; line=$(screen_of "$1" | sed -n "$2p"); printf '%s' "${line:$3:$4}"; }  # NAME ROW FROM LEN
-[ "$(row_of tall 40 0 3)" = "╚══" ] && pass "tall: 40 rows used" ||
+[ "$(row_of tall 40 10 3)" = "╚══" ] && pass "tall: 40 rows used" ||
   fail "tall: row 40 is '$(screen_of tall | sed -n 40p)'"
-[ "$(row_of tall 1 79 2)" = "╗" ] && pass "tall: 80 columns at the left" ||
+[ "$(row_of tall 1 0 10)" = "          " ] && [ "$(row_of tall 1 89 2)" = "╗" ] &&
+  pass "tall: 80 columns in the middle" ||
   fail "tall: row 1 is '$(screen_of tall | sed -n 1p)'"
 t send-keys -t =tall: Enter
 wait_end tall || fail "tall: the demo did not end"

@@ -169,8 +169,13 @@ uint8_t AltScanOfDigit(uint8_t c) {
   return 0;
 }
 
+// A character that arrived as text. Its code page byte is the key's code,
+// except where that byte is a control code ("\u2190" is 27, "\u266a" 13,
+// "\u25d8" 8, "\u2302" 127): those codes belong to the keys themselves (Esc,
+// Enter, Backspace, Ctrl+letters), so such a character is dropped rather
+// than acting as one. No input field takes those bytes as text anyway.
 void EmitText(char32_t c, std::vector<TermInput>& out) {
-  if (auto b = UnicodeToCp437(c)) out.push_back(Key(*b));
+  if (auto b = UnicodeToCp437(c); b && *b >= 32 && *b != 127) out.push_back(Key(*b));
 }
 
 void Ground(KeyDecoder& d, uint8_t b, std::vector<TermInput>& out) {

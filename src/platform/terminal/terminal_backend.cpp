@@ -1,6 +1,6 @@
-// The terminal back end on ncursesw: presents the emulated screen, reads keys
-// as BIOS codes, and puts the terminal back however the program ends. The one
-// file that includes <curses.h>.
+// The terminal back end: presents the emulated screen through our own
+// presenter (one write a frame), reads keys as BIOS codes, and puts the
+// terminal back however the program ends.
 #include "platform/terminal/terminal_backend.h"
 
 #include <fcntl.h>
@@ -27,12 +27,8 @@
 #include "platform/printer_channel.h"
 #include "platform/terminal/cell_look.h"
 #include "platform/terminal/key_decoder.h"
-
-// Last, so that its macros reach nothing else.
-#ifndef NCURSES_WIDECHAR
-#define NCURSES_WIDECHAR 1
-#endif
-#include <curses.h>
+#include "platform/terminal/presenter.h"
+#include "platform/terminal/terminal_caps.h"
 
 namespace quire::platform {
 namespace {
@@ -40,6 +36,7 @@ namespace {
 using terminal::CellLook;
 using terminal::ColourDepth;
 using terminal::CursorShape;
+using terminal::Look;
 
 // What a signal handler needs to put the terminal back. Signal handlers can
 // reach nothing but process-wide storage, and a process has one terminal, so
@@ -130,12 +127,6 @@ void OnTstp(int) {
 
 void LeaveAtExit() { LeaveFromSignal(); g_view.active = 0; }
 
-std::string CapString(const char* name) {
-  char* s = tigetstr(const_cast<char*>(name));
-  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};
-  return s;
-}
-
 constexpr std::string_view kAltScrollOn = "\033[?1007h";
 constexpr std::string_view kAltScrollOff = "\033[?1007l";
 
@@ -146,9 +137,7 @@ struct TerminalBackend::State {
   bool finished = false;
   int in_fd = 0;
   int out_fd = 1;
-  FILE* in_file = nullptr;
-  FILE* out_file = nullptr;
-  SCREEN* screen = nullptr;
+  int tty_fd = -1;  // /dev/tty, opened when standard input is no terminal
   int wake[2] = {-1, -1};
 
   bool utf8 = true;
@@ -156,29 +145,22 @@ struct TerminalBackend::State {
   MachineConfig config;
   int escape_delay_ms = 25;
 
-  // Attribute byte to (attributes, colour pair), for blink off [0] and on [1].
-  struct Style {
-    attr_t attrs = A_NORMAL;
-    short pair = 0;
-    bool invisible = false;
-  };
-  std::array<std::array<Style, 256>, 2> styles{};
-  std::array<wchar_t, 256> glyphs{};
+  terminal::TermInfo info;
+  // Attribute byte to look, for blink off [0] and on [1]; invisible cells
+  // show a blank.
+  std::array<std::array<Look, 256>, 2> looks{};
+  std::array<std::array<bool, 256>, 2> invisible{};
+  std::array<char32_t, 256> glyphs{};
 
-  // The frame on the terminal, to write only the rows that changed.
-  std::array<uint8_t, kColumns * kMaxRows * 2> last{};
-  bool last_valid = false;
-  bool last_blink = true;
-  int last_rows = 0;
+  terminal::Shown shown;
+  terminal::Frame next;
+  std::string out;         // the bytes of one frame, written at once
+  bool entering = true;    // the next frame first enters the full-screen mode
   bool notice_shown = false;
   int term_rows = 0;
   int term_cols = 0;
-  int cursor_visibility = -1;  // what curs_set was last given
   CursorShape shape_sent = CursorShape::kHidden;
   bool shape_known = false;
-  std::string set_shape;  // the Ss capability, or empty
-
-  std::string enter_bytes;  // back into the full-screen mode after a stop
 
   terminal::KeyDecoder decoder;
   uint64_t pending_since = 0;
@@ -198,77 +180,73 @@ uint64_t SteadyMs() {
 }
 
 void Emit(TerminalBackend::State& s, std::string_view bytes) {
-  if (s.out_file) std::fflush(s.out_file);
   WriteAll(s.out_fd, bytes.data(), bytes.size());
 }
 
-// Colour pairs for every (fg, bg) the attribute bytes need. When the terminal
-// has too few pairs, a pair also serves its swapped colours with reverse.
-void BuildStyles(TerminalBackend::State& s) {
-  std::vector<std::pair<int16_t, int16_t>> pairs;
-  const bool colour = s.depth != ColourDepth::kMonochrome;
-  std::array<std::array<CellLook, 256>, 2> looks{};
+// The looks of every attribute byte at the terminal's depth, once; the
+// colours they use get their strings ready.
+void BuildLooks(TerminalBackend::State& s) {
+  std::vector<int> colours;
   for (int blink = 0; blink < 2; ++blink) {
     for (int a = 0; a < 256; ++a) {
-      looks[blink][a] = terminal::LookOfAttr(static_cast<uint8_t>(a), s.depth, blink != 0);
-    }
-  }
-  auto find = [&](int16_t fg, int16_t bg) -> int {
-    for (size_t i = 0; i < pairs.size(); ++i) {
-      if (pairs[i].first == fg && pairs[i].second == bg) return static_cast<int>(i) + 1;
-    }
-    return 0;
-  };
-  bool swap_trick = false;
-  if (colour) {
-    for (auto& mode : looks) {
-      for (auto& l : mode) {
-        if (!find(l.fg, l.bg)) pairs.emplace_back(l.fg, l.bg);
-      }
-    }
-    if (static_cast<int>(pairs.size()) > COLOR_PAIRS - 1) {
-      swap_trick = true;
-      pairs.clear();
-      for (auto& mode : looks) {
-        for (auto& l : mode) {
-          const int16_t lo = std::min(l.fg, l.bg), hi = std::max(l.fg, l.bg);
-          if (!find(lo, hi)) pairs.emplace_back(lo, hi);
+      const CellLook l = terminal::LookOfAttr(static_cast<uint8_t>(a), s.depth, blink != 0);
+      Look look;
+      look.fg = l.fg;
+      look.bg = l.bg;
+      if (l.bold) look.flags |= Look::kBold;
+      if (l.underline) look.flags |= Look::kUnderline;
+      if (l.reverse) look.flags |= Look::kReverse;
+      if (l.blink) look.flags |= Look::kBlink;
+      s.looks[blink][a] = look;
+      s.invisible[blink][a] = l.invisible;
+      for (int c : {int{l.fg}, int{l.bg}}) {
+        if (c >= 0 && std::find(colours.begin(), colours.end(), c) == colours.end()) {
+          colours.push_back(c);
         }
       }
     }
-    for (size_t i = 0; i < pairs.size() && static_cast<int>(i) + 1 < COLOR_PAIRS; ++i) {
-      init_pair(static_cast<short>(i + 1), pairs[i].first, pairs[i].second);
-    }
   }
-  for (int blink = 0; blink < 2; ++blink) {
-    for (int a = 0; a < 256; ++a) {
-      const CellLook& l = looks[blink][a];
-      TerminalBackend::State::Style st;
-      st.invisible = l.invisible;
-      if (l.bold) st.attrs |= A_BOLD;
-      if (l.underline) st.attrs |= A_UNDERLINE;
-      if (l.reverse) st.attrs |= A_REVERSE;
-      if (l.blink) st.attrs |= A_BLINK;
-      if (colour) {
-        int pair = find(l.fg, l.bg);
-        if (swap_trick) {
-          pair = find(std::min(l.fg, l.bg), std::max(l.fg, l.bg));
-          if (l.fg > l.bg) st.attrs ^= A_REVERSE;
-        }
-        st.pair = static_cast<short>(pair < COLOR_PAIRS ? pair : 0);
-      }
-      s.styles[blink][a] = st;
-    }
-  }
+  terminal::PrepareColours(s.info, colours);
+}
+
+// The bytes that leave the full-screen mode, for the signal handlers too.
+void SetLeaveBytes(TerminalBackend::State& s) {
+  std::string leave = s.info.caps.sgr0 + terminal::FullRegion(s.info, s.term_rows) +
+                      s.info.caps.cnorm + s.info.reset_shape;
+  leave += kAltScrollOff;
+  leave += s.info.rmcup;
+  const sig_atomic_t was = g_view.active;
+  g_view.active = 0;
+  g_view.leave_len = std::min(leave.size(), sizeof g_view.leave);
+  std::memcpy(g_view.leave, leave.data(), g_view.leave_len);
+  g_view.active = was;
 }
 
 void ReadTerminalSize(TerminalBackend::State& s) {
   struct winsize ws {};
   if (ioctl(s.out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
-    if (ws.ws_row != LINES || ws.ws_col != COLS) resizeterm(ws.ws_row, ws.ws_col);
+    s.term_rows = ws.ws_row;
+    s.term_cols = ws.ws_col;
+  } else {
+    s.term_rows = s.info.known_rows > 0 ? s.info.known_rows : 24;
+    s.term_cols = s.info.known_cols > 0 ? s.info.known_cols : 80;
   }
-  s.term_rows = LINES;
-  s.term_cols = COLS;
+  if (s.started) SetLeaveBytes(s);
+}
+
+// Sends the frame in s.next, with the full-screen mode entered first where
+// due, in one write.
+void SendFrame(TerminalBackend::State& s, bool force) {
+  if (force) s.shown.valid = false;
+  s.out.clear();
+  if (s.entering) {
+    s.out += s.info.smcup;
+    s.out += kAltScrollOn;
+    s.entering = false;
+    s.shown.valid = false;
+  }
+  terminal::PresentFrame(s.shown, s.next, s.info.caps, s.out);
+  Emit(s, s.out);
 }
 
 void ShowNotice(TerminalBackend::State& s, const Pc& pc) {
@@ -276,22 +254,19 @@ void ShowNotice(TerminalBackend::State& s, const Pc& pc) {
   std::snprintf(text[0], sizeof text[0], "Quire needs a terminal of at least %d x %d.",
                 kColumns, pc.rows);
   std::snprintf(text[1], sizeof text[1], "This one is %d x %d.", s.term_cols, s.term_rows);
-  std::snprintf(text[2], sizeof text[2], "Please make it larger.");
-  werase(stdscr);
+  std::snprintf(text[2], sizeof text[2], "Please make it larger, or press Q to quit.");
+  s.next = terminal::BlankFrame(s.term_rows, s.term_cols);
   const int top = std::max(0, (s.term_rows - 3) / 2);
   for (int i = 0; i < 3 && top + i < s.term_rows; ++i) {
     const int len = static_cast<int>(std::strlen(text[i]));
     const int col = std::max(0, (s.term_cols - len) / 2);
-    mvwaddnstr(stdscr, top + i, col, text[i], std::max(0, s.term_cols - col));
+    for (int k = 0; k < len && col + k < s.term_cols; ++k) {
+      s.next.at(top + i, col + k).ch = static_cast<unsigned char>(text[i][k]);
+    }
   }
-  if (s.cursor_visibility != 0) {
-    curs_set(0);
-    s.cursor_visibility = 0;
-  }
-  wnoutrefresh(stdscr);
-  doupdate();
+  s.next.cursor_visible = false;
+  SendFrame(s, !s.notice_shown);
   s.notice_shown = true;
-  s.last_valid = false;
 }
 
 void PresentState(TerminalBackend::State& s, const Pc& pc, bool force) {
@@ -301,49 +276,48 @@ void PresentState(TerminalBackend::State& s, const Pc& pc, bool force) {
     ShowNotice(s, pc);
     return;
   }
-  if (pc.blink != s.last_blink || rows != s.last_rows || s.notice_shown) s.last_valid = false;
-  if (force) {
-    clearok(curscr, TRUE);
-    s.last_valid = false;
+  if (s.notice_shown) force = true;
+  s.notice_shown = false;
+  terminal::Frame& f = s.next;
+  if (f.rows != s.term_rows || f.cols != s.term_cols) {
+    f = terminal::BlankFrame(s.term_rows, s.term_cols);
   }
-  if (!s.last_valid) werase(stdscr);
-  const auto& styles = s.styles[pc.blink ? 1 : 0];
-  std::array<cchar_t, kColumns> cells{};
+  // The 80 columns stand in the middle of a wider terminal.
+  const int left = (s.term_cols - kColumns) / 2;
+  const int blink = pc.blink ? 1 : 0;
+  const auto& looks = s.looks[blink];
+  const auto& invisible = s.invisible[blink];
   for (int row = 0; row < rows; ++row) {
     const uint8_t* src = pc.vram.data() + row * kColumns * 2;
-    uint8_t* seen = s.last.data() + row * kColumns * 2;
-    if (s.last_valid && std::memcmp(src, seen, kColumns * 2) == 0) continue;
+    terminal::Cell* dst = &f.at(row, left);
     for (int col = 0; col < kColumns; ++col) {
-      const auto& st = styles[src[col * 2 + 1]];
-      wchar_t text[2] = {st.invisible ? L' ' : s.glyphs[src[col * 2]], L'\0'};
-      setcchar(&cells[col], text, st.attrs, st.pair, nullptr);
+      const uint8_t ch = src[col * 2], attr = src[col * 2 + 1];
+      dst[col].look = looks[attr];
+      dst[col].ch = invisible[attr] ? U' ' : s.glyphs[ch];
     }
-    mvwadd_wchnstr(stdscr, row, 0, cells.data(), kColumns);
-    std::memcpy(seen, src, kColumns * 2);
   }
-  s.last_valid = true;
-  s.last_blink = pc.blink;
-  s.last_rows = rows;
-  s.notice_shown = false;
-
-  CursorShape shape = terminal::ShapeOfCursor(pc.cursor_start, pc.cursor_end,
-                                              s.config.adapter == Adapter::kMonochrome);
+  CursorShape shape =
+      terminal::ShapeOfCursor(pc.cursor_start, pc.cursor_end, pc.video_mode == 7);
   if (pc.cursor_col >= kColumns || pc.cursor_row >= rows) shape = CursorShape::kHidden;
-  const int visibility = shape == CursorShape::kHidden ? 0 : 1;
-  if (visibility) wmove(stdscr, pc.cursor_row, pc.cursor_col);
-  if (visibility != s.cursor_visibility) {
-    curs_set(visibility);
-    s.cursor_visibility = visibility;
+  f.cursor_visible = shape != CursorShape::kHidden;
+  f.cursor_row = pc.cursor_row;
+  f.cursor_col = pc.cursor_col + left;
+  if (force) s.shown.valid = false;
+  s.out.clear();
+  if (s.entering) {
+    s.out += s.info.smcup;
+    s.out += kAltScrollOn;
+    s.entering = false;
+    s.shown.valid = false;
   }
-  wnoutrefresh(stdscr);
-  doupdate();
-  if (visibility && !s.set_shape.empty() && (!s.shape_known || shape != s.shape_sent)) {
+  terminal::PresentFrame(s.shown, f, s.info.caps, s.out);
+  if (f.cursor_visible && (!s.shape_known || shape != s.shape_sent)) {
     // DECSCUSR-style shapes: 3 a blinking underline, 1 a blinking block.
-    const char* seq = tiparm(s.set_shape.c_str(), shape == CursorShape::kUnderline ? 3 : 1);
-    if (seq) Emit(s, seq);
+    s.out += s.info.Shape(shape == CursorShape::kUnderline ? 3 : 1);
     s.shape_sent = shape;
     s.shape_known = true;
   }
+  Emit(s, s.out);
 }
 
 void InstallHandlers(TerminalBackend::State& s) {
@@ -366,23 +340,7 @@ void RemoveHandlers(TerminalBackend::State& s) {
   sigaction(SIGTSTP, &s.old_actions[k++], nullptr);
 }
 
-// Puts the terminal back: normal screen, cursor, shape, modes, handlers.
-void Leave(TerminalBackend::State& s) {
-  if (!s.started || s.finished) return;
-  s.finished = true;
-  endwin();
-  std::string tail(kAltScrollOff);
-  tail += CapString("cnorm");
-  tail += CapString("Se");
-  Emit(s, tail);
-  tcsetattr(s.in_fd, TCSAFLUSH, &g_view.shell_modes);
-  g_view.active = 0;
-  RemoveHandlers(s);
-  delscreen(s.screen);
-  s.screen = nullptr;
-  if (s.out_file) std::fclose(s.out_file);
-  if (s.in_file) std::fclose(s.in_file);
-  s.out_file = s.in_file = nullptr;
+void CloseWake(TerminalBackend::State& s) {
   for (int& fd : s.wake) {
     if (fd >= 0) ::close(fd);
     fd = -1;
@@ -390,16 +348,26 @@ void Leave(TerminalBackend::State& s) {
   g_view.wake_fd = -1;
 }
 
+// Puts the terminal back: normal screen, cursor, shape, modes, handlers.
+void Leave(TerminalBackend::State& s) {
+  if (!s.started || s.finished) return;
+  s.finished = true;
+  if (!s.entering) Emit(s, std::string_view(g_view.leave, g_view.leave_len));
+  tcsetattr(s.in_fd, TCSADRAIN, &g_view.shell_modes);
+  g_view.active = 0;
+  RemoveHandlers(s);
+  CloseWake(s);
+}
+
 void Resume(TerminalBackend::State& s, const Pc& pc) {
-  Emit(s, s.enter_bytes);
-  s.cursor_visibility = -1;
+  s.entering = true;
+  s.shown = terminal::Shown{};
   s.shape_known = false;
   ReadTerminalSize(s);
   PresentState(s, pc, true);
 }
 
 void Suspend(TerminalBackend::State& s, const Pc& pc) {
-  if (s.out_file) std::fflush(s.out_file);
   StopHere();
   // StopHere told the wake pipe; drain it so the repaint happens once, now.
   char buf[64];
@@ -412,9 +380,22 @@ void Suspend(TerminalBackend::State& s, const Pc& pc) {
 
 TerminalBackend::TerminalBackend() : state_(std::make_unique<State>()) {}
 
-TerminalBackend::~TerminalBackend() { Leave(*state_); }
+TerminalBackend::~TerminalBackend() {
+  Leave(*state_);
+  if (state_->tty_fd >= 0) ::close(state_->tty_fd);
+}
 
 bool TerminalBackend::Start(std::string* error) {
+  if (isatty(STDOUT_FILENO) && !isatty(STDIN_FILENO)) {
+    // Standard input is a pipe or a file: the keys come from the terminal.
+    const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+      if (error) *error = "needs a terminal: cannot open /dev/tty for the keys";
+      return false;
+    }
+    state_->tty_fd = fd;
+    return Start(error, fd, fd);
+  }
   return Start(error, STDIN_FILENO, STDOUT_FILENO);
 }
 
@@ -434,85 +415,48 @@ bool TerminalBackend::Start(std::string* error, int input_fd, int output_fd) {
   std::setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
   s.utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+  if (!terminal::LoadTermInfo(nullptr, s.out_fd, s.info, error)) return false;
   if (tcgetattr(s.in_fd, &g_view.shell_modes) != 0) return fail("cannot read the terminal modes");
-
   if (pipe2(s.wake, O_NONBLOCK | O_CLOEXEC) != 0) return fail("cannot create a pipe");
-  s.out_file = fdopen(dup(s.out_fd), "w");
-  s.in_file = fdopen(dup(s.in_fd), "r");
-  if (!s.out_file || !s.in_file) return fail("cannot open the terminal");
 
+  s.escape_delay_ms = terminal::EscapeDelayMs(std::getenv("ESCDELAY"));
+  s.depth = terminal::ChooseDepth(std::getenv("NO_COLOR"), s.info.has_colours, s.info.colours);
+  BuildLooks(s);
+  for (int b = 0; b < 256; ++b) {
+    s.glyphs[b] = terminal::CellGlyph(static_cast<uint8_t>(b), s.utf8);
+  }
+  ReadTerminalSize(s);
+  // Monochrome keeps the terminal's rows: the colour adapter in its
+  // monochrome text mode.
+  s.config.adapter = Adapter::kEgaVga;
+  s.config.video_mode = s.depth == ColourDepth::kMonochrome ? 7 : 3;
+  s.config.rows = std::clamp(s.term_rows, kMinRows, kMaxRows);
+  s.config.startup_attr = 0x07;
+
+  // Raw modes: every byte as it comes, no signals from keys, no output
+  // processing (a line feed only moves down).
+  g_view.program_modes = g_view.shell_modes;
+  cfmakeraw(&g_view.program_modes);
+  g_view.program_modes.c_cc[VMIN] = 1;
+  g_view.program_modes.c_cc[VTIME] = 0;
   g_view.out_fd = s.out_fd;
   g_view.in_fd = s.in_fd;
   g_view.wake_fd = s.wake[1];
-  // Our own SIGWINCH handler first, so that ncurses does not install its own.
+  s.started = true;
+  SetLeaveBytes(s);
   InstallHandlers(s);
-
-  const char* term = std::getenv("TERM");
-  s.screen = newterm(nullptr, s.out_file, s.in_file);
-  if (s.screen == nullptr) {
+  if (tcsetattr(s.in_fd, TCSADRAIN, &g_view.program_modes) != 0) {
     RemoveHandlers(s);
-    std::fclose(s.out_file);
-    std::fclose(s.in_file);
-    s.out_file = s.in_file = nullptr;
-    for (int& fd : s.wake) {
-      ::close(fd);
-      fd = -1;
-    }
-    g_view.wake_fd = -1;
-    return fail(std::string("unknown terminal type \"") + (term ? term : "") + "\"");
+    CloseWake(s);
+    s.started = false;
+    return fail("cannot set the terminal modes");
   }
-  set_term(s.screen);
-  raw();
-  noecho();
-  nonl();
-  intrflush(stdscr, FALSE);
-  // The back end reads the keys itself; ncurses must not poll the input in
-  // the middle of an update (it would cut the frame short on a typed-ahead
-  // key and leave the rest for later).
-  typeahead(-1);
-  idlok(stdscr, TRUE);
-  s.escape_delay_ms = terminal::EscapeDelayMs(std::getenv("ESCDELAY"));
-  set_escdelay(s.escape_delay_ms);
-
-  const int colours_before = tigetnum(const_cast<char*>("colors"));
-  s.depth = terminal::ChooseDepth(std::getenv("NO_COLOR"), has_colors(), colours_before);
-  if (s.depth != ColourDepth::kMonochrome) {
-    start_color();
-    s.depth = terminal::ChooseDepth(nullptr, true, COLORS);
-  }
-  BuildStyles(s);
-  for (int b = 0; b < 256; ++b) {
-    s.glyphs[b] = static_cast<wchar_t>(terminal::CellGlyph(static_cast<uint8_t>(b), s.utf8));
-  }
-
-  ReadTerminalSize(s);
-  if (s.depth == ColourDepth::kMonochrome) {
-    s.config.adapter = Adapter::kMonochrome;
-    s.config.video_mode = 7;
-    s.config.rows = kMinRows;  // the monochrome adapter shows 25 rows
-  } else {
-    s.config.adapter = Adapter::kEgaVga;
-    s.config.video_mode = 3;
-    s.config.rows = std::clamp(s.term_rows, kMinRows, kMaxRows);
-  }
-  s.config.startup_attr = 0x07;
-
-  tcgetattr(s.in_fd, &g_view.program_modes);
-  std::string leave = CapString("sgr0") + CapString("cnorm") + CapString("Se");
-  leave += kAltScrollOff;
-  leave += CapString("rmcup");
-  g_view.leave_len = std::min(leave.size(), sizeof g_view.leave);
-  std::memcpy(g_view.leave, leave.data(), g_view.leave_len);
-  s.enter_bytes = CapString("smcup") + std::string(kAltScrollOn);
-  s.set_shape = CapString("Ss");
   g_view.active = 1;
   static bool at_exit_registered = false;
   if (!at_exit_registered) {
     std::atexit(LeaveAtExit);
     at_exit_registered = true;
   }
-  s.started = true;
-  Emit(s, kAltScrollOn);
   PrinterOpen();
   return true;
 }
@@ -524,6 +468,8 @@ void TerminalBackend::Finish(const Pc& pc) {
   const std::string text = terminal::TranscriptText(pc.console.transcript, s.utf8);
   WriteAll(s.out_fd, text.data(), text.size());
 }
+
+int TerminalBackend::InputFd() const { return state_->in_fd; }
 
 MachineConfig TerminalBackend::Config() { return state_->config; }
 
@@ -580,6 +526,13 @@ void TerminalBackend::ReadInput(Pc& pc, bool block) {
     for (const auto& e : events) {
       switch (e.kind) {
         case terminal::InputKind::kKey:
+          if (s.notice_shown) {
+            // The screen cannot be seen: Q or Esc quits, other keys wait.
+            if (e.key.scan == 0 && (e.key.ch == 'q' || e.key.ch == 'Q' || e.key.ch == 27)) {
+              Halt(pc, 0);
+            }
+            break;
+          }
           pc.keys.push_back(e.key);
           got = true;
           break;

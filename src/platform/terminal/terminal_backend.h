@@ -1,6 +1,6 @@
-// The terminal back end: presents the emulated PC on a real terminal through
-// ncursesw and turns the terminal's keys into BIOS key codes. <curses.h> is
-// included by the implementation only, so its macros cannot leak.
+// The terminal back end: presents the emulated PC on a real terminal (its
+// capabilities from terminfo, our own presenter writing each frame at once)
+// and turns the terminal's keys into BIOS key codes.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,8 @@ class TerminalBackend final : public Backend {
 
   // Takes over the terminal (alternate screen, keys, colours, signal
   // handlers that put it back on every end) and opens the printer channel.
-  // False with a message when there is no usable terminal.
+  // When standard input is not a terminal, keys and screen go through
+  // /dev/tty. False with a message when there is no usable terminal.
   bool Start(std::string* error);
   // The same on another terminal: input read from input_fd, output written
   // to output_fd (both a terminal, e.g. the two sides of a pseudo-terminal).
@@ -29,6 +30,9 @@ class TerminalBackend final : public Backend {
   // Puts the terminal back as it was and writes the console library's
   // transcript (pc.console.transcript) on the normal screen.
   void Finish(const Pc& pc);
+
+  // The file descriptor the keys are read from (to poll it with others).
+  int InputFd() const;
 
   MachineConfig Config() override;
   void Present(const Pc& pc) override;
@@ -40,7 +44,7 @@ class TerminalBackend final : public Backend {
   uint8_t PrinterStatus() override;
   bool PrinterWrite(std::span<const uint8_t> bytes) override;
 
-  struct State;  // ncurses state, defined in the implementation
+  struct State;  // defined in the implementation
 
  private:
   std::unique_ptr<State> state_;

@@ -96,7 +96,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"e acute", "\xC3\xA9", K(0x82)}, Case{"u umlaut", "\xC3\xBC", K(0x81)},
                       Case{"light shade", "\xE2\x96\x91", K(0xB0)},
                       Case{"alpha", "\xCE\xB1", K(0xE0)},
-                      Case{"section sign", "\xC2\xA7", K(21)},
                       Case{"keypad Enter, application mode", "\033OM", K(13)}));
 
 TEST(KeyDecoder, KeysTheBackEndActsOn) {
@@ -147,6 +146,26 @@ TEST(KeyDecoder, DropsWhatIsNoKey) {
   EXPECT_EQ(Decode("\xC3" "a"), std::vector<TermInput>{K('a')});
   // An overlong parameter string is still one (unknown) sequence, then text.
   EXPECT_EQ(Decode("\033[" + std::string(100, '1') + "~x"), std::vector<TermInput>{K('x')});
+}
+
+// Text whose code page byte is a control code never acts as the key of that
+// code: typed or pasted, it is dropped, and the keys themselves still work.
+TEST(KeyDecoder, TextIsNeverAControlKey) {
+  const char* glyphs[] = {
+      "\xE2\x86\x90",  // left arrow, byte 27 (Esc)
+      "\xE2\x99\xAA",  // eighth note, byte 13 (Enter)
+      "\xE2\x97\x98",  // inverse bullet, byte 8 (Backspace)
+      "\xC2\xA7",      // section sign, byte 21 (Ctrl+U)
+      "\xE2\x8C\x82",  // house, byte 127
+      "\xE2\x98\xBA",  // smiling face, byte 1 (Ctrl+A)
+  };
+  for (const char* g : glyphs) {
+    EXPECT_EQ(Decode(std::string("a") + g + "b"), (std::vector<TermInput>{K('a'), K('b')})) << g;
+  }
+  // Outside UTF-8 the same rule holds for Latin-1: the section sign again.
+  EXPECT_EQ(Decode("\xA7", false, false), std::vector<TermInput>{});
+  EXPECT_EQ(Decode("\033", true), std::vector<TermInput>{K(27)});
+  EXPECT_EQ(Decode("\r\x7f"), (std::vector<TermInput>{K(13), K(8)}));
 }
 
 TEST(KeyDecoder, EightBitBytesAreLatin1OutsideUtf8) {

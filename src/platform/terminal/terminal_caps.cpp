@@ -1,0 +1,172 @@
+// Reads the terminal's capabilities from terminfo through tinfo: the one
+// file that includes <term.h>.
+#include "platform/terminal/terminal_caps.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
+#include <term.h>  // last: its capability macros (lines, columns, ...) leak otherwise
+
+namespace quire::platform::terminal {
+namespace {
+
+std::string Str(const char* name) {
+  char* s = tigetstr(name);
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};
+  return WithoutPadding(s);
+}
+
+// The raw string, padding kept: parameterised strings are formatted first.
+std::string Raw(const char* name) {
+  char* s = tigetstr(name);
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};
+  return s;
+}
+
+bool Flag(const char* name) { return tigetflag(name) > 0; }
+
+void AppendNumber(std::string& out, int n) {
+  char buf[12];
+  const auto r = std::to_chars(buf, buf + sizeof buf, n);
+  out.append(buf, r.ptr);
+}
+
+std::string Format(const std::string& cap, int a, int b) {
+  const char* s = tiparm(cap.c_str(), a, b);
+  return s ? WithoutPadding(s) : std::string();
+}
+
+}  // namespace
+
+std::string WithoutPadding(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '$' && i + 1 < s.size() && s[i + 1] == '<') {
+      const size_t close = s.find('>', i + 2);
+      if (close != std::string::npos &&
+          s.find_first_not_of("0123456789.*/ ", i + 2) == close) {
+        i = close;
+        continue;
+      }
+    }
+    out.push_back(s[i]);
+  }
+  return out;
+}
+
+std::string TermInfo::Shape(int style) const {
+  if (set_shape.empty()) return {};
+  return Format(set_shape, style, 0);
+}
+
+bool LoadTermInfo(const char* term, int fd, TermInfo& info, std::string* error) {
+  int status = 0;
+  if (setupterm(term, fd, &status) != 0) {
+    if (error) {
+      const char* name = term ? term : std::getenv("TERM");
+      *error = std::string("unknown terminal type \"") + (name ? name : "") + "\"";
+    }
+    return false;
+  }
+  Caps& c = info.caps;
+  const std::string cup = Raw("cup"), cuf = Raw("cuf"), csr = Raw("csr");
+  c.clear = Str("clear");
+  if (cup.empty() || c.clear.empty()) {
+    if (error) {
+      const char* name = term ? term : std::getenv("TERM");
+      *error = std::string("the terminal \"") + (name ? name : "") +
+               "\" cannot move the cursor or clear the screen";
+    }
+    del_curterm(cur_term);
+    return false;
+  }
+  c.el = Str("el");
+  c.ind = Str("ind");
+  c.ri = Str("ri");
+  c.cr = Str("cr");
+  c.cuf1 = Str("cuf1");
+  c.civis = Str("civis");
+  c.cnorm = Str("cnorm");
+  c.sgr0 = Str("sgr0");
+  c.bold = Str("bold");
+  c.smul = Str("smul");
+  c.rev = Str("rev");
+  c.blink = Str("blink");
+  c.bce = Flag("bce");
+  c.am = Flag("am");
+  c.xenl = Flag("xenl");
+  c.has_cup = true;
+  c.has_cuf = !cuf.empty();
+  c.has_csr = !csr.empty();
+  // The ANSI forms are formatted here (terminfo's formatter is slow);
+  // anything else goes through it.
+  if (cup == "\033[%i%p1%d;%p2%dH") {
+    c.cup = AnsiCaps(false, false).cup;
+  } else {
+    c.cup = [cup](std::string& out, int row, int col) { out += Format(cup, row, col); };
+  }
+  if (cuf == "\033[%p1%dC") {
+    c.cuf = AnsiCaps(false, false).cuf;
+  } else if (!cuf.empty()) {
+    c.cuf = [cuf](std::string& out, int n) { out += Format(cuf, n, 0); };
+  }
+  if (csr == "\033[%i%p1%d;%p2%dr") {
+    c.csr = AnsiCaps(false, true).csr;
+  } else if (!csr.empty()) {
+    c.csr = [csr](std::string& out, int top, int bottom) { out += Format(csr, top, bottom); };
+  }
+  info.smcup = Str("smcup");
+  info.rmcup = Str("rmcup");
+  info.set_shape = Raw("Ss");
+  info.reset_shape = Str("Se");
+  info.colours = tigetnum("colors");
+  info.has_colours = info.colours > 0 && !Raw("setaf").empty() && !Raw("setab").empty();
+  info.known_rows = std::max(0, tigetnum("lines"));
+  info.known_cols = std::max(0, tigetnum("cols"));
+  return true;
+}
+
+void PrepareColours(TermInfo& info, const std::vector<int>& colours_used) {
+  Caps& c = info.caps;
+  const std::string setaf = Raw("setaf"), setab = Raw("setab");
+  c.setaf.assign(256, {});
+  c.setab.assign(256, {});
+  bool ansi = c.sgr0 == "\033[m" || c.sgr0 == "\033[0m" || c.sgr0 == "\033(B\033[m";
+  ansi = ansi && c.bold == "\033[1m" && c.smul == "\033[4m" && c.rev == "\033[7m" &&
+         c.blink == "\033[5m";
+  for (int colour : colours_used) {
+    if (colour < 0 || colour > 255) continue;
+    const auto k = static_cast<size_t>(colour);
+    if (!setaf.empty()) c.setaf[k] = Format(setaf, colour, 0);
+    if (!setab.empty()) c.setab[k] = Format(setab, colour, 0);
+    // The ANSI parameter the presenter would join in: the same bytes?
+    std::string fg = "\033[", bg = "\033[";
+    if (colour < 8) {
+      fg += "3" + std::to_string(colour);
+      bg += "4" + std::to_string(colour);
+    } else if (colour < 16) {
+      fg += "9" + std::to_string(colour - 8);
+      bg += "10" + std::to_string(colour - 8);
+    } else {
+      fg += "38;5;";
+      AppendNumber(fg, colour);
+      bg += "48;5;";
+      AppendNumber(bg, colour);
+    }
+    fg += "m";
+    bg += "m";
+    if (c.setaf[k] != fg || c.setab[k] != bg) ansi = false;
+  }
+  c.ansi_sgr = ansi;
+}
+
+std::string FullRegion(const TermInfo& info, int rows) {
+  std::string out;
+  if (info.caps.has_csr && rows > 0) info.caps.csr(out, 0, rows - 1);
+  return out;
+}
+
+}  // namespace quire::platform::terminal
