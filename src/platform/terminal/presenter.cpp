@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <utility>
 
 namespace quire::platform::terminal {
@@ -186,6 +187,18 @@ struct Writer {
   void DrawRow(int row, const Frame& next) {
     Frame& f = shown.frame;
     const int cols = f.cols;
+    if (RowIdentical(f, row, next, row)) return;
+    DrawChanges(row, next);
+    // Cells that look as wanted take the wanted form, so that rows compare
+    // exactly from now on (a scroll is found by exact comparison).
+    for (int col = 0; col < cols; ++col) {
+      if (SameOnScreen(f.at(row, col), next.at(row, col))) f.at(row, col) = next.at(row, col);
+    }
+  }
+
+  void DrawChanges(int row, const Frame& next) {
+    Frame& f = shown.frame;
+    const int cols = f.cols;
     int first = 0;
     while (first < cols && SameOnScreen(f.at(row, first), next.at(row, first))) ++first;
     if (first == cols) return;
@@ -251,11 +264,8 @@ struct Writer {
     }
   }
 
-  bool RowSame(const Frame& a, int ra, const Frame& b, int rb) const {
-    for (int c = 0; c < a.cols; ++c) {
-      if (!SameOnScreen(a.at(ra, c), b.at(rb, c))) return false;
-    }
-    return true;
+  static bool RowIdentical(const Frame& a, int ra, const Frame& b, int rb) {
+    return std::memcmp(&a.at(ra, 0), &b.at(rb, 0), sizeof(Cell) * static_cast<size_t>(a.cols)) == 0;
   }
 
   // A band of rows that moved up (or down) by one: scrolled in place, so
@@ -273,13 +283,15 @@ struct Writer {
       int a = -1, gain = 0;
       for (int r = 0; r <= rows; ++r) {
         const int from = r + dir;
-        const bool moved = r < rows && from >= 0 && from < rows && RowSame(next, r, f, from);
+        // Rows compare exactly here: a scroll moves cells as they are.
+        const bool moved =
+            r < rows && from >= 0 && from < rows && RowIdentical(next, r, f, from);
         if (moved) {
           if (a < 0) {
             a = r;
             gain = 0;
           }
-          if (!RowSame(next, r, f, r)) ++gain;
+          if (!RowIdentical(next, r, f, r)) ++gain;
         } else if (a >= 0) {
           if (gain > best_gain) {
             best_gain = gain;

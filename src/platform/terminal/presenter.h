@@ -19,6 +19,7 @@ struct Look {
   int16_t fg = -1;
   int16_t bg = -1;
   uint8_t flags = 0;
+  uint8_t unused = 0;  // no padding bytes: rows compare with memcmp
   static constexpr uint8_t kBold = 1, kUnderline = 2, kReverse = 4, kBlink = 8;
   friend bool operator==(const Look&, const Look&) = default;
 };
@@ -26,8 +27,10 @@ struct Look {
 struct Cell {
   char32_t ch = U' ';
   Look look;
+  uint16_t unused = 0;  // no padding bytes: rows compare with memcmp
   friend bool operator==(const Cell&, const Cell&) = default;
 };
+static_assert(sizeof(Cell) == 12, "a cell has no padding bytes");
 
 // True when the two cells look the same on the screen: equal, or both blanks
 // (without underline) over the same visible background.

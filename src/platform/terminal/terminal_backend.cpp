@@ -154,6 +154,11 @@ struct TerminalBackend::State {
 
   terminal::Shown shown;
   terminal::Frame next;
+  // The video memory that next was made from, to convert changed rows only.
+  std::array<uint8_t, kColumns * kMaxRows * 2> next_vram{};
+  bool next_valid = false;
+  bool next_blink = true;
+  int next_rows = 0;
   std::string out;         // the bytes of one frame, written at once
   bool entering = true;    // the next frame first enters the full-screen mode
   bool notice_shown = false;
@@ -235,8 +240,8 @@ void ReadTerminalSize(TerminalBackend::State& s) {
 }
 
 // Sends the frame in s.next, with the full-screen mode entered first where
-// due, in one write.
-void SendFrame(TerminalBackend::State& s, bool force) {
+// due and the cursor shape after it, in one write.
+void SendFrame(TerminalBackend::State& s, bool force, CursorShape shape) {
   if (force) s.shown.valid = false;
   s.out.clear();
   if (s.entering) {
@@ -246,6 +251,12 @@ void SendFrame(TerminalBackend::State& s, bool force) {
     s.shown.valid = false;
   }
   terminal::PresentFrame(s.shown, s.next, s.info.caps, s.out);
+  if (s.next.cursor_visible && (!s.shape_known || shape != s.shape_sent)) {
+    // DECSCUSR-style shapes: 3 a blinking underline, 1 a blinking block.
+    s.out += s.info.Shape(shape == CursorShape::kUnderline ? 3 : 1);
+    s.shape_sent = shape;
+    s.shape_known = true;
+  }
   Emit(s, s.out);
 }
 
@@ -256,6 +267,7 @@ void ShowNotice(TerminalBackend::State& s, const Pc& pc) {
   std::snprintf(text[1], sizeof text[1], "This one is %d x %d.", s.term_cols, s.term_rows);
   std::snprintf(text[2], sizeof text[2], "Please make it larger, or press Q to quit.");
   s.next = terminal::BlankFrame(s.term_rows, s.term_cols);
+  s.next_valid = false;
   const int top = std::max(0, (s.term_rows - 3) / 2);
   for (int i = 0; i < 3 && top + i < s.term_rows; ++i) {
     const int len = static_cast<int>(std::strlen(text[i]));
@@ -265,7 +277,7 @@ void ShowNotice(TerminalBackend::State& s, const Pc& pc) {
     }
   }
   s.next.cursor_visible = false;
-  SendFrame(s, !s.notice_shown);
+  SendFrame(s, !s.notice_shown, CursorShape::kHidden);
   s.notice_shown = true;
 }
 
@@ -279,16 +291,22 @@ void PresentState(TerminalBackend::State& s, const Pc& pc, bool force) {
   if (s.notice_shown) force = true;
   s.notice_shown = false;
   terminal::Frame& f = s.next;
-  if (f.rows != s.term_rows || f.cols != s.term_cols) {
+  if (f.rows != s.term_rows || f.cols != s.term_cols || !s.next_valid || s.next_blink != pc.blink ||
+      s.next_rows != rows) {
     f = terminal::BlankFrame(s.term_rows, s.term_cols);
+    s.next_valid = false;
   }
   // The 80 columns stand in the middle of a wider terminal.
   const int left = (s.term_cols - kColumns) / 2;
   const int blink = pc.blink ? 1 : 0;
   const auto& looks = s.looks[blink];
   const auto& invisible = s.invisible[blink];
+  const size_t row_bytes = kColumns * 2;
   for (int row = 0; row < rows; ++row) {
     const uint8_t* src = pc.vram.data() + row * kColumns * 2;
+    uint8_t* seen = s.next_vram.data() + row * kColumns * 2;
+    if (s.next_valid && std::memcmp(src, seen, row_bytes) == 0) continue;
+    std::memcpy(seen, src, row_bytes);
     terminal::Cell* dst = &f.at(row, left);
     for (int col = 0; col < kColumns; ++col) {
       const uint8_t ch = src[col * 2], attr = src[col * 2 + 1];
@@ -296,28 +314,16 @@ void PresentState(TerminalBackend::State& s, const Pc& pc, bool force) {
       dst[col].ch = invisible[attr] ? U' ' : s.glyphs[ch];
     }
   }
+  s.next_valid = true;
+  s.next_blink = pc.blink;
+  s.next_rows = rows;
   CursorShape shape =
       terminal::ShapeOfCursor(pc.cursor_start, pc.cursor_end, pc.video_mode == 7);
   if (pc.cursor_col >= kColumns || pc.cursor_row >= rows) shape = CursorShape::kHidden;
   f.cursor_visible = shape != CursorShape::kHidden;
   f.cursor_row = pc.cursor_row;
   f.cursor_col = pc.cursor_col + left;
-  if (force) s.shown.valid = false;
-  s.out.clear();
-  if (s.entering) {
-    s.out += s.info.smcup;
-    s.out += kAltScrollOn;
-    s.entering = false;
-    s.shown.valid = false;
-  }
-  terminal::PresentFrame(s.shown, f, s.info.caps, s.out);
-  if (f.cursor_visible && (!s.shape_known || shape != s.shape_sent)) {
-    // DECSCUSR-style shapes: 3 a blinking underline, 1 a blinking block.
-    s.out += s.info.Shape(shape == CursorShape::kUnderline ? 3 : 1);
-    s.shape_sent = shape;
-    s.shape_known = true;
-  }
-  Emit(s, s.out);
+  SendFrame(s, force, shape);
 }
 
 void InstallHandlers(TerminalBackend::State& s) {
@@ -529,6 +535,7 @@ void TerminalBackend::ReadInput(Pc& pc, bool block) {
           if (s.notice_shown) {
             // The screen cannot be seen: Q or Esc quits, other keys wait.
             if (e.key.scan == 0 && (e.key.ch == 'q' || e.key.ch == 'Q' || e.key.ch == 27)) {
+              pc.console.transcript.clear();  // nothing of the screen to repeat
               Halt(pc, 0);
             }
             break;

@@ -134,7 +134,12 @@ void PrepareColours(TermInfo& info, const std::vector<int>& colours_used) {
   const std::string setaf = Raw("setaf"), setab = Raw("setab");
   c.setaf.assign(256, {});
   c.setab.assign(256, {});
-  bool ansi = c.sgr0 == "\033[m" || c.sgr0 == "\033[0m" || c.sgr0 == "\033(B\033[m";
+  // A reset with a character set choice around it still resets the look
+  // as "\033[m" does (the presenter never changes the character set).
+  bool ansi = false;
+  for (const char* reset : {"\033[m", "\033[0m", "\033(B\033[m", "\033[m\017", "\033[0m\017"}) {
+    if (c.sgr0 == reset) ansi = true;
+  }
   ansi = ansi && c.bold == "\033[1m" && c.smul == "\033[4m" && c.rev == "\033[7m" &&
          c.blink == "\033[5m";
   for (int colour : colours_used) {
