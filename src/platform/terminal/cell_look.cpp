@@ -107,6 +107,26 @@ CursorShape ShapeOfCursor(uint8_t start, uint8_t end, bool monochrome) {
   return (last - first + 1) * 2 < cell_lines ? CursorShape::kUnderline : CursorShape::kBlock;
 }
 
+bool LocaleIsUtf8(const char* lc_all, const char* lc_ctype, const char* lang) {
+  const char* name = nullptr;
+  for (const char* v : {lc_all, lc_ctype, lang}) {
+    if (v != nullptr && *v != '\0') {
+      name = v;
+      break;
+    }
+  }
+  if (name == nullptr) return false;  // the C locale
+  std::string_view n(name);
+  n = n.substr(0, n.find('@'));
+  const size_t dot = n.find('.');
+  if (dot == std::string_view::npos) return false;
+  std::string codeset;
+  for (char c : n.substr(dot + 1)) {
+    if (c != '-') codeset.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+  }
+  return codeset == "utf8";
+}
+
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));

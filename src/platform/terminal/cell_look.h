@@ -58,6 +58,12 @@ CursorShape ShapeOfCursor(uint8_t start, uint8_t end, bool monochrome);
 // line ends and tabs kept, bells dropped, other control bytes as glyphs.
 std::string TranscriptText(std::string_view transcript, bool utf8);
 
+// Whether the locale's characters are UTF-8, from LC_ALL, LC_CTYPE and LANG
+// as the C library would pick them (the first one set and not empty): a name
+// ending in .UTF-8 or .utf8 (any case, before an @modifier). Read from the
+// names so that no locale data is loaded for the one question.
+bool LocaleIsUtf8(const char* lc_all, const char* lc_ctype, const char* lang);
+
 // Appends the UTF-8 form of a character.
 void AppendUtf8(std::string& out, char32_t c);
 

@@ -4,7 +4,6 @@
 #include "platform/terminal/terminal_backend.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -14,7 +13,6 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -418,9 +416,8 @@ bool TerminalBackend::Start(std::string* error, int input_fd, int output_fd) {
   }
   s.in_fd = input_fd;
   s.out_fd = output_fd;
-  std::setlocale(LC_CTYPE, "");
-  const char* codeset = nl_langinfo(CODESET);
-  s.utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+  s.utf8 = terminal::LocaleIsUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
+                                  std::getenv("LANG"));
   if (!terminal::LoadTermInfo(nullptr, s.out_fd, s.info, error)) return false;
   if (tcgetattr(s.in_fd, &g_view.shell_modes) != 0) return fail("cannot read the terminal modes");
   if (pipe2(s.wake, O_NONBLOCK | O_CLOEXEC) != 0) return fail("cannot create a pipe");

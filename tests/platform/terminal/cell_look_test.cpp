@@ -160,5 +160,27 @@ TEST(TranscriptText, GlyphsOnTheNormalScreen) {
   EXPECT_EQ(TranscriptText("\x18\xC9", false), "^+");
 }
 
+TEST(LocaleIsUtf8, TheFirstVariableSetDecides) {
+  struct Case {
+    const char *all, *ctype, *lang;
+    bool utf8;
+  } cases[] = {
+      {"C.UTF-8", nullptr, nullptr, true},
+      {nullptr, "en_GB.utf8", nullptr, true},
+      {nullptr, nullptr, "de_DE.UTF-8@euro", true},
+      {"", "", "fr_FR.Utf-8", true},
+      {"C", nullptr, "en_US.UTF-8", false},  // LC_ALL wins
+      {nullptr, "POSIX", "en_US.UTF-8", false},
+      {nullptr, nullptr, "en_US.ISO-8859-1", false},
+      {nullptr, nullptr, "en_US", false},
+      {nullptr, nullptr, nullptr, false},
+      {nullptr, nullptr, "utf8", false},  // no codeset part
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LocaleIsUtf8(c.all, c.ctype, c.lang), c.utf8)
+        << (c.all ? c.all : "-") << " " << (c.ctype ? c.ctype : "-") << " " << (c.lang ? c.lang : "-");
+  }
+}
+
 }  // namespace
 }  // namespace quire::platform::terminal

@@ -1,0 +1,206 @@
+// The terminal back end on a pseudo-terminal with real terminfo entries:
+// what it sends for terminals with 256, 8 or no colours, with and without a
+// scroll region, under NO_COLOR, and the terminals it refuses.
+#include "platform/terminal/terminal_backend.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <regex>
+#include <set>
+#include <string>
+
+#include "platform/pc.h"
+
+namespace quire::platform {
+namespace {
+
+// A pseudo-terminal of 80 x rows and the environment of one terminal type.
+struct Pty {
+  int master = -1, slave = -1;
+  explicit Pty(int rows = 25, int cols = 80) {
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) ADD_FAILURE() << "openpty";
+  }
+  ~Pty() {
+    if (master >= 0) close(master);
+    if (slave >= 0) close(slave);
+  }
+  std::string Read() {
+    std::string out;
+    char buf[65536];
+    for (;;) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) break;
+      const ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
+  }
+};
+
+struct Env {
+  Env(const char* term, const char* no_color) {
+    setenv("TERM", term, 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    if (no_color) setenv("NO_COLOR", no_color, 1);
+    else unsetenv("NO_COLOR");
+  }
+  ~Env() { unsetenv("NO_COLOR"); }
+};
+
+void Put(Pc& pc, int row, int col, const std::string& text, uint8_t attr) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint8_t* cell = pc.vram.data() + (row * kColumns + col + static_cast<int>(i)) * 2;
+    cell[0] = static_cast<uint8_t>(text[i]);
+    cell[1] = attr;
+  }
+}
+
+// The SGR parameters sent, each one.
+std::set<std::string> SgrParams(const std::string& bytes) {
+  std::set<std::string> params;
+  static const std::regex sgr("\x1b\\[([0-9;]*)m");
+  for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), sgr);
+       it != std::sregex_iterator(); ++it) {
+    std::string p = (*it)[1];
+    size_t start = 0;
+    while (start <= p.size()) {
+      const size_t semi = p.find(';', start);
+      const std::string one = p.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
+      if (one == "38" || one == "48") {  // 38;5;n as one
+        const size_t a = p.find(';', semi + 1), b = p.find(';', a + 1);
+        params.insert(p.substr(start, b == std::string::npos ? std::string::npos : b - start));
+        if (b == std::string::npos) break;
+        start = b + 1;
+        continue;
+      }
+      params.insert(one);
+      if (semi == std::string::npos) break;
+      start = semi + 1;
+    }
+  }
+  return params;
+}
+
+bool HasColour(const std::set<std::string>& params) {
+  for (const std::string& p : params) {
+    if (p.size() == 2 && (p[0] == '3' || p[0] == '4') && p[1] != '9') return true;
+    if (p.rfind("38;", 0) == 0 || p.rfind("48;", 0) == 0 || p.rfind("9", 0) == 0 ||
+        p.rfind("10", 0) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+struct TermCase {
+  const char* term;
+  const char* no_color;
+  bool colour;        // colours sent at all
+  bool colour_256;    // 38;5;n and 48;5;n
+  bool region;        // a one-row scroll uses a scroll region
+  int video_mode;
+};
+
+class Terminals : public ::testing::TestWithParam<TermCase> {};
+
+// A screen drawn, then its pane scrolled one row through the video BIOS.
+TEST_P(Terminals, ColoursScrollsAndRowsAsTheTerminalAllows) {
+  const TermCase& k = GetParam();
+  Env env(k.term, k.no_color);
+  Pty pty(40, 80);
+  TerminalBackend term;
+  std::string error;
+  ASSERT_TRUE(term.Start(&error, pty.slave, pty.slave)) << error;
+  {
+    Pc pc(term);
+    EXPECT_EQ(pc.video_mode, k.video_mode) << k.term;
+    EXPECT_EQ(pc.rows, 40) << k.term << ": the terminal's rows, colour or not";
+    for (int row = 0; row < 40; ++row) {
+      Put(pc, row, 0, "Line " + std::to_string(row) + " of the text", 0x1E);
+    }
+    Put(pc, 0, 0, "Title bar", 0x70);
+    Put(pc, 39, 0, "Status", 0x4F);
+    term.Present(pc);
+    const std::string first = pty.Read();
+    EXPECT_EQ(first.find("$<"), std::string::npos) << k.term << ": padding sent as text";
+    const auto params = SgrParams(first);
+    EXPECT_EQ(HasColour(params), k.colour) << k.term;
+    EXPECT_EQ(params.count("38;5;227") == 1, k.colour_256) << k.term << ": yellow";
+    if (!k.colour) {
+      EXPECT_TRUE(params.count("7") || params.count("1")) << k.term;
+    }
+
+    Regs r;
+    r.ax = 0x0601;
+    r.bx = 0x1E00;
+    r.cx = 0x0100;
+    r.dx = 0x264F;  // rows 2..39
+    Int10(pc, r);
+    Put(pc, 38, 0, "A new line", 0x1E);
+    term.Present(pc);
+    const std::string scroll = pty.Read();
+    EXPECT_EQ(scroll.find("\x1b[2;39r") != std::string::npos, k.region) << k.term;
+    EXPECT_LT(scroll.size(), 400u) << k.term;
+    term.Finish(pc);
+  }
+  const std::string end = pty.Read();
+  EXPECT_NE(end.find("\x1b[?1007l"), std::string::npos) << k.term << ": the wheel mode put back";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Capabilities, Terminals,
+    ::testing::Values(TermCase{"xterm-256color", nullptr, true, true, true, 3},
+                      TermCase{"xterm", nullptr, true, false, true, 3},     // 8 colours, bce
+                      TermCase{"screen", nullptr, true, false, true, 3},    // 8 colours, no bce
+                      TermCase{"ansi", nullptr, true, false, false, 3},     // no scroll region
+                      TermCase{"vt100", nullptr, false, false, true, 7},    // no colours
+                      TermCase{"xterm-256color", "1", false, false, true, 7}));  // NO_COLOR
+
+TEST(TerminalBackend, RefusesTerminalsItCannotDrive) {
+  Pty pty;
+  struct Refused {
+    const char* term;
+    const char* message;
+  } cases[] = {
+      {"dumb", "the terminal \"dumb\" cannot move the cursor or clear the screen"},
+      {"no-such-terminal-type", "unknown terminal type \"no-such-terminal-type\""},
+  };
+  for (const Refused& c : cases) {
+    Env env(c.term, nullptr);
+    TerminalBackend term;
+    std::string error;
+    EXPECT_FALSE(term.Start(&error, pty.slave, pty.slave)) << c.term;
+    EXPECT_EQ(error, c.message);
+    EXPECT_EQ(pty.Read(), "") << c.term << ": nothing sent to a terminal refused";
+  }
+}
+
+// A wide terminal: the 80 columns in the middle, the cursor with them.
+TEST(TerminalBackend, TheScreenStandsInTheMiddleOfAWideTerminal) {
+  Env env("xterm-256color", nullptr);
+  Pty pty(25, 120);
+  TerminalBackend term;
+  std::string error;
+  ASSERT_TRUE(term.Start(&error, pty.slave, pty.slave)) << error;
+  Pc pc(term);
+  Put(pc, 4, 0, "X", 0x07);
+  pc.cursor_row = 4;
+  pc.cursor_col = 1;
+  term.Present(pc);
+  const std::string bytes = pty.Read();
+  EXPECT_NE(bytes.find("\x1b[5;21H"), std::string::npos) << "column 1 of 80 is column 21 of 120";
+  EXPECT_NE(bytes.find("X"), std::string::npos);
+  term.Finish(pc);
+}
+
+}  // namespace
+}  // namespace quire::platform
