@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "base/cp437.h"
+#include "platform/keys.h"
 
 namespace quire::platform::terminal {
 namespace {
@@ -31,16 +32,16 @@ struct NavCodes {
   uint8_t plain, ctrl, alt;
 };
 constexpr NavCodes kNav[] = {
-    {71, 119, 151},  // Home
-    {72, 141, 152},  // Up
-    {73, 132, 153},  // PgUp
-    {75, 115, 155},  // Left
-    {77, 116, 157},  // Right
-    {79, 117, 159},  // End
-    {80, 145, 160},  // Down
-    {81, 118, 161},  // PgDn
-    {82, 146, 162},  // Ins
-    {83, 147, 163},  // Del
+    {key::kHome, key::kCtrlHome, 151},  // Home
+    {key::kUp, 141, 152},  // Up
+    {key::kPgUp, key::kCtrlPgUp, 153},  // PgUp
+    {key::kLeft, key::kCtrlLeft, 155},  // Left
+    {key::kRight, key::kCtrlRight, 157},  // Right
+    {key::kEnd, key::kCtrlEnd, 159},  // End
+    {key::kDown, 145, 160},  // Down
+    {key::kPgDn, key::kCtrlPgDn, 161},  // PgDn
+    {key::kIns, 146, 162},  // Ins
+    {key::kDel, 147, 163},  // Del
 };
 
 std::optional<TermInput> BiosKey(Base base, int modifier_param) {
@@ -49,7 +50,7 @@ std::optional<TermInput> BiosKey(Base base, int modifier_param) {
   const bool ctrl = (mods & kCtrl) != 0;
   const bool shift = (mods & kShift) != 0;
   const int b = static_cast<int>(base);
-  if (base == Base::kBackTab) return Extended(15);
+  if (base == Base::kBackTab) return Extended(key::kShiftTab);
   if (b <= static_cast<int>(Base::kDel)) {
     const NavCodes& n = kNav[b];
     return Extended(alt ? n.alt : ctrl ? n.ctrl : n.plain);
@@ -151,7 +152,7 @@ void EmitSs3(const std::string& params, uint8_t final, std::vector<TermInput>& o
     return;
   }
   // The numeric keypad in application mode.
-  if (final == 'M') out.push_back(Key(13));
+  if (final == 'M') out.push_back(Key(key::kEnter));
   else if (final >= 'p' && final <= 'y') out.push_back(Key(static_cast<uint8_t>('0' + final - 'p')));
   else if (final == 'j') out.push_back(Key('*'));
   else if (final == 'k') out.push_back(Key('+'));
@@ -192,7 +193,7 @@ void Ground(KeyDecoder& d, uint8_t b, std::vector<TermInput>& out) {
         out.push_back(Key(12));
         return;
       case 26: out.push_back({InputKind::kSuspend, {}}); return;
-      case 127: out.push_back(Key(8)); return;
+      case 127: out.push_back(Key(key::kBackspace)); return;
       default: out.push_back(Key(b)); return;
     }
   }
@@ -245,7 +246,7 @@ void DecodeByte(KeyDecoder& d, uint8_t b, std::vector<TermInput>& out) {
       } else if (b == 'O') {
         d.stage = Stage::kSs3;
       } else if (b == 27) {
-        out.push_back(Key(27));  // the first Esc was alone; the second waits
+        out.push_back(Key(key::kEsc));  // the first Esc was alone; the second waits
       } else if (uint8_t scan = AltScanOfLetter(b)) {
         out.push_back(Extended(scan));
         d.stage = Stage::kGround;
@@ -256,7 +257,7 @@ void DecodeByte(KeyDecoder& d, uint8_t b, std::vector<TermInput>& out) {
         out.push_back(Extended(14));  // Alt+Backspace
         d.stage = Stage::kGround;
       } else {
-        out.push_back(Key(27));
+        out.push_back(Key(key::kEsc));
         d.stage = Stage::kGround;
         Ground(d, b, out);
       }
@@ -318,7 +319,7 @@ void DecodeByte(KeyDecoder& d, uint8_t b, std::vector<TermInput>& out) {
 void DecodeTimeout(KeyDecoder& d, std::vector<TermInput>& out) {
   using Stage = KeyDecoder::Stage;
   switch (d.stage) {
-    case Stage::kEscape: out.push_back(Key(27)); break;
+    case Stage::kEscape: out.push_back(Key(key::kEsc)); break;
     case Stage::kSs3:
       if (d.params.empty()) out.push_back(Extended(24));  // Alt+O
       break;

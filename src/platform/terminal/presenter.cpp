@@ -7,6 +7,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/terminal/cell_look.h"
+
 namespace quire::platform::terminal {
 namespace {
 
@@ -14,24 +16,6 @@ void AppendNumber(std::string& out, int n) {
   char buf[12];
   const auto r = std::to_chars(buf, buf + sizeof buf, n);
   out.append(buf, r.ptr);
-}
-
-void AppendGlyph(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
 }
 
 // The background a blank shows: the foreground under reverse. The second
@@ -168,7 +152,7 @@ struct Writer {
     if (last_cell && caps.am && !caps.xenl) return;  // it would scroll the screen
     MoveTo(row, col);
     SetLook(c.look);
-    AppendGlyph(out, c.ch);
+    AppendUtf8(out, c.ch);
     f.at(row, col) = c;
     if (col + 1 >= f.cols) {
       shown.cursor_row = shown.cursor_col = -1;  // waiting to wrap
@@ -239,7 +223,7 @@ struct Writer {
           ChangeLook(caps, known, look, c.look, gap);
           look = c.look;
           known = true;
-          AppendGlyph(gap, c.ch);
+          AppendUtf8(gap, c.ch);
         }
         if (gap.size() < move.size()) {
           for (int k = shown.cursor_col; k < col; ++k) PutCell(row, k, next.at(row, k));

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/keys.h"
 #include "platform/printer_channel.h"
 #include "platform/terminal/cell_look.h"
 #include "platform/terminal/key_decoder.h"
@@ -531,7 +532,7 @@ void TerminalBackend::ReadInput(Pc& pc, bool block) {
         case terminal::InputKind::kKey:
           if (s.notice_shown) {
             // The screen cannot be seen: Q or Esc quits, other keys wait.
-            if (e.key.scan == 0 && (e.key.ch == 'q' || e.key.ch == 'Q' || e.key.ch == 27)) {
+            if (e.key.scan == 0 && (e.key.ch == 'q' || e.key.ch == 'Q' || e.key.ch == key::kEsc)) {
               pc.console.transcript.clear();  // nothing of the screen to repeat
               Halt(pc, 0);
             }
