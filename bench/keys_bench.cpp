@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -114,8 +115,9 @@ struct Program {
 };
 const Program kReader{"quire", true};
 const Program kLess{"less", false};
+const Program kPrograms[2] = {kReader, kLess};
 
-// What each benchmark measured, for the ratio table.
+// What was measured for one program, for the ratio table: medians.
 struct Result {
   double us = 0;
   double bytes = 0;
@@ -127,6 +129,12 @@ std::map<std::string, Result>& Results() {
 }
 std::string Key(const std::string& term, const Program& p, const std::string& what) {
   return term + "/" + p.name + "/" + what;
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
 bool StartChild(benchmark::State& state, PtyChild& child, const Program& p,
@@ -151,126 +159,145 @@ bool StartChild(benchmark::State& state, PtyChild& child, const Program& p,
 // Home for the reader, g for less: back to the top.
 std::string Reset(const Program& p) { return p.reader ? "\x1b[H" : "g"; }
 
-void KeyToScreen(benchmark::State& state, Program p, std::string term, std::string name,
-                 std::string key, int presses_before_reset) {
-  PtyChild child;
-  if (!StartChild(state, child, p, term)) return;
+// Both programs measured in turns within one benchmark, so that a change in
+// the machine's load touches both alike. The benchmark's time is Quire's;
+// the counters give both medians and the ratio.
+void Report(benchmark::State& state, const std::string& term, const std::string& what,
+            const Result (&r)[2]) {
+  for (int i = 0; i < 2; ++i) Results()[Key(term, kPrograms[i], what)] = r[i];
+  state.counters["quire_us"] = r[0].us;
+  state.counters["less_us"] = r[1].us;
+  state.counters["time_ratio"] = r[1].us > 0 ? r[0].us / r[1].us : 0;
+  if (r[1].bytes > 0) state.counters["bytes_ratio"] = r[0].bytes / r[1].bytes;
+  if (r[1].rss_kb > 0) state.counters["rss_ratio"] = r[0].rss_kb / r[1].rss_kb;
+}
+
+void KeyToScreen(benchmark::State& state, std::string term, std::string name, std::string key,
+                 int presses_before_reset) {
+  PtyChild child[2];
+  for (int i = 0; i < 2; ++i) {
+    if (!StartChild(state, child[i], kPrograms[i], term)) return;
+  }
   PtyClock::time_point last;
-  child.Drain(&last);  // the first screen
-  size_t bytes = 0;
+  for (PtyChild& c : child) c.Drain(&last);  // the first screens
+  std::vector<double> us[2];
+  size_t bytes[2] = {0, 0};
   int presses = 0;
-  double total_us = 0;
   for (auto _ : state) {
     if (presses == presses_before_reset) {
-      child.Send(Reset(p));
-      child.Drain(&last);
+      for (int i = 0; i < 2; ++i) {
+        child[i].Send(Reset(kPrograms[i]));
+        child[i].Drain(&last);
+      }
       presses = 0;
     }
-    const PtyClock::time_point sent = PtyClock::now();
-    last = sent;
-    child.Send(key);
-    bytes += child.Drain(&last);
+    for (int i = 0; i < 2; ++i) {
+      const PtyClock::time_point sent = PtyClock::now();
+      last = sent;
+      child[i].Send(key);
+      bytes[i] += child[i].Drain(&last);
+      us[i].push_back(std::chrono::duration<double>(last - sent).count() * 1e6);
+    }
     ++presses;
-    const double s = std::chrono::duration<double>(last - sent).count();
-    total_us += s * 1e6;
-    state.SetIterationTime(s);
+    state.SetIterationTime(us[0].back() / 1e6);
   }
   const double n = static_cast<double>(state.iterations());
-  state.counters["bytes_per_key"] = static_cast<double>(bytes) / n;
-  Results()[Key(term, p, name)] = {total_us / n, static_cast<double>(bytes) / n, 0};
-  child.Stop("q");
+  Result r[2];
+  for (int i = 0; i < 2; ++i) r[i] = {Median(us[i]), static_cast<double>(bytes[i]) / n, 0};
+  Report(state, term, name, r);
+  for (PtyChild& c : child) c.Stop("q");  // both quit on q
 }
 
 // From the start of the program to the last byte of its first screen; the
 // peak resident memory once it has quit.
-void StartToScreen(benchmark::State& state, Program p, std::string term) {
-  double total_us = 0, rss = 0;
+void StartToScreen(benchmark::State& state, std::string term) {
+  std::vector<double> us[2], rss[2];
   for (auto _ : state) {
-    PtyChild child;
-    const PtyClock::time_point started = PtyClock::now();
-    if (!StartChild(state, child, p, term)) return;
-    PtyClock::time_point last = started;
-    child.Drain(&last);
-    const double s = std::chrono::duration<double>(last - started).count();
-    state.SetIterationTime(s);
-    total_us += s * 1e6;
-    child.Stop("q");
-    rss += static_cast<double>(child.peak_rss_kb);
+    for (int i = 0; i < 2; ++i) {
+      PtyChild child;
+      const PtyClock::time_point started = PtyClock::now();
+      if (!StartChild(state, child, kPrograms[i], term)) return;
+      PtyClock::time_point last = started;
+      child.Drain(&last);
+      us[i].push_back(std::chrono::duration<double>(last - started).count() * 1e6);
+      child.Stop("q");
+      rss[i].push_back(static_cast<double>(child.peak_rss_kb));
+    }
+    state.SetIterationTime(us[0].back() / 1e6);
   }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["peak_rss_kb"] = rss / n;
-  Results()[Key(term, p, "start")] = {total_us / n, 0, rss / n};
+  Result r[2];
+  for (int i = 0; i < 2; ++i) r[i] = {Median(us[i]), 0, Median(rss[i])};
+  Report(state, term, "start", r);
 }
 
 // A search from the top whose only hit is the last line: the time from the
 // key that starts it to the last byte of the screen that shows the hit.
-void SearchToScreen(benchmark::State& state, Program p, std::string term) {
-  PtyChild child;
-  if (!StartChild(state, child, p, term)) return;
-  PtyClock::time_point last;
-  child.Drain(&last);
-  double total_us = 0;
-  for (auto _ : state) {
-    child.Send(Reset(p));
-    child.Drain(&last);
-    if (p.reader) {
-      child.Send("f");  // Find: the text, then Enter for the global scope
-      child.Drain(&last);
-      child.Send(kNeedle);
-      child.Drain(&last);
-      child.Send("\r");
-      child.Drain(&last);
-    } else {
-      child.Send("/");
-      child.Drain(&last);
-      child.Send(kNeedle);
-      child.Drain(&last);
-    }
-    const PtyClock::time_point sent = PtyClock::now();
-    last = sent;
-    child.Send("\r");
-    child.Drain(&last);
-    const double s = std::chrono::duration<double>(last - sent).count();
-    state.SetIterationTime(s);
-    total_us += s * 1e6;
+void SearchToScreen(benchmark::State& state, std::string term) {
+  PtyChild child[2];
+  for (int i = 0; i < 2; ++i) {
+    if (!StartChild(state, child[i], kPrograms[i], term)) return;
   }
-  Results()[Key(term, p, "search")] = {total_us / static_cast<double>(state.iterations()), 0, 0};
-  child.Stop("q");
+  PtyClock::time_point last;
+  for (PtyChild& c : child) c.Drain(&last);
+  std::vector<double> us[2];
+  for (auto _ : state) {
+    for (int i = 0; i < 2; ++i) {
+      PtyChild& c = child[i];
+      c.Send(Reset(kPrograms[i]));
+      c.Drain(&last);
+      // Quire: F, the text, Enter, then Enter for the global scope; less: /,
+      // the text, Enter.
+      c.Send(kPrograms[i].reader ? "f" : "/");
+      c.Drain(&last);
+      c.Send(kNeedle);
+      c.Drain(&last);
+      if (kPrograms[i].reader) {
+        c.Send("\r");
+        c.Drain(&last);
+      }
+      const PtyClock::time_point sent = PtyClock::now();
+      last = sent;
+      c.Send("\r");
+      c.Drain(&last);
+      us[i].push_back(std::chrono::duration<double>(last - sent).count() * 1e6);
+    }
+    state.SetIterationTime(us[0].back() / 1e6);
+  }
+  Result r[2];
+  for (int i = 0; i < 2; ++i) r[i] = {Median(us[i]), 0, 0};
+  Report(state, term, "search", r);
+  for (PtyChild& c : child) c.Stop("q");
 }
 
 const char* kTerms[] = {"tmux-256color", "xterm-256color"};
 
 int Register() {
   for (const char* term : kTerms) {
-    for (const Program& p : {kReader, kLess}) {
-      const std::string prefix = std::string(term) + "/" + p.name + "/";
-      struct KeyCase {
-        const char* name;
-        const char* key;
-        int presses;
-      };
-      // The keys as both terminals send them in keypad-transmit mode (less
-      // turns it on; Quire reads both forms).
-      for (const KeyCase k : {KeyCase{"PgDn", "\x1b[6~", 150}, KeyCase{"Down", "\x1bOB", 1000}}) {
-        benchmark::RegisterBenchmark(("KeyToScreen/" + prefix + k.name).c_str(),
-                                     [p, term, k](benchmark::State& s) {
-                                       KeyToScreen(s, p, term, k.name, k.key, k.presses);
-                                     })
-            ->UseManualTime()
-            ->Unit(benchmark::kMicrosecond)
-            ->Iterations(100);
-      }
-      benchmark::RegisterBenchmark(("StartToScreen/" + prefix).c_str(),
-                                   [p, term](benchmark::State& s) { StartToScreen(s, p, term); })
+    struct KeyCase {
+      const char* name;
+      const char* key;
+      int presses;
+    };
+    // The keys as both terminals send them in keypad-transmit mode (less
+    // turns it on; Quire reads both forms).
+    for (const KeyCase k : {KeyCase{"PgDn", "\x1b[6~", 150}, KeyCase{"Down", "\x1bOB", 1000}}) {
+      benchmark::RegisterBenchmark(
+          ("KeyToScreen/" + std::string(term) + "/" + k.name).c_str(),
+          [term, k](benchmark::State& s) { KeyToScreen(s, term, k.name, k.key, k.presses); })
           ->UseManualTime()
           ->Unit(benchmark::kMicrosecond)
-          ->Iterations(20);
-      benchmark::RegisterBenchmark(("SearchToScreen/" + prefix).c_str(),
-                                   [p, term](benchmark::State& s) { SearchToScreen(s, p, term); })
-          ->UseManualTime()
-          ->Unit(benchmark::kMicrosecond)
-          ->Iterations(10);
+          ->Iterations(200);
     }
+    benchmark::RegisterBenchmark(("StartToScreen/" + std::string(term)).c_str(),
+                                 [term](benchmark::State& s) { StartToScreen(s, term); })
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond)
+        ->Iterations(30);
+    benchmark::RegisterBenchmark(("SearchToScreen/" + std::string(term)).c_str(),
+                                 [term](benchmark::State& s) { SearchToScreen(s, term); })
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond)
+        ->Iterations(15);
   }
   return 0;
 }
@@ -279,7 +306,7 @@ const int kRegistered = Register();
 void PrintRatios() {
   auto& r = Results();
   auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-  std::printf("\nQuire / less (lower is better)\n");
+  std::printf("\nQuire / less, medians (lower is better)\n");
   std::printf("%-15s %-8s %10s %10s %7s %9s %9s %7s\n", "terminal", "measure", "quire", "less",
               "ratio", "quire B", "less B", "B ratio");
   for (const char* term : kTerms) {

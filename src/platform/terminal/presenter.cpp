@@ -303,8 +303,7 @@ struct Writer {
            (shown.look.flags & Look::kReverse))) {
         SetLook(incoming.look);
       }
-      int col = CursorKnown() ? shown.cursor_col : 0;
-      MoveTo(edge, col);
+      MoveTo(edge, 0);  // where the row that comes in is drawn from
       out += dir == 1 ? caps.ind : caps.ri;
       Frame& g = shown.frame;
       const auto row_begin = [&](int r) { return g.cells.begin() + r * g.cols; };

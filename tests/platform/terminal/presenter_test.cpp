@@ -182,12 +182,24 @@ struct Model {
     }
   }
 
+  // What the eye sees of a cell: the glyph, the colours after reverse (the
+  // default foreground and background told apart), the other styles; a
+  // blank without underline shows its background only.
+  static std::vector<int> Seen(const Cell& c) {
+    const Look& l = c.look;
+    const bool rev = (l.flags & Look::kReverse) != 0;
+    const int fg = l.fg < 0 ? -1 : l.fg, bg = l.bg < 0 ? -2 : l.bg;
+    const int shown_fg = rev ? bg : fg, shown_bg = rev ? fg : bg;
+    if (c.ch == U' ' && !(l.flags & Look::kUnderline)) return {shown_bg};
+    return {static_cast<int>(c.ch), shown_fg, shown_bg, l.flags & ~Look::kReverse};
+  }
+
   // Differences from a frame, as text for the failure message.
   std::string Diff(const Frame& f) {
     std::string d;
     for (int r = 0; r < rows; ++r)
       for (int c = 0; c < cols; ++c)
-        if (!SameOnScreen(at(r, c), f.at(r, c)) && d.size() < 400)
+        if (Seen(at(r, c)) != Seen(f.at(r, c)) && d.size() < 400)
           d += "(" + std::to_string(r) + "," + std::to_string(c) + ") ";
     if (f.cursor_visible && (row != f.cursor_row || col != f.cursor_col || pending_wrap))
       d += "cursor at " + std::to_string(row) + "," + std::to_string(col);
