@@ -248,6 +248,41 @@ struct Writer {
     }
   }
 
+  // The changed rows top to bottom, except that a row whose first change is
+  // in the look the terminal has now goes first: a status row left in its
+  // own look by the last frame is drawn before the pane rather than after
+  // it, which saves one change of look each way.
+  void DrawRows(const Frame& next) {
+    const int rows = next.rows;
+    int first = -1;
+    if (shown.look_known) {
+      for (int row = 0; row < rows && first < 0; ++row) {
+        if (RowIdentical(shown.frame, row, next, row)) continue;
+        int col = 0;
+        while (col < next.cols && SameOnScreen(shown.frame.at(row, col), next.at(row, col))) ++col;
+        if (col < next.cols && next.at(row, col).look == shown.look) first = row;
+        else if (col < next.cols) break;  // the top row needs another look: keep the order
+      }
+      if (first < 0) {
+        // The top changed row needs another look: is there a row that
+        // does not, below it?
+        for (int row = rows - 1; row >= 0; --row) {
+          if (RowIdentical(shown.frame, row, next, row)) continue;
+          int col = 0;
+          while (col < next.cols && SameOnScreen(shown.frame.at(row, col), next.at(row, col))) {
+            ++col;
+          }
+          if (col < next.cols && next.at(row, col).look == shown.look) first = row;
+          break;  // only the last changed row is worth moving
+        }
+      }
+    }
+    if (first >= 0) DrawRow(first, next);
+    for (int row = 0; row < rows; ++row) {
+      if (row != first) DrawRow(row, next);
+    }
+  }
+
   static bool RowIdentical(const Frame& a, int ra, const Frame& b, int rb) {
     return std::memcmp(&a.at(ra, 0), &b.at(rb, 0), sizeof(Cell) * static_cast<size_t>(a.cols)) == 0;
   }
@@ -295,13 +330,27 @@ struct Writer {
         shown.cursor_row = shown.cursor_col = -1;  // it moves the cursor home
       }
       const int edge = dir == 1 ? bottom : top;
-      // With back-colour erase, the new row fills with the current
-      // background: take the background the new row's tail wants.
+      // With back-colour erase the new row fills with the current
+      // background. Setting the background the new row's blanks want first
+      // pays when it spares writing more blanks than the change costs.
       const Cell& incoming = next.at(edge, f.cols - 1);
       if (caps.bce && ErasableBlank(incoming) &&
           (!shown.look_known || shown.look.bg != incoming.look.bg ||
            (shown.look.flags & Look::kReverse))) {
-        SetLook(incoming.look);
+        size_t blanks = 0;
+        for (int c = 0; c < f.cols; ++c) {
+          const Cell& cell = next.at(edge, c);
+          if (ErasableBlank(cell) && cell.look.bg == incoming.look.bg) ++blanks;
+        }
+        std::string change;
+        ChangeLook(caps, shown.look_known, shown.look, incoming.look, change);
+        // The tail is erased anyway: only the blanks inside the row count.
+        int tail = f.cols;
+        while (tail > 0 && ErasableBlank(next.at(edge, tail - 1)) &&
+               next.at(edge, tail - 1).look.bg == incoming.look.bg) {
+          --tail;
+        }
+        if (blanks - static_cast<size_t>(f.cols - tail) > change.size()) SetLook(incoming.look);
       }
       MoveTo(edge, 0);  // where the row that comes in is drawn from
       out += dir == 1 ? caps.ind : caps.ri;
@@ -456,7 +505,7 @@ void PresentFrame(Shown& shown, const Frame& next, const Caps& caps, std::string
     shown.valid = true;
   }
   w.Scroll(next);
-  for (int row = 0; row < next.rows; ++row) w.DrawRow(row, next);
+  w.DrawRows(next);
   if (next.cursor_visible) {
     w.MoveTo(next.cursor_row, next.cursor_col);
     if (shown.cursor_visible != 1) out += caps.cnorm;

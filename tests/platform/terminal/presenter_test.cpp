@@ -387,6 +387,31 @@ TEST(Presenter, SmallChangesCostFewBytes) {
   EXPECT_NE(run.last.find("\033[44mx"), std::string::npos) << run.last;
 }
 
+// The status row, left in its look by the last frame, is drawn first: one
+// change of look a frame, not two (without back-colour erase).
+TEST(Presenter, OneLookChangeForAPaneRowAndTheStatusRow) {
+  for (const CapsCase& k : kCapsCases) {
+    Replay run(k, 25);
+    run.Show(Screen(25, 1));
+    for (int first = 2; first < 6; ++first) {
+      const Frame f = Screen(25, first);
+      run.Show(f);
+      EXPECT_EQ(run.model.Diff(f), "") << k.name;
+      size_t looks = 0;
+      for (size_t at = run.last.find("\033["); at != std::string::npos;
+           at = run.last.find("\033[", at + 1)) {
+        const size_t end = run.last.find_first_not_of("0123456789;", at + 2);
+        if (end != std::string::npos && run.last[end] == 'm') ++looks;
+      }
+      // Joined parameters: one sequence a change, two (foreground and
+      // background) otherwise. With back-colour erase a change before the
+      // scroll may spare writing the new row's blanks: one more at most.
+      const size_t per_change = k.ansi ? 1 : 2;
+      EXPECT_LE(looks, per_change * (k.bce && k.csr ? 2 : 1)) << k.name << " line " << first;
+    }
+  }
+}
+
 TEST(Presenter, LookChangesAreIncrementalOrAReset) {
   const Caps ansi = AnsiCaps(true, true);
   struct Step {
