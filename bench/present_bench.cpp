@@ -1,7 +1,8 @@
 // Presentation on a pseudo-terminal: the bytes the terminal back end writes
 // and the time it takes for a full-screen change, and for a one-row scroll of
 // the text pane (rows 2..24 moved up by the video BIOS, one new row drawn),
-// at 80 x 25 with TERM=xterm-256color in a UTF-8 locale.
+// at 80 x 25 with TERM=xterm-256color in a UTF-8 locale; and the cost of
+// taking over the terminal up to the first frame.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <pty.h>
@@ -195,6 +196,32 @@ void BM_PresentUnchanged(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PresentUnchanged)->Unit(benchmark::kMicrosecond);
+
+// Taking over the terminal and the first frame: terminfo, the colour table,
+// the modes, one clear and one write; then the terminal put back.
+void BM_StartFirstFrameFinish(benchmark::State& state) {
+  PtyTerminal pty;
+  if (!pty.Open()) {
+    state.SkipWithError("cannot open a pseudo-terminal");
+    return;
+  }
+  setenv("TERM", "xterm-256color", 1);
+  setenv("LC_ALL", "C.UTF-8", 1);
+  unsetenv("NO_COLOR");
+  for (auto _ : state) {
+    TerminalBackend term;
+    std::string error;
+    if (!term.Start(&error, pty.slave, pty.slave)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    Pc pc(term);
+    DrawPage(pc, 1);
+    term.Present(pc);
+    term.Finish(pc);
+  }
+}
+BENCHMARK(BM_StartFirstFrameFinish)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 // The one interface with virtual functions: what a back end does for the
-// emulated PC. The terminal back end presents on ncursesw; the headless back
-// end runs scripted tests.
+// emulated PC. The terminal back end presents on a real terminal; the
+// headless back end runs scripted tests.
 #pragma once
 
 #include <cstdint>
