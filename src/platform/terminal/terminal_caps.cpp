@@ -64,6 +64,11 @@ std::string TermInfo::Shape(int style) const {
 
 bool LoadTermInfo(const char* term, int fd, TermInfo& info, std::string* error) {
   int status = 0;
+  const char* env_term = term ? term : std::getenv("TERM");
+  if (env_term == nullptr || *env_term == '\0') {
+    if (error) *error = "the terminal type is not set (TERM)";
+    return false;
+  }
   if (setupterm(term, fd, &status) != 0) {
     if (error) {
       const char* name = term ? term : std::getenv("TERM");

@@ -173,6 +173,7 @@ TEST(TerminalBackend, RefusesTerminalsItCannotDrive) {
   } cases[] = {
       {"dumb", "the terminal \"dumb\" cannot move the cursor or clear the screen"},
       {"no-such-terminal-type", "unknown terminal type \"no-such-terminal-type\""},
+      {"", "the terminal type is not set (TERM)"},
   };
   for (const Refused& c : cases) {
     Env env(c.term, nullptr);
