@@ -362,6 +362,7 @@ void Leave(TerminalBackend::State& s) {
   g_view.active = 0;
   RemoveHandlers(s);
   CloseWake(s);
+  terminal::ReleaseTermInfo(s.info);
 }
 
 void Resume(TerminalBackend::State& s, const Pc& pc) {
@@ -387,6 +388,7 @@ TerminalBackend::TerminalBackend() : state_(std::make_unique<State>()) {}
 
 TerminalBackend::~TerminalBackend() {
   Leave(*state_);
+  terminal::ReleaseTermInfo(state_->info);
   if (state_->tty_fd >= 0) ::close(state_->tty_fd);
 }
 

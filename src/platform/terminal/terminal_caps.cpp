@@ -88,6 +88,7 @@ bool LoadTermInfo(const char* term, int fd, TermInfo& info, std::string* error) 
     del_curterm(cur_term);
     return false;
   }
+  info.loaded = cur_term;
   c.el = Str("el");
   c.ind = Str("ind");
   c.ri = Str("ri");
@@ -171,6 +172,12 @@ void PrepareColours(TermInfo& info, const std::vector<int>& colours_used) {
     if (c.setaf[k] != fg || c.setab[k] != bg) ansi = false;
   }
   c.ansi_sgr = ansi;
+}
+
+void ReleaseTermInfo(TermInfo& info) {
+  if (info.loaded == nullptr) return;
+  del_curterm(static_cast<TERMINAL*>(info.loaded));
+  info.loaded = nullptr;
 }
 
 std::string FullRegion(const TermInfo& info, int rows) {

@@ -21,12 +21,17 @@ struct TermInfo {
   int known_rows = 0, known_cols = 0;  // the size terminfo knows, 0 where none
   // A cursor style, formatted from set_shape.
   std::string Shape(int style) const;
+
+  void* loaded = nullptr;  // tinfo's record of the description, while in use
 };
 
 // Loads the terminal's description (the name, or $TERM when null). False
 // with a message when there is none or the terminal cannot address the
 // cursor or clear the screen.
 bool LoadTermInfo(const char* term, int fd, TermInfo& info, std::string* error);
+
+// Frees tinfo's record of the description (the strings copied out stay).
+void ReleaseTermInfo(TermInfo& info);
 
 // Fills the colour strings of caps for the colours the looks use, and joins
 // SGR parameters where the terminal's strings are the ANSI ones.
