@@ -64,7 +64,4 @@ std::string TranscriptText(std::string_view transcript, bool utf8);
 // names so that no locale data is loaded for the one question.
 bool LocaleIsUtf8(const char* lc_all, const char* lc_ctype, const char* lang);
 
-// Appends the UTF-8 form of a character.
-void AppendUtf8(std::string& out, char32_t c);
-
 }  // namespace quire::platform::terminal

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/terminal/cell_look.h"
+#include "base/utf8.h"
 
 namespace quire::platform::terminal {
 namespace {

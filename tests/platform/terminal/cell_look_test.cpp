@@ -6,12 +6,14 @@
 
 #include <string>
 
+#include "base/utf8.h"
+
 namespace quire::platform::terminal {
 namespace {
 
 std::string Utf8(char32_t c) {
   std::string s;
-  AppendUtf8(s, c);
+  quire::AppendUtf8(s, c);
   return s;
 }
 
