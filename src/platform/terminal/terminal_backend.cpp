@@ -305,8 +305,22 @@ void PresentState(TerminalBackend::State& s, const Pc& pc, bool force) {
     const uint8_t* src = pc.vram.data() + row * kColumns * 2;
     uint8_t* seen = s.next_vram.data() + row * kColumns * 2;
     if (s.next_valid && std::memcmp(src, seen, row_bytes) == 0) continue;
-    std::memcpy(seen, src, row_bytes);
     terminal::Cell* dst = &f.at(row, left);
+    // A row the video BIOS moved by one (a scroll of the pane): its cells
+    // are those of the neighbour as converted last time. Frame row k always
+    // holds what next_vram row k says, so the order does not matter.
+    bool moved = false;
+    for (int from : {row + 1, row - 1}) {
+      if (!s.next_valid || from < 0 || from >= rows) continue;
+      const uint8_t* other = s.next_vram.data() + from * kColumns * 2;
+      if (std::memcmp(src, other, row_bytes) == 0) {
+        std::memcpy(dst, &f.at(from, left), sizeof(terminal::Cell) * kColumns);
+        moved = true;
+        break;
+      }
+    }
+    std::memcpy(seen, src, row_bytes);
+    if (moved) continue;
     for (int col = 0; col < kColumns; ++col) {
       const uint8_t ch = src[col * 2], attr = src[col * 2 + 1];
       dst[col].look = looks[attr];
