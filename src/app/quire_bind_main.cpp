@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include "bind/files.h"
 #include "import/book.h"
 #include "import/document.h"
+#include "bind/visible_text.h"
 
 namespace {
 
@@ -40,7 +42,7 @@ constexpr const char kUsage[] =
     "      Write a standalone reader that carries the image (a document is built on\n"
     "      the way). READER defaults to quire-reader, else quire, beside quire-bind;\n"
     "      an image already bound into READER is replaced.\n"
-    "  quire-bind --help | --version\n"
+    "  quire-bind -h | --help | -V | --version\n"
     "\n"
     "Source syntax: one manuscript line per source line. Directives on lines of\n"
     "their own: @title TEXT, @margin N, @scheme N, @menu-colours N, @heading TEXT,\n"
@@ -48,14 +50,33 @@ constexpr const char kUsage[] =
     "@@ starts a text line with @. Inline: {b}{/b} bold, {i}{/i} italic,\n"
     "{u}{/u} underline, {~} hidden mark, {{ a literal {.\n";
 
+// Messages quote file names and input; VisibleText keeps their control
+// bytes from reaching the terminal.
 int Usage(const std::string& message) {
-  std::fprintf(stderr, "quire-bind: %s\nTry 'quire-bind --help'.\n", message.c_str());
+  std::fprintf(stderr, "quire-bind: %s\nTry 'quire-bind --help'.\n", VisibleText(message).c_str());
   return 2;
 }
 
 int Fail(const std::string& message) {
-  std::fprintf(stderr, "quire-bind: %s\n", message.c_str());
+  std::fprintf(stderr, "quire-bind: %s\n", VisibleText(message).c_str());
   return 1;
+}
+
+// Everything written to standard output reached it; a failure (a full disk,
+// a closed pipe) is reported and turns the exit code into 1.
+int FlushedOutput(int code) {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout))
+    return Fail("cannot write to standard output");
+  return code;
+}
+
+// Refuses an output that is the source or image given, before anything is
+// written: the rename into place would replace it with the output. (The
+// reader may be the output: rebinding a book in place replaces its image.)
+bool OutputIsNoInput(const std::string& output, const std::string& input, std::string* error) {
+  if (!SameFile(output, input)) return true;
+  *error = "cannot write " + output + ": it is the input " + input;
+  return false;
 }
 
 struct Arguments {
@@ -108,7 +129,8 @@ bool ParseArguments(int argc, char** argv, bool takes_output, bool takes_reader,
 
 void PrintSourceErrors(const std::string& path, const std::vector<SourceError>& errors) {
   for (const SourceError& e : errors)
-    std::fprintf(stderr, "%s:%d: %s\n", path.c_str(), e.line, e.message.c_str());
+    std::fprintf(stderr, "%s:%d: %s\n", VisibleText(path).c_str(), e.line,
+                 VisibleText(e.message).c_str());
 }
 
 // Builds the image of a source or a document; false (messages printed) on
@@ -146,11 +168,12 @@ bool ReadInput(const std::string& path, std::vector<uint8_t>* bytes, bool* trunc
 int Build(const Arguments& a) {
   std::vector<uint8_t> text, image;
   std::string error;
+  if (!OutputIsNoInput(a.output, a.files[0], &error)) return Fail(error);
   bool truncated = false;
   if (!ReadInput(a.files[0], &text, &truncated)) return 1;
   if (!BuildFromDocument(a, text, truncated, &image)) return 1;
   if (!ReplaceFile(a.output, image, false, &error)) return Fail(error);
-  return 0;
+  return FlushedOutput(0);
 }
 
 // Reads an image file or a bound reader and finds the image in it; false
@@ -179,7 +202,7 @@ int Dump(const Arguments& a) {
   std::fwrite(source.data(), 1, source.size(), stdout);
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) return Fail("cannot write the dump");
   for (const std::string& w : warnings)
-    std::fprintf(stderr, "%s: not exact: %s\n", path.c_str(), w.c_str());
+    std::fprintf(stderr, "%s: not exact: %s\n", VisibleText(path).c_str(), VisibleText(w).c_str());
   return warnings.empty() ? 0 : 1;
 }
 
@@ -189,9 +212,11 @@ int Check(const Arguments& a) {
   ImageInFile found;
   if (!ReadImageOf(path, &file, &found)) return 1;
   const std::vector<std::string> problems = CheckImage(found.image);
-  for (const std::string& p : problems) std::printf("%s: %s\n", path.c_str(), p.c_str());
-  if (problems.empty()) std::printf("%s: well-formed\n", path.c_str());
-  return problems.empty() ? 0 : 1;
+  const std::string shown = VisibleText(path);
+  for (const std::string& p : problems)
+    std::printf("%s: %s\n", shown.c_str(), VisibleText(p).c_str());
+  if (problems.empty()) std::printf("%s: well-formed\n", shown.c_str());
+  return FlushedOutput(problems.empty() ? 0 : 1);
 }
 
 std::string OwnDirectory() {
@@ -203,15 +228,28 @@ std::string OwnDirectory() {
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
+// An image that check rejects is not bound: a reader would show it wrong.
+// False (each violation named) when it is ill-formed.
+bool RefuseIllFormed(const std::string& path, std::span<const uint8_t> image) {
+  const std::vector<std::string> problems = CheckImage(image);
+  if (problems.empty()) return true;
+  for (const std::string& p : problems)
+    std::fprintf(stderr, "%s: %s\n", VisibleText(path).c_str(), VisibleText(p).c_str());
+  Fail(path + ": not bound, the image is not well-formed (see quire-bind check)");
+  return false;
+}
+
 int Bind(const Arguments& a) {
   std::vector<uint8_t> input, built, reader;
   std::string error;
   const std::string& path = a.files[0];
+  if (!OutputIsNoInput(a.output, path, &error)) return Fail(error);
   bool truncated = false;
   if (!ReadInput(path, &input, &truncated)) return 1;
   std::span<const uint8_t> image;
   const ImageInFile found = a.from.empty() ? FindImageInFile(input) : ImageInFile{};
   if (found.found) {
+    if (!RefuseIllFormed(path, found.image)) return 1;
     image = found.image;
   } else if (found.damaged) {
     return Fail(path + ": " + found.error);
@@ -232,23 +270,21 @@ int Bind(const Arguments& a) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   if (argc < 2) return Usage("a command is missing");
   const std::string_view command = argv[1];
   if (command == "--help" || command == "-h" || command == "help") {
     std::fputs(kUsage, stdout);
-    return 0;
+    return FlushedOutput(0);
   }
-  if (command == "--version") {
+  if (command == "--version" || command == "-V") {
     std::printf("quire-bind %s\n", QUIRE_VERSION);
-    return 0;
+    return FlushedOutput(0);
   }
   for (int i = 2; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
       std::fputs(kUsage, stdout);
-      return 0;
+      return FlushedOutput(0);
     }
   }
   Arguments a;
@@ -256,10 +292,22 @@ int main(int argc, char** argv) {
   const bool build = command == "build", dump = command == "dump", check = command == "check",
              bind = command == "bind";
   if (!build && !dump && !check && !bind)
-    return Usage("unknown command " + std::string(command));
+    return Usage((command.starts_with("-") ? "unknown option " : "unknown command ") +
+                 std::string(command));
   if (!ParseArguments(argc, argv, build || bind, bind, &a, &error)) return Usage(error);
   if (build) return Build(a);
   if (dump) return Dump(a);
   if (check) return Check(a);
   return Bind(a);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("quire-bind: out of memory\n", stderr);
+    return 1;
+  }
 }

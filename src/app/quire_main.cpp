@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <csignal>
 #include <cstring>
+#include <new>
 #include <span>
 #include <string>
 #include <vector>
@@ -82,11 +84,8 @@ bool MapOwnExecutable(MappedFile* file, quire::store::BoundImage* bound, std::st
   return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv, const std::string& name) {
   using namespace quire;
-  const std::string name = ProgramName(argc > 0 ? argv[0] : nullptr);
   const reader::CommandLine command_line =
       reader::ParseCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
   if (const int code = reader::AnswerOptions(command_line, name); code >= 0) return code;
@@ -133,6 +132,9 @@ int main(int argc, char** argv) {
   // does it; the scheme parameter has nothing to colour there.
   if (!isatty(STDOUT_FILENO)) return output::WriteImageAsText(bound.image, stdout, name);
 
+  // On the terminal, a reader of the printer channel that went away is a
+  // failed write, reported as such; it never ends the program.
+  std::signal(SIGPIPE, SIG_IGN);
   platform::TerminalBackend backend;
   if (!backend.Start(&error)) {
     std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
@@ -145,4 +147,17 @@ int main(int argc, char** argv) {
   const int code = reader::RunProgram(reader);
   backend.Finish(pc);
   return code < 0 ? 1 : code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string name = ProgramName(argc > 0 ? argv[0] : nullptr);
+  try {
+    return Run(argc, argv, name);
+  } catch (const std::bad_alloc&) {
+    // The terminal is already back (the back end's destructor ran).
+    std::fprintf(stderr, "%s: out of memory\n", name.c_str());
+    return 1;
+  }
 }

@@ -65,8 +65,8 @@ std::string FormatFigures(const BuildFigures& f) {
           : 100.0 * (static_cast<double>(f.plain_bytes) - static_cast<double>(f.stored_bytes)) /
                 static_cast<double>(f.plain_bytes);
   char text[160];
-  std::snprintf(text, sizeof text, "%d lines, %zu plain bytes, %zu stored bytes, saving %.1f%%",
-                f.lines, f.plain_bytes, f.stored_bytes, saving);
+  std::snprintf(text, sizeof text, "%d %s, %zu plain bytes, %zu stored bytes, saving %.1f%%",
+                f.lines, f.lines == 1 ? "line" : "lines", f.plain_bytes, f.stored_bytes, saving);
   return text;
 }
 

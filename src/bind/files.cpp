@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace quire::bind {
 namespace {
@@ -29,8 +30,18 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* bytes, std::st
     *error = "cannot read " + path + ": it is a directory";
     return false;
   }
+  const auto too_large = [&] {
+    ::close(fd);
+    bytes->clear();
+    *error = "cannot read " + path + ": larger than " + std::to_string(kMaxInputBytes >> 20) +
+             " MiB, more than any source, image or reader can be";
+    return false;
+  };
+  if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > kMaxInputBytes)
+    return too_large();
   uint8_t buffer[1 << 16];
   for (;;) {
+    if (bytes->size() > kMaxInputBytes) return too_large();
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -45,8 +56,22 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* bytes, std::st
   return true;
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 bool ReplaceFile(const std::string& path, std::span<const uint8_t> bytes, bool executable,
                  std::string* error) {
+  // Renaming over a device node, FIFO or socket would replace it with a
+  // regular file; a directory cannot be replaced at all.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    *error = "cannot write " + path + ": " +
+             (S_ISDIR(st.st_mode) ? "it is a directory" : "not a regular file");
+    return false;
+  }
   const size_t slash = path.rfind('/');
   std::string temp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
                      "." + path.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";

@@ -3,6 +3,7 @@
 // name and renamed over it, so an error never leaves a file behind.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -10,10 +11,23 @@
 
 namespace quire::bind {
 
+// No input the binder reads (a source that fits an image, an image, a reader
+// with one bound in) comes near this; anything larger is refused, and the
+// read stops there, so an endless input such as /dev/zero ends at once.
+inline constexpr size_t kMaxInputBytes = size_t{64} << 20;
+
+// Reads a whole file of at most kMaxInputBytes; false with a message that
+// states the limit for a larger one.
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
 
+// Whether the two names are one file (same device and inode); false when
+// either does not exist.
+bool SameFile(const std::string& a, const std::string& b);
+
 // Writes bytes to path through a temporary file in the same directory.
-// Executables get mode 0755, other files 0666 less the umask.
+// Executables get mode 0755, other files 0666 less the umask. Path must be a
+// new name or a regular file: a directory, device, FIFO or socket there is
+// refused and left untouched.
 bool ReplaceFile(const std::string& path, std::span<const uint8_t> bytes, bool executable,
                  std::string* error);
 

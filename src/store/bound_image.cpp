@@ -43,7 +43,7 @@ void WriteLittle(uint8_t* out, uint64_t value, int width) {
 BoundImage Damaged(std::string message) {
   BoundImage result;
   result.status = BoundImageStatus::kDamaged;
-  result.error = "the bound manuscript image is damaged: " + std::move(message);
+  result.error = std::move(message);
   return result;
 }
 

@@ -31,7 +31,8 @@ struct BoundImage {
   BoundImageStatus status = BoundImageStatus::kNone;
   std::span<const uint8_t> image;  // within the file's bytes when found
   size_t program_size = 0;         // bytes before the image (the plain reader)
-  std::string error;               // what is wrong, when damaged
+  std::string error;               // what is wrong, when damaged (the caller
+                                   // says "damaged")
 };
 
 // Looks for a bound image at the end of a program file's bytes. kNone when

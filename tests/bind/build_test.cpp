@@ -157,6 +157,7 @@ TEST(BuildTest, FiguresLine) {
             "1234 lines, 56789 plain bytes, 34567 stored bytes, saving 39.1%");
   const BuildOutcome off = BuildImage("@compress off\nabc\n\n");
   EXPECT_EQ(FormatFigures(off.figures), "2 lines, 5 plain bytes, 5 stored bytes, saving 0.0%");
+  EXPECT_EQ(FormatFigures({1, 4, 4}), "1 line, 4 plain bytes, 4 stored bytes, saving 0.0%");
   const BuildOutcome on = BuildImage(std::string(200, 'a'));
   EXPECT_EQ(on.figures.plain_bytes, 201u);
   EXPECT_EQ(on.figures.stored_bytes, 41u);  // forty codes of "aaaaa" and the CR

@@ -74,8 +74,19 @@ TEST_F(CliTest, HelpVersionAndUsageErrors) {
   r = Bind("--version");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "quire-bind " QUIRE_VERSION "\n");
+  r = Bind("-h");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("quire-bind build SOURCE -o IMAGE"), std::string::npos);
+  r = Bind("-V");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "quire-bind " QUIRE_VERSION "\n");
+  r = Bind("--frobnicate");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("unknown option --frobnicate"), std::string::npos) << r.err;
   const char* usage_errors[] = {"", "frobnicate x", "build guide.qsrc", "build -o x",
-                                "dump", "check a b", "build a -o b --reader c", "dump --fast x"};
+                                "dump", "check a b", "build a -o b --reader c", "dump --fast x",
+                                "-x", "--versions"};
   for (const char* args : usage_errors) {
     r = Bind(args);
     EXPECT_EQ(r.status, 2) << args;
@@ -192,6 +203,8 @@ TEST_F(CliTest, DamagedImagesAreClearErrors) {
     const Outcome r = Bind(command);
     EXPECT_EQ(r.status, 1) << command;
     EXPECT_NE(r.err.find("damaged"), std::string::npos) << command << ": " << r.err;
+    // Said once, not once per layer that passed the reason on.
+    EXPECT_EQ(r.err.find("damaged"), r.err.rfind("damaged")) << command << ": " << r.err;
   }
   EXPECT_FALSE(fs::exists(dir_ / "book2"));
 
@@ -210,6 +223,121 @@ TEST_F(CliTest, CheckNamesViolations) {
   const Outcome r = Bind("check a.img");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "a.img: LeftMargin is 99; it must be 0 to 80\n");
+}
+
+// Runs quire-bind with its standard output going to the given file.
+int StatusWithOutputTo(const std::string& dir, const std::string& args, const char* out) {
+  const std::string command =
+      "cd '" + dir + "' && '" QUIRE_BIND_PATH "' " + args + " >" + out + " 2>/dev/null";
+  const int raw = std::system(command.c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+TEST_F(CliTest, FailedWritesToStandardOutputAreErrors) {
+  Write("a.qsrc", "one\n");
+  ASSERT_EQ(Bind("build a.qsrc -o a.img").status, 0);
+  for (const char* args : {"--help", "-V", "check a.img", "build a.qsrc -o b.img", "dump a.img"}) {
+    EXPECT_EQ(StatusWithOutputTo(dir_.string(), args, "/dev/full"), 1) << args;
+    EXPECT_EQ(StatusWithOutputTo(dir_.string(), args, "/dev/null"), 0) << args;
+  }
+}
+
+TEST_F(CliTest, OutputMustBeARegularFileOrANewName) {
+  Write("a.qsrc", "one\n");
+  Write("reader", "#!/bin/sh\n");
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0644), 0);
+  fs::create_directory(dir_ / "folder");
+  fs::create_symlink("/dev/null", dir_ / "null");
+  for (const char* command : {"build a.qsrc -o ", "bind a.qsrc --reader reader -o "}) {
+    for (const char* name : {"fifo", "folder", "null"}) {
+      const Outcome r = Bind(command + std::string(name));
+      EXPECT_EQ(r.status, 1) << command << name;
+      EXPECT_NE(r.err.find("cannot write " + std::string(name)), std::string::npos) << r.err;
+    }
+  }
+  EXPECT_TRUE(fs::is_fifo(dir_ / "fifo"));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "null"));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"a.qsrc", "fifo", "folder", "null", "reader"}));
+}
+
+TEST_F(CliTest, OutputThatIsAnInputIsRefusedBeforeWriting) {
+  const std::string source = "one\ntwo\n";
+  Write("a.qsrc", source);
+  Write("reader", "#!/bin/sh\n");
+  ASSERT_EQ(::link(Path("a.qsrc").c_str(), Path("same.qsrc").c_str()), 0);
+  struct Case {
+    const char* args;
+    const char* input;
+  };
+  const Case cases[] = {
+      {"build a.qsrc -o a.qsrc", "a.qsrc"},
+      {"build a.qsrc -o ./same.qsrc", "a.qsrc"},  // another name of the same file
+      {"bind a.qsrc --reader reader -o same.qsrc", "a.qsrc"},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = Bind(c.args);
+    EXPECT_EQ(r.status, 1) << c.args;
+    EXPECT_EQ(r.out, "") << c.args;  // refused before the build
+    EXPECT_NE(r.err.find(std::string("it is the input ") + c.input), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(Read("a.qsrc"), source);
+  EXPECT_EQ(Read("reader"), "#!/bin/sh\n");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"a.qsrc", "reader", "same.qsrc"}));
+}
+
+TEST_F(CliTest, MessagesShowControlBytesAsEscapes) {
+  // An OSC sequence that would retitle the terminal, in a directive, in
+  // markup and in the file name; a C1 control in UTF-8 form.
+  const std::string osc = "\x1b]0;owned\x07";
+  Write("a.qsrc", "@bogus" + osc + "\nx{" + osc + "}\n@bogus\xc2\x9b" "2J\n@nothing\n");
+  Write("b\x1b[2J.qsrc", "@bogus\n");
+  for (const char* args : {"build a.qsrc -o a.img", "build 'b\x1b[2J.qsrc' -o b.img",
+                           "check 'b\x1b[2J.qsrc'", "build 'missing\x1b[2J' -o c.img"}) {
+    const Outcome r = Bind(args);
+    EXPECT_EQ(r.status, 1) << args;
+    for (const char ch : r.err) {
+      const auto b = static_cast<uint8_t>(ch);
+      EXPECT_TRUE(b == '\n' || (b >= 0x20 && b != 0x7F && b != 0xC2)) << int{b} << " in " << r.err;
+    }
+    EXPECT_NE(r.err.find("\\x1b"), std::string::npos) << r.err;
+  }
+  const Outcome r = Bind("build a.qsrc -o a.img");
+  EXPECT_NE(r.err.find("a.qsrc:1: unknown directive \"@bogus\\x1b]0;owned\\x07\""),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("\\xc2\\x9b"), std::string::npos) << r.err;
+}
+
+TEST_F(CliTest, EndlessAndHugeInputsAreRefusedWithTheLimit) {
+  // A sparse file just past the limit, and an endless device.
+  {
+    std::ofstream big(Path("big.qsrc"), std::ios::binary);
+    big.seekp((64 << 20), std::ios::beg);
+    big.put('\n');
+  }
+  for (const char* args : {"check /dev/zero", "dump /dev/zero", "build /dev/zero -o a.img",
+                           "bind /dev/zero -o book", "build big.qsrc -o a.img",
+                           "check big.qsrc"}) {
+    const Outcome r = Bind(args);
+    EXPECT_EQ(r.status, 1) << args;
+    EXPECT_NE(r.err.find("larger than 64 MiB"), std::string::npos) << args << ": " << r.err;
+  }
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"big.qsrc"}));
+}
+
+TEST_F(CliTest, BindRefusesAnImageThatCheckRejects) {
+  Write("reader", "#!/bin/sh\n");
+  Write("a.qsrc", "one\ntwo\n");
+  ASSERT_EQ(Bind("build a.qsrc -o a.img").status, 0);
+  std::string image = Read("a.img");
+  image[quire::store::offset::kLeftMargin] = 99;
+  Write("a.img", image);
+  const Outcome r = Bind("bind a.img --reader reader -o book");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("a.img: LeftMargin is 99; it must be 0 to 80"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("not bound"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir_ / "book"));
 }
 
 }  // namespace

@@ -125,7 +125,9 @@ TEST(BoundImage, ADamagedTrailerOrImageIsReportedAsDamaged) {
     const store::BoundImage found = store::FindBoundImage(file);
     EXPECT_EQ(found.status, store::BoundImageStatus::kDamaged);
     EXPECT_TRUE(found.image.empty());
-    EXPECT_NE(found.error.find("damaged"), std::string::npos) << found.error;
+    // The reason only: the caller's message says "damaged" once.
+    EXPECT_FALSE(found.error.empty());
+    EXPECT_EQ(found.error.find("damaged"), std::string::npos) << found.error;
     // Read from a file, the same damage gives the same message.
     const FileOnDisk on_disk(file);
     const store::BoundImage read = store::FindBoundImageInFile(on_disk.fd, file.size());
