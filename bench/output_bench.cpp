@@ -88,7 +88,10 @@ class FilePrinterBackend : public platform::HeadlessBackend {
  public:
   platform::PrinterChannel channel;
   uint8_t PrinterStatus() override { return channel.Status(); }
-  bool PrinterWrite(std::span<const uint8_t> bytes) override { return channel.Write(bytes); }
+  platform::PrinterWriteResult PrinterWrite(platform::Pc&, std::span<const uint8_t> bytes,
+                                            size_t* written) override {
+    return channel.Write(bytes, written);
+  }
 };
 
 // P with Epson codes, the whole manuscript, the default length, no pause.

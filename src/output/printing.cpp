@@ -4,6 +4,7 @@
 // style sequences and the frame characters turned into plain ones.
 #include "output/printing.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -53,11 +54,24 @@ struct PrinterBytes {
   void Add(const PString& s) { Add(s.view()); }
 };
 
-// Writes to the channel. After the first failure nothing more is written in
-// this command; the caller stops and tells the reader.
+// Writes to the channel. While the channel takes nothing (a busy printer, a
+// spooler that does not read) the keyboard stays live: Esc cancels the
+// printing, other keys are dropped as between lines. After the first failure
+// or the cancel nothing more is written in this command; the caller stops.
 void Send(viewer::Reader& r, std::span<const uint8_t> bytes) {
-  if (r.print.channel_failed || bytes.empty()) return;
-  if (!platform::PrinterWrite(Machine(r), bytes)) r.print.channel_failed = true;
+  platform::Pc& pc = Machine(r);
+  while (!r.print.channel_failed && !r.print.cancelled && !bytes.empty()) {
+    size_t written = 0;
+    const platform::PrinterWriteResult result = platform::PrinterWrite(pc, bytes, &written);
+    bytes = bytes.subspan(std::min(written, bytes.size()));
+    if (result == platform::PrinterWriteResult::kDone) return;
+    if (result == platform::PrinterWriteResult::kFailed) {
+      r.print.channel_failed = true;
+      return;
+    }
+    if (console::KeyWaiting(r.console) && console::ReadKeyEvent(r.console) == 27)
+      r.print.cancelled = true;
+  }
 }
 void Send(viewer::Reader& r, const PrinterBytes& out) {
   Send(r, std::span<const uint8_t>(out.bytes.data(), out.size));
@@ -159,11 +173,13 @@ void SendPageLengthCode(viewer::Reader& r) {
   SendPrinterCode(r, code.view());
 }
 
-// Tells the reader that the channel took no more, after a failed write.
+// Ends the printing after a failed write (telling the reader) or a cancel.
 void ReportChannelFailure(viewer::Reader& r) {
-  viewer::ShowMessageWaitEsc(r, "Printer not ready"sv);
+  if (!r.print.cancelled) viewer::ShowMessageWaitEsc(r, "Printer not ready"sv);
   viewer::DrawBars(r);
 }
+
+bool Stopped(const viewer::PrintState& p) { return p.channel_failed || p.cancelled; }
 
 }  // namespace
 
@@ -219,11 +235,12 @@ void PrintRange(viewer::Reader& r) {
   ShowPrintingMessage(r);
 
   p.channel_failed = false;
+  p.cancelled = false;
   SendPageLengthCode(r);
   p.PageNumber = 1;
   unsigned count = 0;
   PrintPageHeader(r);
-  if (p.channel_failed) return ReportChannelFailure(r);
+  if (Stopped(p)) return ReportChannelFailure(r);
 
   const unsigned per_page = static_cast<unsigned>(p.PageLength - 12);
   for (unsigned l = r.range.RangeFirst; l <= r.range.RangeLast; ++l) {
@@ -241,7 +258,7 @@ void PrintRange(viewer::Reader& r) {
         SendPrinterCode(r, "\x0c"sv);
       }
       ++p.PageNumber;
-      if (p.channel_failed) return ReportChannelFailure(r);
+      if (Stopped(p)) return ReportChannelFailure(r);
       if (pause) {
         if (!viewer::AskYesNo(r, "Continue with next page"sv)) return;
         ShowPrintingMessage(r);
@@ -258,12 +275,12 @@ void PrintRange(viewer::Reader& r) {
     Translate(r, 13, out);
     Send(r, out);
     ++count;
-    if (p.channel_failed) return ReportChannelFailure(r);
+    if (Stopped(p)) return ReportChannelFailure(r);
   }
 
   const int fill = p.PageLength - kLineEnds - static_cast<int>(count);
   if (fill > 0) SendLineEnds(r, fill);
-  if (p.channel_failed) return ReportChannelFailure(r);
+  if (Stopped(p)) return ReportChannelFailure(r);
   viewer::DrawBars(r);
 }
 

@@ -36,7 +36,12 @@ class Backend {
   // The printer channel (LPT1).
   virtual void PrinterOpen() = 0;
   virtual uint8_t PrinterStatus() = 0;  // INT 17h status byte; 90h is ready
-  virtual bool PrinterWrite(std::span<const uint8_t> bytes) = 0;
+  // Writes bytes to the channel, adding the bytes taken to *written. Never
+  // waits for the channel alone: while it takes nothing, the wait also ends
+  // for keyboard input (and in time to tell Esc from a key sequence), with
+  // kPaused; keys are read by ReadInput as ever.
+  virtual PrinterWriteResult PrinterWrite(Pc& pc, std::span<const uint8_t> bytes,
+                                          size_t* written) = 0;
 };
 
 }  // namespace quire::platform

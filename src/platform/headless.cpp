@@ -35,6 +35,10 @@ void HeadlessBackend::Present(const Pc&) { ++presents; }
 // came with the entry before them. A wait with nothing left ends the run.
 void HeadlessBackend::ReadInput(Pc& pc, bool block) {
   if (!block || !pc.keys.empty()) return;
+  DeliverNext(pc);
+}
+
+void HeadlessBackend::DeliverNext(Pc& pc) {
   if (script_.empty()) throw ProgramEnd{-1, true};
   bool first = true;
   while (!script_.empty() && (first || script_.front().ahead)) {
@@ -54,10 +58,18 @@ void HeadlessBackend::Pause(Pc&, int milliseconds) {
   if (milliseconds > 0) clock_ms += static_cast<uint64_t>(milliseconds);
 }
 
-bool HeadlessBackend::PrinterWrite(std::span<const uint8_t> bytes) {
-  if (printer_write_fails) return false;
-  printer_bytes.append(bytes.begin(), bytes.end());
-  return true;
+PrinterWriteResult HeadlessBackend::PrinterWrite(Pc& pc, std::span<const uint8_t> bytes,
+                                                size_t* written) {
+  if (printer_write_fails) return PrinterWriteResult::kFailed;
+  const size_t room = printer_capacity - std::min(printer_capacity, printer_bytes.size());
+  const size_t taken = std::min(room, bytes.size());
+  printer_bytes.append(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(taken));
+  *written += taken;
+  if (taken == bytes.size()) return PrinterWriteResult::kDone;
+  // The sink takes nothing more: the wait ends with the next key.
+  ++printer_waits;
+  if (pc.keys.empty()) DeliverNext(pc);
+  return PrinterWriteResult::kPaused;
 }
 
 namespace {

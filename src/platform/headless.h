@@ -5,6 +5,7 @@
 // script_ended) and everything stays here to inspect.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -33,6 +34,11 @@ class HeadlessBackend : public Backend {
   // Printer sink.
   uint8_t printer_status = 0x90;
   bool printer_write_fails = false;
+  // Bytes the sink takes in all; past them it takes no more, as a spooler
+  // that stopped reading: a write then waits for the next script entry (the
+  // keyboard), and ends the run when the script is done.
+  size_t printer_capacity = SIZE_MAX;
+  int printer_waits = 0;  // writes that found the sink taking nothing
   std::string printer_bytes;
   bool printer_opened = false;
 
@@ -54,7 +60,8 @@ class HeadlessBackend : public Backend {
   std::vector<std::string>* EventLog() override { return &log; }
   void PrinterOpen() override { printer_opened = true; }
   uint8_t PrinterStatus() override { return printer_status; }
-  bool PrinterWrite(std::span<const uint8_t> bytes) override;
+  PrinterWriteResult PrinterWrite(Pc& pc, std::span<const uint8_t> bytes,
+                                  size_t* written) override;
 
  private:
   struct Entry {
@@ -62,6 +69,10 @@ class HeadlessBackend : public Backend {
     bool is_break = false;
     bool ahead = false;
   };
+  // Moves the next script entry, and the entries typed ahead behind it, into
+  // the BIOS buffer; ends the run when the script is done.
+  void DeliverNext(Pc& pc);
+
   MachineConfig config_;
   std::deque<Entry> script_;
 };

@@ -472,8 +472,10 @@ void OpenPrinterChannel(Pc& pc) {
 
 uint8_t PrinterStatus(Pc& pc) { return pc.backend->PrinterStatus(); }
 
-bool PrinterWrite(Pc& pc, std::span<const uint8_t> bytes) {
-  return pc.backend->PrinterWrite(bytes);
+PrinterWriteResult PrinterWrite(Pc& pc, std::span<const uint8_t> bytes, size_t* written) {
+  *written = 0;
+  if (bytes.empty()) return PrinterWriteResult::kDone;
+  return pc.backend->PrinterWrite(pc, bytes, written);
 }
 
 void ConsoleInit(Pc& pc) {

@@ -77,6 +77,13 @@ struct ProgramEnd {
 
 class Backend;
 
+// How a write to the printer channel ended.
+enum class PrinterWriteResult {
+  kDone,    // every byte taken
+  kFailed,  // the channel failed: no printer, a spooler that went away
+  kPaused,  // the channel takes no more for now and input may be waiting
+};
+
 // The console library's state.
 struct ConsoleState {
   int win_x1 = 1, win_y1 = 1, win_x2 = kColumns, win_y2 = kMinRows;  // screen cells
@@ -212,10 +219,13 @@ uint8_t PortIn(Pc& pc, uint16_t port);
 void AwaitRetrace(Pc& pc);
 
 // Printer port LPT1: INT 17h function 02h status byte (90h = ready), and the
-// DOS device channel, opened at the start and switched to raw mode.
+// DOS device channel, opened at the start and switched to raw mode. A write
+// never holds up the keyboard: when the channel takes no more for now, it
+// ends kPaused with *written telling the bytes taken, the caller polls the
+// keyboard (Esc may cancel) and writes the rest.
 void OpenPrinterChannel(Pc& pc);
 uint8_t PrinterStatus(Pc& pc);
-bool PrinterWrite(Pc& pc, std::span<const uint8_t> bytes);  // false on failure
+PrinterWriteResult PrinterWrite(Pc& pc, std::span<const uint8_t> bytes, size_t* written);
 
 // The console library. Coordinates are relative to the console window.
 void ConsoleInit(Pc& pc);            // mode check, window, attribute, Ctrl+Break

@@ -53,6 +53,7 @@ struct PrintState {
   int16_t PageLength = 66;
   uint16_t PageNumber = 1;
   bool channel_failed = false;   // a write to the printer channel failed
+  bool cancelled = false;        // Esc while the channel took no bytes
 };
 
 struct Reader {

@@ -289,5 +289,21 @@ TEST(Printing, ChannelThatStopsTakingBytesIsReported) {
   EXPECT_EQ(run.Row(25, 1, 34), "  Printer not ready.  Press Esc.  ");
 }
 
+// A spooler that stops reading: the write waits on the keyboard too, a key
+// other than Esc is dropped and the wait goes on, Esc cancels at once and
+// the reader is back at its command loop with nothing more sent.
+TEST(Printing, EscCancelsWhileTheChannelTakesNothing) {
+  RecordingRun run(bind::ImageDescription(NumberedLines(200)));
+  run.backend.printer_capacity = 300;
+  TypePrint(run.backend, 'e', "", 'n');
+  run.backend.Key('x').Key(kEsc);
+  EXPECT_EQ(run.Run(), -1);
+  EXPECT_EQ(run.backend.printer_waits, 2);
+  EXPECT_EQ(run.backend.printer_bytes.size(), 300u);
+  EXPECT_TRUE(run.reader->print.cancelled);
+  EXPECT_FALSE(run.reader->print.channel_failed);
+  EXPECT_EQ(run.Row(25, 1, 4), " L: ");
+}
+
 }  // namespace
 }  // namespace quire::testing

@@ -119,14 +119,26 @@ TEST_F(Headless, PrinterSinkTakesEveryByteOrFails) {
   EXPECT_TRUE(backend.printer_opened);
   EXPECT_EQ(backend.log, std::vector<std::string>{"lpt1 open raw"});
   const uint8_t bytes[] = {0x1B, 'E', 0x00, 0xFF, '\r', '\n'};
-  EXPECT_TRUE(PrinterWrite(pc, bytes));
+  size_t written = 0;
+  EXPECT_EQ(PrinterWrite(pc, bytes, &written), PrinterWriteResult::kDone);
+  EXPECT_EQ(written, 6u);
   EXPECT_EQ(backend.printer_bytes, std::string("\x1B" "E\0\xFF\r\n", 6));
   EXPECT_EQ(PrinterStatus(pc), 0x90);
   backend.printer_status = 0x18;
   EXPECT_EQ(PrinterStatus(pc), 0x18);
   backend.printer_write_fails = true;
-  EXPECT_FALSE(PrinterWrite(pc, bytes));
+  EXPECT_EQ(PrinterWrite(pc, bytes, &written), PrinterWriteResult::kFailed);
   EXPECT_EQ(backend.printer_bytes.size(), 6u);
+
+  // A sink that stops taking bytes hands over the next key with the pause.
+  backend.printer_write_fails = false;
+  backend.printer_capacity = 8;
+  backend.Key('x');
+  EXPECT_EQ(PrinterWrite(pc, bytes, &written), PrinterWriteResult::kPaused);
+  EXPECT_EQ(written, 2u);
+  EXPECT_EQ(pc.keys.size(), 1u);
+  pc.keys.clear();
+  EXPECT_THROW(PrinterWrite(pc, bytes, &written), ProgramEnd);  // the script is done
 }
 
 TEST_F(Headless, ScreenIsReadBackByCell) {

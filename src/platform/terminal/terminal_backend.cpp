@@ -593,8 +593,13 @@ void TerminalBackend::PrinterOpen() {
 
 uint8_t TerminalBackend::PrinterStatus() { return state_->printer.Status(); }
 
-bool TerminalBackend::PrinterWrite(std::span<const uint8_t> bytes) {
-  return state_->printer.Write(bytes);
+// The channel's wait watches the keyboard too, and ends in time for a lone
+// Esc to be told from a key sequence; the caller then reads the keys.
+PrinterWriteResult TerminalBackend::PrinterWrite(Pc&, std::span<const uint8_t> bytes,
+                                                 size_t* written) {
+  State& s = *state_;
+  const int timeout = terminal::DecodePending(s.decoder) ? s.escape_delay_ms : -1;
+  return s.printer.Write(bytes, written, s.in_fd, timeout);
 }
 
 }  // namespace quire::platform

@@ -42,7 +42,8 @@ class TerminalBackend final : public Backend {
   void Bell() override;
   void PrinterOpen() override;
   uint8_t PrinterStatus() override;
-  bool PrinterWrite(std::span<const uint8_t> bytes) override;
+  PrinterWriteResult PrinterWrite(Pc& pc, std::span<const uint8_t> bytes,
+                                  size_t* written) override;
 
   struct State;  // defined in the implementation
 
