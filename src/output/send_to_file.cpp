@@ -1,12 +1,17 @@
 // Send to file: the T command. Asks for the range and the file name, asks
 // before replacing a file, then writes the range as plain text (two empty
 // lines, then each line behind the margin with its style codes as "<" and
-// ">") through a 1,024-byte buffer; Esc stops it and removes the file.
+// ">") through a 1,024-byte buffer; Esc stops it and removes the file. Only
+// regular files are written: a FIFO, socket or device is refused at once.
 #include "output/send_to_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -27,6 +32,61 @@ namespace {
 using namespace std::string_view_literals;
 
 constexpr size_t kFileBufferSize = 1024;
+
+// The file being written, through its buffer.
+struct OutputFile {
+  int fd = -1;
+  uint8_t buffer[kFileBufferSize];
+  size_t used = 0;
+};
+
+// Writes the buffer out; false on a failed write (the buffer is emptied
+// either way, so that a failure is reported once).
+bool Flush(OutputFile& f) {
+  size_t done = 0;
+  bool ok = true;
+  while (done < f.used) {
+    const ssize_t n = ::write(f.fd, f.buffer + done, f.used - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  f.used = 0;
+  return ok;
+}
+
+bool Put(OutputFile& f, uint8_t b) {
+  if (f.used == kFileBufferSize && !Flush(f)) return false;
+  f.buffer[f.used++] = b;
+  return true;
+}
+
+// Writes what is buffered and closes; false when either failed.
+bool Close(OutputFile& f) {
+  const bool flushed = Flush(f);
+  const bool closed = ::close(f.fd) == 0;
+  f.fd = -1;
+  return flushed && closed;
+}
+
+// Creates or truncates a regular file. A name that is anything else (a
+// folder, FIFO, socket or device) is refused before anything is opened, and
+// O_NONBLOCK keeps a FIFO put there in between from holding up the open.
+int CreateRegularFile(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return -1;
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
 
 // The file name as the host names it: the typed code page 437 bytes in
 // UTF-8, so that a name typed with accented letters is the name the reader
@@ -86,7 +146,7 @@ bool FileByte(uint8_t b, uint8_t* out) {
   }
 }
 
-bool WriteLineEnd(std::FILE* f) { return std::fputs("\r\n", f) >= 0; }
+bool WriteLineEnd(OutputFile& f) { return Put(f, '\r') && Put(f, '\n'); }
 
 void ReportWriteError(viewer::Reader& r) { viewer::ShowMessageWaitEsc(r, "File write error"sv); }
 
@@ -106,24 +166,20 @@ void SendToFile(viewer::Reader& r) {
   }
   const std::string path = HostFileName(name);
 
-  // A folder opens for reading on the host but is not a file that could be
-  // overwritten: it counts as not existing, and the create below refuses it.
-  std::error_code folder_error;
-  const bool folder = std::filesystem::is_directory(path, folder_error);
-  if (std::FILE* existing = folder ? nullptr : std::fopen(path.c_str(), "rb")) {
-    std::fclose(existing);
-    if (!ConfirmOverwrite(r)) return;
-  }
+  // Only an existing regular file is asked about; anything else of that name
+  // (a folder, FIFO, socket, device) is refused at once by the create below.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !ConfirmOverwrite(r)) return;
 
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) {
+  OutputFile f;
+  f.fd = CreateRegularFile(path);
+  if (f.fd < 0) {
     PString message("Cannot create "sv);
     message.Append(name);
     viewer::ShowMessageWaitEsc(r, message.view());
     viewer::DrawBars(r);
     return;
   }
-  std::setvbuf(f, nullptr, _IOFBF, kFileBufferSize);
 
   PString sending(" . . . sending text to "sv);
   sending.Append(console::UpperText(name.view()));
@@ -133,7 +189,7 @@ void SendToFile(viewer::Reader& r) {
   if (!WriteLineEnd(f) || !WriteLineEnd(f)) {
     r.IOErrorFlag = true;
     ReportWriteError(r);
-    std::fclose(f);
+    Close(f);
     viewer::DrawBars(r);
     return;
   }
@@ -149,22 +205,18 @@ void SendToFile(viewer::Reader& r) {
     for (int i = 0; i < text.size(); ++i) {
       uint8_t out = 0;
       if (!FileByte(text[i], &out)) continue;
-      if (std::fputc(out, f) == EOF) {
+      if (!Put(f, out)) {
         r.IOErrorFlag = true;
-        std::clearerr(f);
         break;
       }
     }
-    if (!WriteLineEnd(f)) {
-      r.IOErrorFlag = true;
-      std::clearerr(f);
-    }
+    if (!r.IOErrorFlag && !WriteLineEnd(f)) r.IOErrorFlag = true;
 
     if (console::KeyWaiting(r.services)) {
       const uint8_t code = console::ReadKeyEvent(r.services);
       if (code == platform::key::kEsc && !r.services.ExtendedKey) {
         // Both outcomes are recorded, neither is shown.
-        r.IOErrorFlag = std::fclose(f) != 0;
+        r.IOErrorFlag = !Close(f);
         r.IOErrorFlag = std::remove(path.c_str()) != 0;
         viewer::DrawBars(r);
         viewer::RedrawPane(r);
@@ -173,7 +225,7 @@ void SendToFile(viewer::Reader& r) {
     }
     if (r.IOErrorFlag) {
       ReportWriteError(r);
-      std::fclose(f);
+      Close(f);
       viewer::DrawBars(r);
       return;
     }
@@ -181,7 +233,7 @@ void SendToFile(viewer::Reader& r) {
 
   // The close writes the last buffered part; a failure there is a failed
   // write like any other and is reported, not passed off as success.
-  r.IOErrorFlag = std::fclose(f) != 0;
+  r.IOErrorFlag = !Close(f);
   if (r.IOErrorFlag) ReportWriteError(r);
   viewer::DrawBars(r);
 }

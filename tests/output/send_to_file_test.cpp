@@ -2,6 +2,14 @@
 // written, the overwrite question, Esc while writing, the failures and the
 // remembered file name.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <cstdlib>
 #include <filesystem>
@@ -205,20 +213,80 @@ TEST(SendToFile, FolderNameIsNotAnExistingFile) {
   EXPECT_TRUE(std::filesystem::is_directory(path));
 }
 
-TEST(SendToFile, WriteErrorOnAFullDevice) {
+// A file that may not grow (the file size limit at 0, SIGXFSZ ignored, so
+// that every write fails with EFBIG, as on a full disk).
+class FileSizeLimit {
+ public:
+  FileSizeLimit() {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit none = saved_;
+    none.rlim_cur = 0;
+    ::setrlimit(RLIMIT_FSIZE, &none);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  struct rlimit saved_ {};
+  sighandler_t old_handler_ = SIG_DFL;
+};
+
+TEST(SendToFile, WriteErrorWhenTheFileCannotGrow) {
   struct Case {
     const char* name;
     int lines;  // 3: everything fits the buffer and fails at the close
   };
   for (const Case& c : {Case{"failing at the close", 3}, Case{"failing on a line", 500}}) {
     SCOPED_TRACE(c.name);
+    TempFolder dir;
+    const std::string path = dir.File("full.txt");
     RecordingRun run(bind::ImageDescription(NumberedLines(c.lines)));
-    TypeSend(run.backend, "/dev/full");
-    run.backend.Type("y");  // the device exists
-    EXPECT_EQ(run.Run(), -1);
+    TypeSend(run.backend, path);
+    {
+      FileSizeLimit limit;
+      EXPECT_EQ(run.Run(), -1);
+    }
     EXPECT_EQ(run.Row(25, 1, 33), "  File write error.  Press Esc.  ");
     EXPECT_TRUE(run.reader->IOErrorFlag);
   }
+}
+
+// T writes regular files only. A FIFO, a socket or a device of that name is
+// refused at once with the create message, without the overwrite question,
+// and stays what it was (a FIFO nobody reads would hold up the reader).
+TEST(SendToFile, FifoSocketAndDeviceAreRefusedAtOnce) {
+  ::alarm(10);  // a blocking open would hang the suite
+  TempFolder dir;
+  const std::string fifo = dir.File("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const std::string socket_path = dir.File("sock");
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  struct sockaddr_un addr {};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket_path.c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  for (const std::string& path : {fifo, socket_path, std::string("/dev/full"),
+                                  std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    RecordingRun run(bind::ImageDescription(NumberedLines(3)));
+    TypeSend(run.backend, path);
+    EXPECT_EQ(run.Run(), -1);
+    EXPECT_FALSE(Seen(run.backend.waited, " File already exists"));
+    const std::string message = "  Cannot create " + path + ".  Press Esc.  ";
+    EXPECT_EQ(run.Row(25, 1, static_cast<int>(message.size())), message);
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+  }
+  ::close(sock);
+  ::alarm(0);
 }
 
 TEST(SendToFile, NameIsRememberedAfterACancelledCommand) {
