@@ -594,12 +594,20 @@ void TerminalBackend::PrinterOpen() {
 uint8_t TerminalBackend::PrinterStatus() { return state_->printer.Status(); }
 
 // The channel's wait watches the keyboard too, and ends in time for a lone
-// Esc to be told from a key sequence; the caller then reads the keys.
-PrinterWriteResult TerminalBackend::PrinterWrite(Pc&, std::span<const uint8_t> bytes,
+// Esc to be told from a key sequence; the caller then reads the keys. The
+// screen is shown before the wait, as before a key wait.
+PrinterWriteResult TerminalBackend::PrinterWrite(Pc& pc, std::span<const uint8_t> bytes,
                                                  size_t* written) {
   State& s = *state_;
-  const int timeout = terminal::DecodePending(s.decoder) ? s.escape_delay_ms : -1;
-  return s.printer.Write(bytes, written, s.in_fd, timeout);
+  size_t taken = 0;
+  PrinterWriteResult result = s.printer.Write(bytes, &taken, s.in_fd, 0);
+  if (result == PrinterWriteResult::kPaused) {
+    PresentState(s, pc, false);
+    const int timeout = terminal::DecodePending(s.decoder) ? s.escape_delay_ms : -1;
+    result = s.printer.Write(bytes.subspan(taken), &taken, s.in_fd, timeout);
+  }
+  *written += taken;
+  return result;
 }
 
 }  // namespace quire::platform
