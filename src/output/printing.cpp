@@ -69,7 +69,8 @@ void Send(viewer::Reader& r, std::span<const uint8_t> bytes) {
       r.print.channel_failed = true;
       return;
     }
-    if (console::KeyWaiting(r.console) && console::ReadKeyEvent(r.console) == 27)
+    if (console::KeyWaiting(r.services) &&
+        console::ReadKeyEvent(r.services) == platform::key::kEsc)
       r.print.cancelled = true;
   }
 }

@@ -76,7 +76,7 @@ TEST_F(CliTest, HelpVersionAndUsageErrors) {
   EXPECT_EQ(r.out, "quire-bind " QUIRE_VERSION "\n");
   r = Bind("-h");
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("quire-bind build SOURCE -o IMAGE"), std::string::npos);
+  EXPECT_NE(r.out.find("quire-bind build DOCUMENT -o IMAGE"), std::string::npos);
   r = Bind("-V");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "quire-bind " QUIRE_VERSION "\n");
@@ -312,18 +312,24 @@ TEST_F(CliTest, MessagesShowControlBytesAsEscapes) {
 TEST_F(CliTest, EndlessAndHugeInputsAreRefusedWithTheLimit) {
   // A sparse file just past the limit, and an endless device.
   {
-    std::ofstream big(Path("big.qsrc"), std::ios::binary);
+    std::ofstream big(Path("big.img"), std::ios::binary);
     big.seekp((64 << 20), std::ios::beg);
     big.put('\n');
   }
-  for (const char* args : {"check /dev/zero", "dump /dev/zero", "build /dev/zero -o a.img",
-                           "bind /dev/zero -o book", "build big.qsrc -o a.img",
-                           "check big.qsrc"}) {
+  // Images and readers: refused with the limit stated.
+  for (const char* args : {"check /dev/zero", "dump /dev/zero", "check big.img", "dump big.img"}) {
     const Outcome r = Bind(args);
     EXPECT_EQ(r.status, 1) << args;
     EXPECT_NE(r.err.find("larger than 64 MiB"), std::string::npos) << args << ": " << r.err;
   }
-  EXPECT_EQ(Entries(), (std::vector<std::string>{"big.qsrc"}));
+  // Documents are read as far as any image can hold, and the rest refused.
+  for (const char* args : {"build /dev/zero -o a.img", "bind /dev/zero -o book"}) {
+    const Outcome r = Bind(args);
+    EXPECT_EQ(r.status, 1) << args;
+    EXPECT_NE(r.err.find("only its first 8 MB were read"), std::string::npos) << args << ": "
+                                                                             << r.err;
+  }
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"big.img"}));
 }
 
 TEST_F(CliTest, BindRefusesAnImageThatCheckRejects) {
