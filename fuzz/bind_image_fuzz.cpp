@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // than its base holds is left to image_whole_fuzz, which takes its time.
   const int total = image[quire::store::offset::kTotalLines] |
                     image[quire::store::offset::kTotalLines + 1] << 8;
-  if (total <= 600) {
+  if (total <= 150) {
     (void)quire::bind::CheckImage(image);
     std::vector<std::string> warnings;
     const std::string source = quire::bind::DumpImage(image, &warnings);

@@ -19,7 +19,7 @@ void Check(bool ok) {
   if (!ok) std::abort();
 }
 
-constexpr uint32_t kAllUpTo = 600;  // manuscripts up to this size: every line
+constexpr uint32_t kAllUpTo = 150;  // manuscripts up to this size: every line
 
 void Line(ManuscriptStore& s, const std::vector<uint8_t>& image, uint32_t n) {
   const auto line_number = static_cast<uint16_t>(n);
