@@ -87,16 +87,15 @@ bool MapOwnExecutable(MappedFile* file, quire::store::BoundImage* bound, std::st
 int Run(int argc, char** argv, const std::string& name) {
   using namespace quire;
   const reader::CommandLine command_line =
-      reader::ParseCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+      reader::ParseCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc),
+                               reader::StandardInputCarriesDocument());
   if (const int code = reader::AnswerOptions(command_line, name); code >= 0) return code;
 
   // A document named on the command line, or piped in, is read before the
   // terminal starts: standard input then holds no keys.
-  const reader::DocumentRequest request = reader::ReadCommandLine(
-      command_line.parameters, reader::StandardInputCarriesDocument());
   reader::OpenedDocument document;
   std::string error;
-  if (request.open && !reader::OpenDocument(request.path, &document, &error)) {
+  if (command_line.open_document && !reader::OpenDocument(command_line.document, &document, &error)) {
     std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
     return 1;
   }
@@ -107,7 +106,7 @@ int Run(int argc, char** argv, const std::string& name) {
     std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
     return 1;
   }
-  if (request.open) {
+  if (command_line.open_document) {
     bound.status = store::BoundImageStatus::kFound;
     bound.image = document.image;
   }
@@ -142,8 +141,8 @@ int Run(int argc, char** argv, const std::string& name) {
   }
   platform::Pc pc(backend);
   viewer::Reader reader(pc, bound.image);
-  reader.args = request.scheme_args;
-  reader.start_on_text = request.open && !document.book;
+  reader.args = command_line.scheme_args;
+  reader.start_on_text = command_line.open_document && !document.book;
   const int code = reader::RunProgram(reader);
   backend.Finish(pc);
   return code < 0 ? 1 : code;

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "base/number_text.h"
+
 namespace quire::reader {
 namespace {
 
@@ -45,9 +47,33 @@ bool ApplyOption(std::string_view word, CommandLine* cl) {
   return true;
 }
 
+bool ReadsAsNumber(const std::string& arg) {
+  return ReadWholeNumber(std::string_view(arg).substr(0, 6), NumberDigits::kDecimalOrHex)
+      .has_value();
+}
+
+// Sorts the parameters into the scheme parameter and the document.
+void SortParameters(bool stdin_document, CommandLine* cl) {
+  const std::vector<std::string>& p = cl->parameters;
+  if (p.size() >= 3) {
+    cl->scheme_args = p;
+    return;
+  }
+  if (p.size() == 2) {
+    cl->scheme_args = {p[0]};
+    cl->document = p[1];
+  } else if (p.size() == 1 && !ReadsAsNumber(p[0])) {
+    cl->document = p[0];
+  } else {
+    cl->scheme_args = p;
+    if (stdin_document) cl->document = "-";
+  }
+  cl->open_document = !cl->document.empty();
+}
+
 }  // namespace
 
-CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+CommandLine ParseCommandLine(const std::vector<std::string>& args, bool stdin_document) {
   CommandLine cl;
   bool options_ended = false;
   for (const std::string& word : args) {
@@ -63,23 +89,27 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       }
       continue;
     }
-    if (word == "-") cl.standard_input = true;
     cl.parameters.push_back(word);
   }
+  SortParameters(stdin_document, &cl);
   return cl;
 }
 
 std::string UsageText(std::string_view program) {
   const std::string p(program);
-  return "Usage: " + p + " [SCHEME]\n"
+  return "Usage: " + p + " [SCHEME] [FILE | -]\n"
          "       " + p + " -h | --help\n"
          "       " + p + " -V | --version\n"
          "\n"
-         "Reads the manuscript bound into " + p + " full screen in the terminal.\n"
-         "When standard output is not a terminal, writes the manuscript as plain\n"
+         "Reads the manuscript bound into " + p + " full screen in the terminal, or\n"
+         "the document FILE (Markdown, a formatted manual page, plain text, a\n"
+         "source or an image); - or a piped standard input reads the document\n"
+         "from standard input, the keys then coming from the terminal.\n"
+         "When standard output is not a terminal, writes the text as plain\n"
          "text to it instead and ends.\n"
          "\n"
          "  SCHEME         colour scheme 0..18 (decimal, or $ and hexadecimal)\n"
+         "  FILE           the document to open instead of the bound manuscript\n"
          "  -h, --help     show this help and end\n"
          "  -V, --version  show the version and end\n"
          "  --             end of the options\n"

@@ -23,14 +23,23 @@ inline constexpr int kUsageErrorExit = 2;
 // a parameter, kept in order as given: "+7", "$0F", " 3", "-1" and "-$0F"
 // (a sign or a digit after the dash) are scheme forms, and "-" alone stands
 // for the standard input as the document.
+//
+// The parameters then sort into the scheme parameter and the document: a
+// single one that reads as a number is the scheme parameter (its messages
+// unchanged); "-", or any other word, names the document; of two, the first
+// is the scheme and the second the document. A standard input that carries
+// a document (stdin_document) is opened when no file is named. Three or more
+// parameters open nothing and leave them all to the scheme reading.
 struct CommandLine {
   CommandAction action = CommandAction::kRun;
-  std::vector<std::string> parameters;  // the words that are not options
-  bool standard_input = false;          // "-" is among the parameters
-  std::string error;                    // for kUsageError: what was wrong
+  std::vector<std::string> parameters;   // the words that are not options
+  std::vector<std::string> scheme_args;  // what the scheme parameter reads
+  bool open_document = false;            // a document is to be opened
+  std::string document;                  // its path, "-" for standard input
+  std::string error;                     // for kUsageError: what was wrong
 };
 
-CommandLine ParseCommandLine(const std::vector<std::string>& args);
+CommandLine ParseCommandLine(const std::vector<std::string>& args, bool stdin_document = false);
 
 // The texts the program prints; `program` is the name it was started by
 // (a bound book has its own).

@@ -1,4 +1,4 @@
-// The reader's command line and the opening of a document in memory.
+// The opening of a document in memory.
 #include "reader/open_document.h"
 
 #include <sys/stat.h>
@@ -10,44 +10,8 @@
 #include "import/book.h"
 #include "import/document.h"
 #include "store/manuscript.h"
-#include "base/number_text.h"
 
 namespace quire::reader {
-namespace {
-
-bool ReadsAsNumber(const std::string& arg) {
-  return ReadWholeNumber(std::string_view(arg).substr(0, 6), NumberDigits::kDecimalOrHex)
-      .has_value();
-}
-
-}  // namespace
-
-DocumentRequest ReadCommandLine(const std::vector<std::string>& args, bool stdin_document) {
-  DocumentRequest q;
-  if (args.size() >= 3) {
-    q.scheme_args = args;
-    return q;
-  }
-  if (args.size() == 2) {
-    q.scheme_args = {args[0]};
-    q.open = true;
-    q.path = args[1];
-    return q;
-  }
-  if (args.size() == 1 && ReadsAsNumber(args[0])) {
-    q.scheme_args = args;
-  } else if (args.size() == 1) {
-    q.open = true;
-    q.path = args[0];
-    return q;
-  }
-  if (stdin_document) {
-    q.open = true;
-    q.path = "-";
-  }
-  return q;
-}
-
 bool StandardInputCarriesDocument() {
   if (::isatty(STDIN_FILENO)) return false;
   struct stat st {};

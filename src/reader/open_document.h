@@ -1,5 +1,5 @@
-// The reader's command line, [SCHEME] [FILE | -], and the opening of the
-// document it names: read, imported and laid out as an image in memory.
+// The opening of the document the command line names: read, imported and
+// laid out as an image in memory.
 #pragma once
 
 #include <cstdint>
@@ -7,19 +7,6 @@
 #include <vector>
 
 namespace quire::reader {
-
-struct DocumentRequest {
-  std::vector<std::string> scheme_args;  // what the scheme parameter reads
-  bool open = false;                     // a document is to be opened
-  std::string path;                      // "-" for standard input
-};
-
-// Sorts the parameters: one that reads as a number is the scheme parameter
-// (its messages unchanged); "-", or any other word, names the document. A
-// standard input that carries a document (stdin_document) is opened when no
-// file is named. Three or more parameters open nothing and leave the scheme
-// as the default, as before.
-DocumentRequest ReadCommandLine(const std::vector<std::string>& args, bool stdin_document);
 
 // Whether standard input is a pipe or a file, not a terminal or a device.
 bool StandardInputCarriesDocument();

@@ -63,10 +63,34 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"OptionThenScheme", {"-h", "7"}, CommandAction::kHelp, {"7"}, ""}),
     [](const ::testing::TestParamInfo<LineCase>& tc) { return tc.param.name; });
 
-TEST(CommandLine, DashMarksStandardInput) {
-  EXPECT_TRUE(reader::ParseCommandLine({"3", "-"}).standard_input);
-  EXPECT_FALSE(reader::ParseCommandLine({"3"}).standard_input);
-  EXPECT_FALSE(reader::ParseCommandLine({"--", "-1"}).standard_input);
+TEST(CommandLine, SortsTheSchemeAndTheDocument) {
+  struct Case {
+    std::vector<std::string> args;
+    bool piped;
+    std::vector<std::string> scheme;
+    bool open;
+    std::string path;
+  };
+  const std::vector<Case> cases = {
+      {{}, false, {}, false, ""},
+      {{}, true, {}, true, "-"},
+      {{"7"}, false, {"7"}, false, ""},
+      {{"19"}, false, {"19"}, false, ""},  // still the scheme's message
+      {{"$0F"}, true, {"$0F"}, true, "-"},
+      {{"README.md"}, false, {}, true, "README.md"},
+      {{"README.md"}, true, {}, true, "README.md"},
+      {{"-"}, false, {}, true, "-"},
+      {{"3", "-"}, false, {"3"}, true, "-"},
+      {{"--", "-1"}, false, {"-1"}, false, ""},
+      {{"3", "ls.1"}, false, {"3"}, true, "ls.1"},
+      {{"3", "4", "5"}, false, {"3", "4", "5"}, false, ""},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const reader::CommandLine cl = reader::ParseCommandLine(cases[i].args, cases[i].piped);
+    EXPECT_EQ(cl.scheme_args, cases[i].scheme) << "case " << i;
+    EXPECT_EQ(cl.open_document, cases[i].open) << "case " << i;
+    EXPECT_EQ(cl.document, cases[i].path) << "case " << i;
+  }
 }
 
 TEST(CommandLine, TextsNameTheProgram) {
@@ -74,7 +98,7 @@ TEST(CommandLine, TextsNameTheProgram) {
   EXPECT_EQ(reader::VersionText("book"), std::string("book (quire reader) ") + QUIRE_VERSION + "\n");
   EXPECT_EQ(reader::UsageErrorText("book", "unknown option '-x'"),
             "book: unknown option '-x'\nTry 'book --help' for more information.\n");
-  EXPECT_EQ(reader::UsageText("book").rfind("Usage: book [SCHEME]\n", 0), 0u);
+  EXPECT_EQ(reader::UsageText("book").rfind("Usage: book [SCHEME] [FILE | -]\n", 0), 0u);
 }
 
 // The parameters the parser hands on give the reader exactly what the raw

@@ -62,34 +62,6 @@ class OpenDocumentTest : public ::testing::Test {
   std::string dir_;
 };
 
-TEST_F(OpenDocumentTest, TheCommandLineSortsSchemeAndDocument) {
-  struct Case {
-    std::vector<std::string> args;
-    bool piped;
-    std::vector<std::string> scheme;
-    bool open;
-    std::string path;
-  };
-  const std::vector<Case> cases = {
-      {{}, false, {}, false, ""},
-      {{}, true, {}, true, "-"},
-      {{"7"}, false, {"7"}, false, ""},
-      {{"19"}, false, {"19"}, false, ""},  // still the scheme's message
-      {{"$0F"}, true, {"$0F"}, true, "-"},
-      {{"README.md"}, false, {}, true, "README.md"},
-      {{"README.md"}, true, {}, true, "README.md"},
-      {{"-"}, false, {}, true, "-"},
-      {{"3", "ls.1"}, false, {"3"}, true, "ls.1"},
-      {{"3", "4", "5"}, false, {"3", "4", "5"}, false, ""},
-  };
-  for (size_t i = 0; i < cases.size(); ++i) {
-    const reader::DocumentRequest q = reader::ReadCommandLine(cases[i].args, cases[i].piped);
-    EXPECT_EQ(q.scheme_args, cases[i].scheme) << "case " << i;
-    EXPECT_EQ(q.open, cases[i].open) << "case " << i;
-    EXPECT_EQ(q.path, cases[i].path) << "case " << i;
-  }
-}
-
 TEST_F(OpenDocumentTest, AMarkdownFileStartsOnItsFirstLineWithItsTitleAndInfo) {
   const std::string path =
       Write("guide.md", "# Field guide\n\nSome **bold** words.\n\n## Birds\n\nText.\n");
