@@ -9,35 +9,18 @@
 #include <vector>
 
 #include "fuzz_image.h"
+#include "store_checks.h"
 #include "store/manuscript.h"
 
 namespace {
 
 using namespace quire::store;
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
+using quire::fuzz::Check;
 
 constexpr uint32_t kAllUpTo = 150;  // manuscripts up to this size: every line
 
 void Line(ManuscriptStore& s, const std::vector<uint8_t>& image, uint32_t n) {
-  const auto line_number = static_cast<uint16_t>(n);
-  const int chunk = ChunkOfLine(s, line_number);
-  Check(chunk >= 1 && chunk <= kSlotCount && s.current_chunk == chunk);
-  (void)LineIndex(s, n);
-  const uint8_t* slots = image.data() + kRecordSize;
-  const uint8_t* slots_end = slots + kSlotCount * kSlotSize;
-  const auto line = LocateLine(s, line_number);
-  Check(line.empty() || (line.data() >= slots && line.data() + line.size() <= slots_end));
-  DecodeLine(s, line_number, DecodeMode::kSearch);
-  Check(s.line_buffer.size() <= 255);
-  DecodeLine(s, line_number, DecodeMode::kOutput);
-  Check(s.line_buffer.size() <= 255);
-  if (n % 61 == 0) {
-    (void)SectionFirstLine(s, line_number);
-    (void)SectionLastLine(s, line_number);
-  }
+  quire::fuzz::CheckLine(s, image, n, n % 61 == 0);
 }
 
 }  // namespace
@@ -50,32 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ManuscriptStore s;
   Check(OpenManuscript(s, image, nullptr));
 
-  Check(LeftMargin(s) <= kMaxLeftMargin);
-  (void)DefaultScheme(s);
-  Check(ManuscriptTitle(s).size() <= kTitleMax);
-  Check(MenuHeadingCount(s) <= kMaxHeadings);
-  for (int k = 0; k <= kMaxHeadings + 1; ++k) Check(MenuHeading(s, k).size() <= kHeadingMax);
-  (void)MenuColourSet(s);
-  Check(MenuTitleCount(s) <= kMaxMenuTitles);
-  Check(SectionCount(s) <= kMaxSections);
-  for (int k = 0; k <= kMaxSections + 1; ++k) (void)SectionTable(s, k);
-  (void)CompressionFlag(s);
-  Check(InfoLineCount(s) <= kMaxInfoLines);
-  for (int k = 0; k <= kMaxInfoLines + 1; ++k) Check(InfoLine(s, k).size() <= kInfoLineMax);
-  (void)OutputPermission(s);
-  for (int c = 0; c < 256; ++c) Check(Fragment(s, static_cast<uint8_t>(c)).size() <= 5);
-  for (int k = 0; k <= kSlotCount + 1; ++k) (void)ChunkLastLine(s, k);
+  quire::fuzz::CheckRecord(s);
   const uint32_t total = TotalLines(s);
-  Check(total <= kMaxLines);
-
-  PrepareMenuTitles(s);
-  Check(s.widest_title <= kMenuTitleMax);
-  for (int k = 0; k <= kMaxMenuTitles + 1; ++k) {
-    Check(MenuTitle(s, k).size() <= kMenuTitleMax);
-    CutMenuTitle(s, k, 22);
-  }
-  TrimTrailingBlanks(s, offset::kManuscriptTitle);
-  TrimTrailingBlanks(s, kRecordSize - 1);
 
   if (total <= kAllUpTo) {
     for (uint32_t n = 0; n <= total + 3; ++n) Line(s, image, n);
