@@ -131,13 +131,20 @@ void BM_ImportAndLayOut(benchmark::State& state) {
   const bool markdown = state.range(0) != 0;
   quire::import::ImportOptions options;
   options.name = "long";
-  bool compressed = false;
+  bool compressed = false, cut = false;
+  size_t plain = 0, stored = 0;
   for (auto _ : state) {
     auto doc = quire::import::ImportDocument(Text(markdown), FormatOf(markdown), options);
     auto laid = quire::import::LayOutImage(&doc, false, true);
     compressed = laid.compressed;
+    plain = laid.plain_bytes;
+    stored = laid.stored_bytes;
+    cut = doc.report.cut;
     benchmark::DoNotOptimize(laid);
   }
+  state.counters["plain_KB"] = static_cast<double>(plain) / 1024;
+  state.counters["stored_KB"] = static_cast<double>(stored) / 1024;
+  state.counters["cut"] = cut ? 1 : 0;
   state.SetLabel(std::string(markdown ? "markdown" : "plain text") +
                  (compressed ? ", compressed: too big for the slots plain" : ", plain"));
 }

@@ -2,7 +2,8 @@
 // cheapest stored form of the rest of the line at every position, from the
 // end back, each step a plain character or a table entry that matches there.
 //
-// The table is chosen in two steps on (an even sample of) the text:
+// The table is chosen in two steps on (an even sample of) the text, a
+// smaller one for the quick choice the reader makes on opening a document:
 //  1. Runs of 2 to 5 characters, one at a time: each time, the run that saves
 //     most under the optimal encoding with the entries chosen so far. Every
 //     run first has an upper bound on what it saves (its count times its
@@ -36,6 +37,9 @@ constexpr int kNoParse = 1 << 28;
 // same, and the choice takes a bounded time however long the text.
 constexpr size_t kWholeTextBytes = 40 * 1024;
 constexpr size_t kSampleBytes = 24 * 1024;
+// The quick choice, for a document the reader opens: it only needs the text
+// to fit the slots, so a smaller sample does.
+constexpr size_t kQuickSampleBytes = 2 * 1024;
 // At most this many sets of characters (what a line needs to be encodable)
 // are candidates for entries of their own.
 constexpr int kWeighedSets = 256;
@@ -153,17 +157,19 @@ struct Corpus {
   size_t Size(size_t line) const { return start[line + 1] - start[line] - 1; }
 };
 
-Corpus Sample(const std::vector<std::string>& lines) {
+Corpus Sample(const std::vector<std::string>& lines, TableChoice how) {
+  const size_t whole = how == TableChoice::kQuick ? kQuickSampleBytes : kWholeTextBytes;
+  const size_t sample = how == TableChoice::kQuick ? kQuickSampleBytes : kSampleBytes;
   size_t total = 0;
   for (const std::string& line : lines) total += line.size() + 1;
   Corpus c;
-  c.text.reserve(total > kWholeTextBytes ? kSampleBytes + 4096 : total);
+  c.text.reserve(total > whole ? sample + 4096 : total);
   // Every line of a small text; else an even share of them, by a running sum
   // that takes a line whenever it passes the text's size.
   size_t sum = 0;
   for (const std::string& line : lines) {
-    if (total > kWholeTextBytes) {
-      sum += kSampleBytes;
+    if (total > whole) {
+      sum += sample;
       if (sum < total) continue;
       sum -= total;
     }
@@ -608,8 +614,8 @@ bool CanBeInFragment(uint8_t b) {
          b != store::kCarriageReturn;
 }
 
-FragmentList ChooseFragments(const std::vector<std::string>& plain_lines) {
-  Corpus corpus = Sample(plain_lines);
+FragmentList ChooseFragments(const std::vector<std::string>& plain_lines, TableChoice how) {
+  Corpus corpus = Sample(plain_lines, how);
   const RunChoice runs = ChooseRuns(corpus);
   size_t kept = 0;
   const CharSet chars = ChooseCharacters(corpus, runs, &kept);

@@ -42,12 +42,18 @@ struct ParseScratch {
   std::vector<uint8_t> out;
 };
 
+// How hard the table choice works: kBest for a book, where every byte saved
+// counts; kQuick for a document the reader opens, which needs its text to
+// fit the slots soon: the choice looks at a smaller sample of the lines.
+enum class TableChoice { kBest, kQuick };
+
 // Picks up to 128 entries that save most on the given plain lines,
 // deterministically; unused entries are empty. Runs of 2 to 5 characters are
 // scored by what they save under the optimal encoding, re-scored after every
 // choice; characters from 127 to 254 get single-character entries where
 // making their lines encodable saves more than the fragments they displace.
-FragmentList ChooseFragments(const std::vector<std::string>& plain_lines);
+FragmentList ChooseFragments(const std::vector<std::string>& plain_lines,
+                             TableChoice how = TableChoice::kBest);
 
 // Encodes plain lines with a fragment list: the shortest stored form, found
 // by dynamic programming over the line's positions. A line is stored literal

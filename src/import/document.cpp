@@ -73,9 +73,6 @@ bool LooksLikeSource(std::string_view text) {
   return false;
 }
 
-// Lines the reader's quick choice of fragments looks at.
-constexpr size_t kSampleLines = 1000;
-
 std::string WithThousands(size_t n) {
   std::string digits = std::to_string(n), out;
   for (size_t i = 0; i < digits.size(); ++i) {
@@ -206,32 +203,32 @@ std::string TooLongMessage(const ImportReport& report) {
 
 LaidOutImage LayOutImage(ImportedDocument* doc, bool compress, bool allow_cut) {
   LaidOutImage out;
-  bind::ImageDescription d = doc->source.image;
+  // Everything but the lines is copied; the lines are copied only when they
+  // are stored plain, else encoded straight from the document's own.
+  const std::vector<std::string>& plain = doc->source.image.lines;
+  bind::ImageDescription d;
+  {
+    std::vector<std::string> lines = std::move(doc->source.image.lines);
+    d = doc->source.image;
+    doc->source.image.lines = std::move(lines);
+  }
   size_t unplaced = 0;
   bool fits = false;
-  out.plain_bytes = bind::StoredBytes(d.lines);
-  if (!compress && d.compression_flag == 0) {
-    fits = bind::PackChunks(d.lines, &d.chunk_starts, &unplaced);
+  out.plain_bytes = bind::StoredBytes(plain);
+  if (!compress && d.compression_flag == 0 && out.plain_bytes <= store::kSlotCount * store::kSlotSize) {
+    fits = bind::PackChunks(plain, &d.chunk_starts, &unplaced);
+    if (fits) d.lines = plain;
   }
-  if (!fits && !compress) {
-    // The reader wants its first screen soon: the fragments are chosen from
-    // an even sample of the lines, which saves nearly as much as choosing
-    // from all of them; when that does not fit, the full choice follows.
+  // The reader wants its first screen soon and only needs the text to fit:
+  // the quick choice of fragments first; the binder's, which saves most,
+  // when that does not fit, and always for a book.
+  for (const bind::TableChoice how : {bind::TableChoice::kQuick, bind::TableChoice::kBest}) {
+    if (fits || (compress && how == bind::TableChoice::kQuick)) continue;
     d.compression_flag = 1;
-    std::vector<std::string> sample;
-    const size_t step = d.lines.size() / kSampleLines + 1;
-    for (size_t i = 0; i < d.lines.size(); i += step) sample.push_back(d.lines[i]);
-    d.fragments = bind::ChooseFragments(sample);
+    d.fragments = bind::ChooseFragments(plain, how);
     const bind::LineEncoder encoder(d.fragments);
-    std::vector<std::string> encoded;
-    encoded.reserve(d.lines.size());
-    for (const std::string& line : d.lines) encoded.push_back(encoder.Encode(line));
-    fits = bind::PackChunks(encoded, &d.chunk_starts, &unplaced);
-    if (fits) d.lines = std::move(encoded);
-  }
-  if (!fits) {
-    d.compression_flag = 1;
-    bind::CompressDescription(&d);
+    d.lines.resize(plain.size());
+    for (size_t i = 0; i < plain.size(); ++i) d.lines[i] = encoder.Encode(plain[i]);
     fits = bind::PackChunks(d.lines, &d.chunk_starts, &unplaced);
   }
   if (!fits) {
