@@ -188,11 +188,22 @@ void Reflow(Markdown& m, std::string_view run, const std::string& first, const s
       ++pos;
       continue;
     }
+    // The word, its width and whether it holds a style code, in one pass.
     size_t end = pos;
-    while (end < run.size() && run[end] != ' ' && run[end] != kHardBreak) ++end;
+    int word_width = 0;
+    bool styled = false;
+    for (; end < run.size() && run[end] != ' ' && run[end] != kHardBreak; ++end) {
+      const uint8_t b = static_cast<uint8_t>(run[end]);
+      if (b == store::kTab) {
+        word_width += 8;
+      } else if (store::IsStyleCode(b)) {
+        styled = true;
+      } else {
+        ++word_width;
+      }
+    }
     std::string_view word = run.substr(pos, end - pos);
     pos = end;
-    int word_width = VisibleWidth(word);
     if (has_word && width + 1 + word_width > limit) flush();
     if (has_word) {
       current.push_back(' ');
@@ -214,7 +225,8 @@ void Reflow(Markdown& m, std::string_view run, const std::string& first, const s
       width += taken;
       flush();
     }
-    for (const char ch : word) TrackStyle(&style, static_cast<uint8_t>(ch));
+    if (styled)
+      for (const char ch : word) TrackStyle(&style, static_cast<uint8_t>(ch));
     current.append(word);
     width += word_width;
     has_word = true;
@@ -366,10 +378,10 @@ void Block(Markdown& m, cmark_node* n, const std::string& first, const std::stri
 }
 
 // Blanks a front matter block (--- to --- or ..., at the very start) so that
-// the parser never sees it; the line numbers stay.
-std::string WithoutFrontMatter(std::string_view text) {
-  std::string copy(text);
-  if (!(text.starts_with("---\n") || text.starts_with("---\r\n"))) return copy;
+// the parser never sees it; the line numbers stay. The text itself when it
+// has none; else the blanked copy, held in *blanked.
+std::string_view WithoutFrontMatter(std::string_view text, std::string* blanked) {
+  if (!(text.starts_with("---\n") || text.starts_with("---\r\n"))) return text;
   size_t pos = text.find('\n') + 1;
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
@@ -377,27 +389,29 @@ std::string WithoutFrontMatter(std::string_view text) {
     std::string_view l = text.substr(pos, end - pos);
     if (l.ends_with('\r')) l.remove_suffix(1);
     if (l == "---" || l == "...") {
+      blanked->assign(text);
       for (size_t i = 0; i < end; ++i)
-        if (copy[i] != '\n') copy[i] = ' ';
-      return copy;
+        if ((*blanked)[i] != '\n') (*blanked)[i] = ' ';
+      return *blanked;
     }
     pos = end + 1;
   }
-  return copy;
+  return text;
 }
 
 }  // namespace
 
 void ImportMarkdown(std::string_view text, DocumentBuilder& b) {
   b.doc->source.image.left_margin = kMarkdownMargin;
-  const std::string parsed = WithoutFrontMatter(text);
+  std::string blanked;
+  const std::string_view parsed = WithoutFrontMatter(text, &blanked);
   std::unique_ptr<cmark_node, NodeDeleter> root(
       cmark_parse_document(parsed.data(), parsed.size(), CMARK_OPT_DEFAULT));
   if (!root) return;
   Markdown m;
   m.b = &b;
   size_t start = 0;
-  const std::string_view all(parsed);
+  const std::string_view all = parsed;
   while (start <= all.size()) {
     size_t end = all.find('\n', start);
     if (end == std::string_view::npos) end = all.size();
