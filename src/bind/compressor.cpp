@@ -39,7 +39,7 @@ constexpr size_t kWholeTextBytes = 40 * 1024;
 constexpr size_t kSampleBytes = 24 * 1024;
 // The quick choice, for a document the reader opens: it only needs the text
 // to fit the slots, so a smaller sample does.
-constexpr size_t kQuickSampleBytes = 2 * 1024;
+constexpr size_t kQuickSampleBytes = 4 * 1024;
 // At most this many sets of characters (what a line needs to be encodable)
 // are candidates for entries of their own.
 constexpr int kWeighedSets = 256;
@@ -78,33 +78,42 @@ int Parse(const uint8_t* p, size_t n, const FragmentTrie& t, Uncovered uncovered
     s.take.resize(n + 1);
     s.out.resize(n + 1);
   }
-  s.cost[n] = 0;
+  // Plain pointers: the stores through the byte arrays could otherwise alias
+  // the vectors' own fields and force them to be read again at every step.
+  int* const cost = s.cost.data();
+  uint8_t* const take_at = s.take.data();
+  uint8_t* const out_at = s.out.data();
+  const std::array<int16_t, 256>* const child = t.child.data();
+  const uint8_t* const code = t.code.data();
+  const int code_cost = uncovered == Uncovered::kAsCharacter ? 3 : kNoParse;
+  cost[n] = 0;
   for (size_t i = n; i-- > 0;) {
     const uint8_t b = p[i];
     int best = kNoParse;
     uint8_t take = 1;
     uint8_t out = b;
     if (IsCode(b)) {
-      if (uncovered == Uncovered::kAsCharacter) best = 3 + s.cost[i + 1];
+      if (code_cost < kNoParse) best = code_cost + cost[i + 1];
     } else if (i != 0 || b != store::kLiteralLineMarker) {
-      best = 2 + s.cost[i + 1];
+      best = 2 + cost[i + 1];
     }
+    const size_t reach = std::min(static_cast<size_t>(kMaxFragment), n - i);
     int node = 0;
-    for (size_t k = 0; k < static_cast<size_t>(kMaxFragment) && i + k < n; ++k) {
-      node = t.child[node][p[i + k]];
+    for (size_t k = 0; k < reach; ++k) {
+      node = child[node][p[i + k]];
       if (node == 0) break;
-      const uint8_t c = t.code[node];
-      if (c != 0 && 2 + s.cost[i + k + 1] <= best) {
-        best = 2 + s.cost[i + k + 1];
+      const uint8_t c = code[node];
+      if (c != 0 && 2 + cost[i + k + 1] <= best) {
+        best = 2 + cost[i + k + 1];
         take = static_cast<uint8_t>(k + 1);
         out = c;
       }
     }
-    s.cost[i] = best < kNoParse ? best : kNoParse;
-    s.take[i] = take;
-    s.out[i] = out;
+    cost[i] = best < kNoParse ? best : kNoParse;
+    take_at[i] = take;
+    out_at[i] = out;
   }
-  return s.cost[0];
+  return cost[0];
 }
 
 // Counts of runs, by key, in open addressing.
@@ -659,9 +668,14 @@ std::string LineEncoder::Encode(std::string_view plain) const {
     out.append(plain);
     return out;
   }
-  out.reserve(static_cast<size_t>(cost / 2));
-  for (size_t i = 0; i < n; i += scratch_.take[i])
-    out.push_back(static_cast<char>(scratch_.out[i]));
+  // The stored form's length is known: filled in place, not pushed byte by
+  // byte.
+  out.resize(static_cast<size_t>(cost / 2));
+  const uint8_t* const take = scratch_.take.data();
+  const uint8_t* const code = scratch_.out.data();
+  char* const to = out.data();
+  size_t k = 0;
+  for (size_t i = 0; i < n; i += take[i]) to[k++] = static_cast<char>(code[i]);
   return out;
 }
 
