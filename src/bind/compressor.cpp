@@ -23,6 +23,8 @@
 #include <algorithm>
 #include <bit>
 #include <queue>
+#include <system_error>
+#include <thread>
 
 #include "store/manuscript.h"
 
@@ -679,12 +681,40 @@ std::string LineEncoder::Encode(std::string_view plain) const {
   return out;
 }
 
+std::vector<std::string> EncodeLines(const FragmentList& fragments,
+                                     const std::vector<std::string>& plain_lines) {
+  // A thread is worth its start only for a few thousand lines.
+  constexpr size_t kLinesPerThread = 2048;
+  constexpr size_t kMostThreads = 4;
+  std::vector<std::string> encoded(plain_lines.size());
+  const auto encode = [&](size_t from, size_t to) {
+    const LineEncoder encoder(fragments);
+    for (size_t i = from; i < to; ++i) encoded[i] = encoder.Encode(plain_lines[i]);
+  };
+  const size_t hardware = std::max<size_t>(1, std::thread::hardware_concurrency());
+  const size_t parts = std::min({kMostThreads, hardware,
+                                 plain_lines.size() / kLinesPerThread + 1});
+  const size_t share = (plain_lines.size() + parts - 1) / parts;
+  std::vector<std::thread> workers;
+  for (size_t part = 1; part < parts; ++part) {
+    const size_t from = std::min(plain_lines.size(), part * share);
+    const size_t to = std::min(plain_lines.size(), from + share);
+    try {
+      workers.emplace_back(encode, from, to);
+    } catch (const std::system_error&) {
+      encode(from, to);  // no thread to be had: this one does the share
+    }
+  }
+  encode(0, std::min(plain_lines.size(), share));
+  for (std::thread& worker : workers) worker.join();
+  return encoded;
+}
+
 void CompressDescription(ImageDescription* d) {
   d->fragments = FragmentList{};
   if (d->compression_flag == 0) return;
   d->fragments = ChooseFragments(d->lines);
-  const LineEncoder encoder(d->fragments);
-  for (std::string& line : d->lines) line = encoder.Encode(line);
+  d->lines = EncodeLines(d->fragments, d->lines);
 }
 
 size_t StoredBytes(const std::vector<std::string>& lines) {

@@ -71,6 +71,12 @@ class LineEncoder {
   mutable ParseScratch scratch_;
 };
 
+// Every line encoded with the table, in order. Many lines are shared out
+// among a few threads, each with an encoder of its own; the result is the
+// same as encoding them one by one.
+std::vector<std::string> EncodeLines(const FragmentList& fragments,
+                                     const std::vector<std::string>& plain_lines);
+
 // With compression_flag set, chooses the fragments and replaces every line
 // by its encoded form; without it, leaves the lines plain and the table
 // empty.

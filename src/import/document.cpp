@@ -226,9 +226,7 @@ LaidOutImage LayOutImage(ImportedDocument* doc, bool compress, bool allow_cut) {
     if (fits || (compress && how == bind::TableChoice::kQuick)) continue;
     d.compression_flag = 1;
     d.fragments = bind::ChooseFragments(plain, how);
-    const bind::LineEncoder encoder(d.fragments);
-    d.lines.resize(plain.size());
-    for (size_t i = 0; i < plain.size(); ++i) d.lines[i] = encoder.Encode(plain[i]);
+    d.lines = bind::EncodeLines(d.fragments, plain);
     fits = bind::PackChunks(d.lines, &d.chunk_starts, &unplaced);
   }
   if (!fits) {

@@ -242,6 +242,37 @@ TEST(CompressorTest, RandomLinesExpandBackUnchanged) {
   }
 }
 
+// A long text, as the reader opens one: the quick choice and the full one
+// both save on it, and its lines, shared out among threads, come back in
+// their order, each as it encodes alone and expanding back unchanged.
+TEST(CompressorTest, LongTextsEncodeInEitherChoiceAndInThreadsAsLineByLine) {
+  std::mt19937 rng(11);
+  const std::string alphabet = Bytes({'a', 'b', 'c', ' ', 'e', 't', 9, 6, 5, 126, 1, 255, 200});
+  std::vector<std::string> lines = Lines(kProse, 2000);
+  for (size_t i = 0; i < lines.size(); i += 7) {
+    std::string line;
+    const int length = static_cast<int>(rng() % 40);
+    for (int k = 0; k < length; ++k) line += alphabet[rng() % alphabet.size()];
+    lines[i] = line;
+  }
+  lines.resize(lines.size() - 3);  // shares of unequal size
+  for (const TableChoice how : {TableChoice::kQuick, TableChoice::kBest}) {
+    SCOPED_TRACE(how == TableChoice::kQuick ? "quick" : "best");
+    const FragmentList f = ChooseFragments(lines, how);
+    const std::vector<std::string> encoded = EncodeLines(f, lines);
+    ASSERT_EQ(encoded.size(), lines.size());
+    const LineEncoder encoder(f);
+    size_t plain = 0, stored = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      ASSERT_EQ(encoded[i], encoder.Encode(lines[i])) << "line " << i;
+      ASSERT_EQ(Expand(encoded[i], f), lines[i]) << "line " << i;
+      plain += lines[i].size() + 1;
+      stored += encoded[i].size() + 1;
+    }
+    EXPECT_LT(stored * 2, plain) << stored << " of " << plain;
+  }
+}
+
 TEST(CompressorTest, DescriptionWithCompressionOffStaysPlain) {
   ImageDescription d;
   d.lines = Lines(kProse, 5);

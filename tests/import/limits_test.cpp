@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "bind/bind_test_util.h"
 #include "import/book.h"
 #include "import/document.h"
 #include "import_test_util.h"
@@ -82,6 +83,28 @@ TEST(LimitsTest, ALongerDocumentKeepsWhatFitsAndItsLastLineSaysWhereAndWhy) {
   std::string exact;
   for (int i = 1; i <= 16800; ++i) exact += "x\n";
   EXPECT_FALSE(Import(exact, Format::kPlainText).report.cut);
+}
+
+// The reader's quick choice of fragments on a long document: every line
+// decodes back to what the import made of it, nothing cut.
+TEST(LimitsTest, ALongDocumentLaidOutCompressedDecodesToItsLines) {
+  static const char* kWords[] = {"the", "reader", "opens", "a", "long", "document", "of",
+                                 "lines", "and", "every", "screen", "shows", "them"};
+  std::mt19937 random(3);
+  std::string text;
+  for (int i = 1; i <= 16000; ++i) {
+    text += "Line " + std::to_string(i) + ":";
+    for (int k = 0; k < 8; ++k) text += std::string(" ") + kWords[random() % 13];
+    text += "\n";
+  }
+  ImportedDocument doc = Import(text, Format::kPlainText);
+  const LaidOutImage laid = LayOutImage(&doc, false, false);
+  ASSERT_EQ(laid.image.size(), store::kImageSize) << laid.error;
+  EXPECT_TRUE(laid.compressed);
+  EXPECT_GT(laid.plain_bytes, store::kSlotCount * store::kSlotSize);
+  EXPECT_FALSE(doc.report.cut);
+  EXPECT_EQ(bind::testing::DecodedLines(laid.image, store::DecodeMode::kOutput),
+            doc.source.image.lines);
 }
 
 TEST(LimitsTest, TheLayoutStoresPlainWhenItFitsAndCompressesOrCutsWhenNot) {
