@@ -183,6 +183,16 @@ std::string ExpandTabs(std::string_view utf8) {
   return out;
 }
 
+void ConvertLineExpandingTabs(std::string_view utf8, int line, std::string* out,
+                              ReplacementLog* log) {
+  if (utf8.find('\t') != std::string_view::npos) {
+    ConvertText(ExpandTabs(utf8), line, out, log);
+    return;
+  }
+  out->reserve(out->size() + utf8.size());
+  ConvertText(utf8, line, out, log);
+}
+
 std::string DescribeReplacement(const Replacement& r) {
   char hex[32];
   if (r.invalid_utf8) {

@@ -45,6 +45,11 @@ void ConvertText(std::string_view utf8, int line, std::string* out, ReplacementL
 // character (a malformed byte counts one).
 std::string ExpandTabs(std::string_view utf8);
 
+// ConvertText of a line whose tabs are expanded first, as ExpandTabs does;
+// a line without tabs is converted in place, without a copy.
+void ConvertLineExpandingTabs(std::string_view utf8, int line, std::string* out,
+                              ReplacementLog* log);
+
 // Notes one replacement in the log.
 void NoteReplacement(ReplacementLog* log, char32_t c, bool invalid_utf8, int line,
                      std::string_view stored);

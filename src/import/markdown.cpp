@@ -159,7 +159,16 @@ std::string TrimmedRight(std::string s) {
 void Reflow(Markdown& m, std::string_view run, const std::string& first, const std::string& rest,
             int line) {
   StyleState style;
-  std::string current = first;
+  // Each line starts with room for a full line, so that the words appended
+  // to it rarely move it.
+  const auto start_line = [&](const std::string& prefix) {
+    std::string s;
+    s.reserve(prefix.size() + kMarkdownWidth + 16);
+    s += prefix;
+    s += OpeningCodes(style);
+    return s;
+  };
+  std::string current = start_line(first);
   int width = VisibleWidth(first);
   bool has_word = false;
   const auto room = [&](const std::string& prefix) {
@@ -172,7 +181,7 @@ void Reflow(Markdown& m, std::string_view run, const std::string& first, const s
   const auto flush = [&]() {
     current += ClosingCodes(style);
     Add(m, TrimmedRight(std::move(current)), line);
-    current = rest + OpeningCodes(style);
+    current = start_line(rest);
     width = VisibleWidth(rest);
     limit = limit_rest;
     has_word = false;
@@ -249,7 +258,7 @@ void KeepLines(Markdown& m, std::string_view text, const std::string& first,
     std::string_view source_line = text.substr(start, end - start);
     if (source_line.ends_with('\r')) source_line.remove_suffix(1);
     std::string stored = is_first ? first : rest;
-    ConvertText(ExpandTabs(source_line), line, &stored, &Log(m));
+    ConvertLineExpandingTabs(source_line, line, &stored, &Log(m));
     Add(m, TrimmedRight(std::move(stored)), line);
     is_first = false;
     ++line;
@@ -285,7 +294,7 @@ void TableLines(Markdown& m, cmark_node* n, const std::string& first, const std:
     if (source_line.ends_with('\r')) source_line.remove_suffix(1);
     source_line.remove_prefix(indent < source_line.size() ? indent : source_line.size());
     std::string stored = l == start ? first : rest;
-    ConvertText(ExpandTabs(source_line), l, &stored, &Log(m));
+    ConvertLineExpandingTabs(source_line, l, &stored, &Log(m));
     Add(m, TrimmedRight(std::move(stored)), l);
   }
 }

@@ -40,7 +40,7 @@ void ImportPlainText(std::string_view text, DocumentBuilder& b) {
       std::string_view piece = source_line.substr(0, feed);
       if (piece.size() > kLongestConverted) piece = piece.substr(0, kLongestConverted);
       std::string stored;
-      ConvertText(ExpandTabs(piece), line, &stored, &log);
+      ConvertLineExpandingTabs(piece, line, &stored, &log);
       stored = TrimmedRight(std::move(stored));
       if (feed == std::string_view::npos || !stored.empty()) {
         if (title_next && !stored.empty()) {
