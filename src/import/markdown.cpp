@@ -87,22 +87,21 @@ void InlineRun(Markdown& m, cmark_node* n, int* line, std::string* run) {
         ++*line;
         break;
       case CMARK_NODE_HTML_INLINE: break;
-      case CMARK_NODE_EMPH: {
-        std::string inner;
-        InlineRun(m, c, line, &inner);
-        Wrap(run, store::kItalicOn, store::kItalicOff, inner);
+      // A styled span is written straight into the run between its codes.
+      case CMARK_NODE_EMPH:
+        run->push_back(static_cast<char>(store::kItalicOn));
+        InlineRun(m, c, line, run);
+        run->push_back(static_cast<char>(store::kItalicOff));
         break;
-      }
-      case CMARK_NODE_STRONG: {
-        std::string inner;
-        InlineRun(m, c, line, &inner);
-        Wrap(run, store::kBoldOn, store::kBoldOff, inner);
+      case CMARK_NODE_STRONG:
+        run->push_back(static_cast<char>(store::kBoldOn));
+        InlineRun(m, c, line, run);
+        run->push_back(static_cast<char>(store::kBoldOff));
         break;
-      }
       case CMARK_NODE_LINK: {
-        std::string inner;
-        InlineRun(m, c, line, &inner);
-        Wrap(run, store::kUnderlineOn, store::kUnderlineOff, inner);
+        run->push_back(static_cast<char>(store::kUnderlineOn));
+        InlineRun(m, c, line, run);
+        run->push_back(static_cast<char>(store::kUnderlineOff));
         // The target follows in brackets unless the text already says it
         // or it points inside the document.
         const std::string_view url = cmark_node_get_url(c) ? cmark_node_get_url(c) : "";
