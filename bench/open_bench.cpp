@@ -1,7 +1,8 @@
 // Opening a document: the import and the layout of a 16,000-line Markdown
 // document and of a 16,000-line plain text, the binder's build of the same,
 // and the time from the start of `quire FILE` to its first full screen on
-// a pseudo-terminal, side by side with `less FILE` in the same run (ratio).
+// a pseudo-terminal, side by side with `less FILE` in the same run (ratio);
+// QUIRE_OPEN_FILE names one more document to time that way.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -240,6 +241,33 @@ void BM_FirstScreenAgainstLess(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstScreenAgainstLess)->Arg(1)->Arg(0)->Arg(2)->Iterations(10)->Unit(benchmark::kMillisecond);
 
+// The same for a document of one's own, named by QUIRE_OPEN_FILE.
+void BM_FirstScreenOfFileAgainstLess(benchmark::State& state, const std::string& file) {
+  const std::string quire = BuildDir() + "/quire";
+  double quire_ms = 0, less_ms = 0;
+  int runs = 0;
+  for (auto _ : state) {
+    quire_ms += FirstScreenMs({quire, file});
+    less_ms += FirstScreenMs({"less", file});
+    ++runs;
+  }
+  state.counters["quire_ms"] = quire_ms / runs;
+  state.counters["less_ms"] = less_ms / runs;
+  state.counters["ratio"] = less_ms > 0 ? quire_ms / less_ms : 0;
+  state.SetLabel(file);
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (const char* file = std::getenv("QUIRE_OPEN_FILE")) {
+    benchmark::RegisterBenchmark("BM_FirstScreenOfFileAgainstLess", BM_FirstScreenOfFileAgainstLess,
+                                 std::string(file))
+        ->Iterations(10)
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -3,6 +3,7 @@
 // terminal, or writes the manuscript as plain text when the standard output
 // is not one.
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -151,6 +152,12 @@ int Run(int argc, char** argv, const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A Markdown document is parsed into a tree of very many small blocks,
+  // freed together once its lines are made. Kept in the allocator's fast
+  // bins, they would all be merged at the next large request, which on a
+  // document of a few megabytes holds the first screen up by tens of
+  // milliseconds; without fast bins they are merged as they are freed.
+  mallopt(M_MXFAST, 0);
   const std::string name = ProgramName(argc > 0 ? argv[0] : nullptr);
   try {
     return Run(argc, argv, name);
