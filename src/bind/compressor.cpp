@@ -194,23 +194,28 @@ Corpus Sample(const std::vector<std::string>& lines, TableChoice how) {
 
 // The cheapest cost of p[0..i) for every i from 0 to n, into pre, with the
 // characters from 127 to 254 taken as if they had entries.
+// One forward step of the prefix costs: from position i (already reached)
+// by the character itself or by every entry that starts there.
+inline void RelaxPrefixFrom(const uint8_t* p, size_t n, size_t i, const FragmentTrie& t,
+                            int* pre) {
+  if (pre[i] >= kNoParse) return;
+  const uint8_t b = p[i];
+  if (IsCode(b))
+    pre[i + 1] = std::min(pre[i + 1], pre[i] + 3);
+  else if (i != 0 || b != store::kLiteralLineMarker)
+    pre[i + 1] = std::min(pre[i + 1], pre[i] + 2);
+  int node = 0;
+  for (size_t k = 0; k < static_cast<size_t>(kMaxFragment) && i + k < n; ++k) {
+    node = t.child[node][p[i + k]];
+    if (node == 0) break;
+    if (t.code[node] != 0) pre[i + k + 1] = std::min(pre[i + k + 1], pre[i] + 2);
+  }
+}
+
 void PrefixCosts(const uint8_t* p, size_t n, const FragmentTrie& t, int* pre) {
   pre[0] = 0;
   for (size_t i = 1; i <= n; ++i) pre[i] = kNoParse;
-  for (size_t i = 0; i < n; ++i) {
-    if (pre[i] >= kNoParse) continue;
-    const uint8_t b = p[i];
-    if (IsCode(b))
-      pre[i + 1] = std::min(pre[i + 1], pre[i] + 3);
-    else if (i != 0 || b != store::kLiteralLineMarker)
-      pre[i + 1] = std::min(pre[i + 1], pre[i] + 2);
-    int node = 0;
-    for (size_t k = 0; k < static_cast<size_t>(kMaxFragment) && i + k < n; ++k) {
-      node = t.child[node][p[i + k]];
-      if (node == 0) break;
-      if (t.code[node] != 0) pre[i + k + 1] = std::min(pre[i + k + 1], pre[i] + 2);
-    }
-  }
+  for (size_t i = 0; i < n; ++i) RelaxPrefixFrom(p, n, i, t, pre);
 }
 
 // Step 1: the runs, best first, with what each saved (half bytes) when it
@@ -379,20 +384,7 @@ struct RunChooser {
     for (size_t i = last + 1; i-- > 0;) suf[i] = SuffixStep(p, n, i, {}, 0, cost);
     for (size_t j = first + 1; j <= n; ++j) pre[j] = kNoParse;
     const FragmentTrie& t = choice.trie;
-    for (size_t i = first >= 4 ? first - 4 : 0; i < n; ++i) {
-      if (pre[i] >= kNoParse) continue;
-      const uint8_t b = p[i];
-      if (IsCode(b))
-        pre[i + 1] = std::min(pre[i + 1], pre[i] + 3);
-      else if (i != 0 || b != store::kLiteralLineMarker)
-        pre[i + 1] = std::min(pre[i + 1], pre[i] + 2);
-      int node = 0;
-      for (size_t k = 0; k < static_cast<size_t>(kMaxFragment) && i + k < n; ++k) {
-        node = t.child[node][p[i + k]];
-        if (node == 0) break;
-        if (t.code[node] != 0) pre[i + k + 1] = std::min(pre[i + k + 1], pre[i] + 2);
-      }
-    }
+    for (size_t i = first >= 4 ? first - 4 : 0; i < n; ++i) RelaxPrefixFrom(p, n, i, t, pre);
     c.cost[line] = std::min(suf[0], 2 * static_cast<int>(n + 1));
   }
 
