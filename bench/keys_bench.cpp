@@ -50,15 +50,6 @@ std::string Line(int n) {
   return s.substr(0, length);
 }
 
-std::string BuildDir() {
-  if (const char* d = std::getenv("QUIRE_BUILD_DIR")) return d;
-  char exe[4096];
-  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return ".";
-  std::string path(exe, static_cast<size_t>(n));
-  path = path.substr(0, path.rfind('/'));  // .../bench
-  return path.substr(0, path.rfind('/'));  // the build directory
-}
 
 struct Fixture {
   std::string dir, book, text;
@@ -93,8 +84,8 @@ const Fixture& GetFixture() {
     }
     text.close();
     src.close();
-    const std::string command = BuildDir() + "/quire-bind bind " + source + " --reader " +
-                                BuildDir() + "/quire-reader -o " + f.book + " >/dev/null";
+    const std::string command = quire::bench::BuildDir() + "/quire-bind bind " + source + " --reader " +
+                                quire::bench::BuildDir() + "/quire-reader -o " + f.book + " >/dev/null";
     const int rc = std::system(command.c_str());
     unlink(source.c_str());
     if (rc != 0) {
@@ -218,6 +209,7 @@ void StartToScreen(benchmark::State& state, std::string term) {
       const PtyClock::time_point started = PtyClock::now();
       if (!StartChild(state, child, kPrograms[i], term)) return;
       PtyClock::time_point last = started;
+      child.AwaitOutput(5000);
       child.Drain(&last);
       us[i].push_back(std::chrono::duration<double>(last - started).count() * 1e6);
       child.Stop("q");

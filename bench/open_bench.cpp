@@ -4,11 +4,6 @@
 // a pseudo-terminal, side by side with `less FILE` in the same run (ratio);
 // QUIRE_OPEN_FILE names one more document to time that way.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,6 +16,7 @@
 
 #include "import/book.h"
 #include "import/document.h"
+#include "pty_driver.h"
 
 namespace {
 
@@ -164,56 +160,33 @@ void BM_BinderBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_BinderBuild)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
-std::string BuildDir() {
-  if (const char* d = std::getenv("QUIRE_BUILD_DIR")) return d;
-  char exe[4096];
-  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return ".";
-  std::string path(exe, static_cast<size_t>(n));
-  path = path.substr(0, path.rfind('/'));
-  return path.substr(0, path.rfind('/'));
-}
-
 // Starts a program on a pseudo-terminal of 80 x 25 and returns the time from
 // the start to the last byte of its first screen (the output then quiet for
 // 40 ms), then ends it with q.
 double FirstScreenMs(const std::vector<std::string>& argv) {
-  winsize ws{};
-  ws.ws_row = 25;
-  ws.ws_col = 80;
-  int master = -1;
-  const Clock::time_point start = Clock::now();
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    setenv("TERM", "xterm-256color", 1);
-    setenv("LANG", "C.UTF-8", 1);
-    unsetenv("LESS");
-    unsetenv("LESSOPEN");
-    setenv("LESSHISTFILE", "-", 1);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  Clock::time_point last = start;
-  char buffer[65536];
-  for (bool first = true;; first = false) {
-    pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, first ? 5000 : 40) <= 0) break;
-    if (read(master, buffer, sizeof buffer) <= 0) break;
-    last = Clock::now();
-  }
-  if (write(master, "q", 1) < 0) std::perror("write");
-  for (;;) {
-    pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, 200) <= 0 || read(master, buffer, sizeof buffer) <= 0) break;
-  }
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
-  close(master);
+  quire::bench::PtyChild child;
+  const quire::bench::PtyClock::time_point start = quire::bench::PtyClock::now();
+  if (!child.Start(argv)) return -1;
+  quire::bench::PtyClock::time_point last = start;
+  child.AwaitOutput(5000);
+  child.Drain(&last);
+  child.Stop("q");
   return std::chrono::duration<double, std::milli>(last - start).count();
+}
+
+// quire and less on the same file, taking turns, as counters of the state.
+void FirstScreensAgainstLess(benchmark::State& state, const std::string& file) {
+  const std::string quire = quire::bench::BuildDir() + "/quire";
+  double quire_ms = 0, less_ms = 0;
+  int runs = 0;
+  for (auto _ : state) {
+    quire_ms += FirstScreenMs({quire, file});
+    less_ms += FirstScreenMs({"less", file});
+    ++runs;
+  }
+  state.counters["quire_ms"] = quire_ms / runs;
+  state.counters["less_ms"] = less_ms / runs;
+  state.counters["ratio"] = less_ms > 0 ? quire_ms / less_ms : 0;
 }
 
 // quire and less on the same file, alternately, in one run: the long
@@ -224,17 +197,7 @@ void BM_FirstScreenAgainstLess(benchmark::State& state) {
   const std::string& file = state.range(0) == 2 ? GetFiles().small
                             : markdown          ? GetFiles().markdown
                                                 : GetFiles().plain;
-  const std::string quire = BuildDir() + "/quire";
-  double quire_ms = 0, less_ms = 0;
-  int runs = 0;
-  for (auto _ : state) {
-    quire_ms += FirstScreenMs({quire, file});
-    less_ms += FirstScreenMs({"less", file});
-    ++runs;
-  }
-  state.counters["quire_ms"] = quire_ms / runs;
-  state.counters["less_ms"] = less_ms / runs;
-  state.counters["ratio"] = less_ms > 0 ? quire_ms / less_ms : 0;
+  FirstScreensAgainstLess(state, file);
   state.SetLabel(state.range(0) == 2 ? "one screen of plain text"
                  : markdown          ? "markdown"
                                      : "plain text");
@@ -243,17 +206,7 @@ BENCHMARK(BM_FirstScreenAgainstLess)->Arg(1)->Arg(0)->Arg(2)->Iterations(10)->Un
 
 // The same for a document of one's own, named by QUIRE_OPEN_FILE.
 void BM_FirstScreenOfFileAgainstLess(benchmark::State& state, const std::string& file) {
-  const std::string quire = BuildDir() + "/quire";
-  double quire_ms = 0, less_ms = 0;
-  int runs = 0;
-  for (auto _ : state) {
-    quire_ms += FirstScreenMs({quire, file});
-    less_ms += FirstScreenMs({"less", file});
-    ++runs;
-  }
-  state.counters["quire_ms"] = quire_ms / runs;
-  state.counters["less_ms"] = less_ms / runs;
-  state.counters["ratio"] = less_ms > 0 ? quire_ms / less_ms : 0;
+  FirstScreensAgainstLess(state, file);
   state.SetLabel(file);
 }
 

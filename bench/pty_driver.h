@@ -83,6 +83,13 @@ struct PtyChild {
     return true;
   }
 
+  // Waits up to timeout_ms for the program's first output, without reading
+  // it: a start that takes longer than quiet_ms is not taken for silence.
+  bool AwaitOutput(int timeout_ms) {
+    pollfd p{master, POLLIN, 0};
+    return poll(&p, 1, timeout_ms) > 0;
+  }
+
   // Reads until the program has been quiet for quiet_ms; returns the bytes
   // read and sets *last to the arrival time of the last of them.
   size_t Drain(PtyClock::time_point* last) {
@@ -152,5 +159,17 @@ struct PtyChild {
     master = -1;
   }
 };
+
+// The build directory: $QUIRE_BUILD_DIR, else the folder above the one
+// that holds the running benchmark (build/dev/bench/x -> build/dev).
+inline std::string BuildDir() {
+  if (const char* d = std::getenv("QUIRE_BUILD_DIR")) return d;
+  char exe[4096];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return ".";
+  std::string path(exe, static_cast<size_t>(n));
+  path = path.substr(0, path.rfind('/'));  // .../bench
+  return path.substr(0, path.rfind('/'));  // the build directory
+}
 
 }  // namespace quire::bench
