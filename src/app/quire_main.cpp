@@ -101,15 +101,15 @@ int Run(int argc, char** argv, const std::string& name) {
     return 1;
   }
 
+  // The manuscript bound in is read only when no document takes its place.
   MappedFile file;
   store::BoundImage bound;
-  if (!MapOwnExecutable(&file, &bound, &error)) {
-    std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
-    return 1;
-  }
   if (command_line.open_document) {
     bound.status = store::BoundImageStatus::kFound;
     bound.image = document.image;
+  } else if (!MapOwnExecutable(&file, &bound, &error)) {
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
+    return 1;
   }
   if (bound.status == store::BoundImageStatus::kNone) {
     std::fprintf(stderr,
