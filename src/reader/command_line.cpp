@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "base/number_text.h"
+#include "base/visible_text.h"
 
 namespace quire::reader {
 namespace {
@@ -95,8 +96,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, bool stdin_do
   return cl;
 }
 
+// Every text quotes the program's name, and a usage error the word it did
+// not take: both are shown with their control bytes as visible escapes.
 std::string UsageText(std::string_view program) {
-  const std::string p(program);
+  const std::string p = VisibleText(program);
   return "Usage: " + p + " [SCHEME] [FILE | -]\n"
          "       " + p + " -h | --help\n"
          "       " + p + " -V | --version\n"
@@ -123,14 +126,14 @@ std::string UsageText(std::string_view program) {
 }
 
 std::string VersionText(std::string_view program) {
-  std::string text(program);
+  std::string text = VisibleText(program);
   if (program != "quire") text += " (quire reader)";
   return text + " " + QUIRE_VERSION + "\n";
 }
 
 std::string UsageErrorText(std::string_view program, std::string_view error) {
-  const std::string p(program);
-  return p + ": " + std::string(error) + "\nTry '" + p + " --help' for more information.\n";
+  const std::string p = VisibleText(program);
+  return p + ": " + VisibleText(error) + "\nTry '" + p + " --help' for more information.\n";
 }
 
 int AnswerOptions(const CommandLine& cl, std::string_view program) {

@@ -101,6 +101,18 @@ TEST(CommandLine, TextsNameTheProgram) {
   EXPECT_EQ(reader::UsageText("book").rfind("Usage: book [SCHEME] [FILE | -]\n", 0), 0u);
 }
 
+// A word of the command line, or a program name, with control bytes in it
+// is quoted with them as visible escapes, never raw to the terminal.
+TEST(CommandLine, TextsShowControlBytesAsEscapes) {
+  const reader::CommandLine cl = reader::ParseCommandLine({"--x\x1b]0;EVIL\x07"});
+  EXPECT_EQ(reader::UsageErrorText("bo\x1bk", cl.error),
+            "bo\\x1bk: unknown option '--x\\x1b]0;EVIL\\x07'\n"
+            "Try 'bo\\x1bk --help' for more information.\n");
+  EXPECT_EQ(reader::VersionText("bo\ak"), std::string("bo\\x07k (quire reader) ") + QUIRE_VERSION + "\n");
+  EXPECT_EQ(reader::UsageText("bo\ak").rfind("Usage: bo\\x07k [SCHEME]", 0), 0u);
+  EXPECT_EQ(reader::UsageText("bo\ak").find('\a'), std::string::npos);
+}
+
 // The parameters the parser hands on give the reader exactly what the raw
 // words gave it: the scheme they select, or the message and exit code 0.
 struct SchemeCase {
