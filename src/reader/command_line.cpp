@@ -63,7 +63,9 @@ void SortParameters(bool stdin_document, CommandLine* cl) {
   if (p.size() == 2) {
     cl->scheme_args = {p[0]};
     cl->document = p[1];
-  } else if (p.size() == 1 && !ReadsAsNumber(p[0])) {
+  } else if (p.size() == 1 && !p[0].empty() && !ReadsAsNumber(p[0])) {
+    // An empty word names no file: like any other word that is not a
+    // number, it is left to the scheme reading, which refuses it.
     cl->document = p[0];
   } else {
     cl->scheme_args = p;
