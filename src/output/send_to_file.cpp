@@ -108,7 +108,12 @@ void SendToFile(viewer::Reader& r) {
   if (r.EscapeFlag == platform::key::kEsc) return;
 
   PString name = viewer::AskText(r, "Filename to send to: "sv, r.OutputFileName, true);
-  name.Cut(80);
+  // A name the field had no room for is refused, never cut to another name,
+  // and not offered next time; any other answer is the whole name.
+  if (r.EscapeFlag != platform::key::kEsc && r.services.FieldOverflow) {
+    viewer::ShowMessageWaitEsc(r, "File name too long"sv);
+    return;
+  }
   r.OutputFileName = name;
   // An empty name would mean the standard streams; it ends the command like Esc.
   if (r.EscapeFlag == platform::key::kEsc || name.empty()) {

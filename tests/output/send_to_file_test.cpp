@@ -367,6 +367,33 @@ TEST(SendToFile, NameIsRememberedAfterACancelledCommand) {
   EXPECT_EQ(ReadFile(path), "old");
 }
 
+// A bound manuscript's field takes 37 characters: a longer name is refused
+// with a message, never cut to another name, and not offered next time.
+// An opened document's field takes a long path, scrolling.
+TEST(SendToFile, ANameLongerThanTheFieldIsRefusedOrTakenWhole) {
+  for (const bool opened : {false, true}) {
+    SCOPED_TRACE(opened ? "opened document" : "bound manuscript");
+    TempFolder dir;
+    const std::string folder = dir.File("a-rather-long-directory-name");
+    std::filesystem::create_directory(folder);
+    const std::string path = folder + "/notes-of-the-meeting.txt";  // over 60 characters
+    RecordingRun run(bind::ImageDescription(NumberedLines(2)));
+    run.reader->start_on_text = opened;
+    TypeSend(run.backend, path);
+    EXPECT_EQ(run.Run(), -1);
+    if (opened) {
+      EXPECT_EQ(ReadFile(path), "\r\n\r\nLine 1\r\nLine 2\r\n");
+      EXPECT_EQ(run.reader->OutputFileName.str(), path);
+    } else {
+      const std::string message = "  File name too long.  Press Esc.  ";
+      EXPECT_EQ(run.Row(25, 1, static_cast<int>(message.size())), message);
+      EXPECT_TRUE(run.reader->OutputFileName.empty());
+    }
+    EXPECT_EQ(Names(folder), std::vector<std::string>(opened ? 1 : 0, "notes-of-the-meeting.txt"));
+    EXPECT_EQ(Names(dir.File("")), std::vector<std::string>{"a-rather-long-directory-name"});
+  }
+}
+
 TEST(SendToFile, EmptyNameEndsTheCommandWithoutWriting) {
   RecordingRun run(bind::ImageDescription(NumberedLines(3)));
   run.backend.Type("t").Type("w").Key(kEnter);
