@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/visible_text.h"
 #include "output/plain_text.h"
 #include "platform/pc.h"
 #include "platform/terminal/terminal_backend.h"
@@ -30,11 +31,20 @@
 
 namespace {
 
+// The name the program was started by, as every message shows it: a link
+// named with control bytes shows them as visible escapes.
 std::string ProgramName(const char* argv0) {
   std::string name = argv0 ? argv0 : "quire";
   const size_t slash = name.rfind('/');
   if (slash != std::string::npos) name = name.substr(slash + 1);
-  return name.empty() ? "quire" : name;
+  return name.empty() ? "quire" : quire::VisibleText(name);
+}
+
+// A message on standard error. Messages quote file names, source lines and
+// what the terminal set-up found; VisibleText keeps their control bytes from
+// driving the terminal that shows them.
+void Complain(const std::string& name, const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", name.c_str(), quire::VisibleText(message).c_str());
 }
 
 // The image's part of the program file, mapped read-only for the whole run.
@@ -97,7 +107,7 @@ int Run(int argc, char** argv, const std::string& name) {
   reader::OpenedDocument document;
   std::string error;
   if (command_line.open_document && !reader::OpenDocument(command_line.document, &document, &error)) {
-    std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
+    Complain(name, error);
     return 1;
   }
 
@@ -108,18 +118,15 @@ int Run(int argc, char** argv, const std::string& name) {
     bound.status = store::BoundImageStatus::kFound;
     bound.image = document.image;
   } else if (!MapOwnExecutable(&file, &bound, &error)) {
-    std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
+    Complain(name, error);
     return 1;
   }
   if (bound.status == store::BoundImageStatus::kNone) {
-    std::fprintf(stderr,
-                 "%s: no manuscript is bound into this reader (bind one with quire-bind bind)\n",
-                 name.c_str());
+    Complain(name, "no manuscript is bound into this reader (bind one with quire-bind bind)");
     return 1;
   }
   if (bound.status == store::BoundImageStatus::kDamaged) {
-    std::fprintf(stderr, "%s: the bound manuscript is damaged: %s\n", name.c_str(),
-                 bound.error.c_str());
+    Complain(name, "the bound manuscript is damaged: " + bound.error);
     return 1;
   }
   if (bound.image.size() != store::kImageSize) {
@@ -137,7 +144,7 @@ int Run(int argc, char** argv, const std::string& name) {
   std::signal(SIGPIPE, SIG_IGN);
   platform::TerminalBackend backend;
   if (!backend.Start(&error)) {
-    std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
+    Complain(name, error);
     return 1;
   }
   platform::Pc pc(backend);
@@ -163,7 +170,7 @@ int main(int argc, char** argv) {
     return Run(argc, argv, name);
   } catch (const std::bad_alloc&) {
     // The terminal is already back (the back end's destructor ran).
-    std::fprintf(stderr, "%s: out of memory\n", name.c_str());
+    Complain(name, "out of memory");
     return 1;
   }
 }

@@ -1,16 +1,11 @@
-// Text quoted from an input, made safe to show on a terminal: control bytes
-// become visible escapes so that a source cannot drive the terminal.
+// The binder's messages quote input through the one escaping function of
+// base/, which the reader's messages use as well.
 #pragma once
 
-#include <string>
-#include <string_view>
+#include "base/visible_text.h"
 
 namespace quire::bind {
 
-// The text with every C0 control byte, DEL, C1 control (U+0080..U+009F) and
-// byte that is not part of well-formed UTF-8 written as \xNN (a C1 control
-// as its UTF-8 bytes, each escaped); a backslash stays a backslash.
-// Well-formed UTF-8 otherwise passes unchanged.
-std::string VisibleText(std::string_view text);
+using quire::VisibleText;
 
 }  // namespace quire::bind

@@ -40,6 +40,10 @@ struct Console {
   bool ExtendedKey = false;
   bool InsertMode = true;
   bool MonoVideo = false;
+  // Set by EditField when a typed character found no room (the field was
+  // full, or the edit position past its end) and the text was not made
+  // shorter after it: the text is then not what the reader typed.
+  bool FieldOverflow = false;
 
   // Timer set-up: the exit procedure TimerSetup found registered.
   std::function<void()> saved_exit_proc;

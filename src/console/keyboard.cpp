@@ -2,6 +2,8 @@
 // one-line field editor with insert and overwrite, and a-to-z upper-casing.
 #include "console/keyboard.h"
 
+#include <algorithm>
+
 #include "console/screen.h"
 #include "platform/keys.h"
 
@@ -37,6 +39,113 @@ void DeleteAt(Console& c, PString& text, int pos, uint8_t col) {
   MoveCursor(c, keep, CursorRow(c));
 }
 
+// The field of a text that may be longer than its cells: the same keys as
+// the plain field, with `limit` as the text's room instead of the width,
+// and a view that scrolls so that the edit position stays on one of the
+// `width` cells. The whole view is drawn again after every key.
+PString EditScrollingField(Console& c, uint8_t col, uint8_t row, int width, int limit,
+                           const PString& initial, uint8_t& last_key, bool file_name) {
+  PString text = initial;
+  bool first_key = true;
+  bool typed_at_end = false;  // overwrite mode: a character stands on the last position
+
+  MoveCursor(c, col, row);
+  const uint8_t start = CursorColumn(c);
+  const uint8_t line = CursorRow(c);
+  int pos = text.size() + 1;
+  int first = 0;  // the index of the first character in view
+  const auto show = [&] {
+    // No more blank cells after the text than the one for the cursor.
+    first = std::min(first, std::max(0, text.size() + 1 - width));
+    if (pos - 1 < first) first = pos - 1;
+    if (pos - 1 >= first + width) first = pos - width;
+    const std::string_view visible = text.view().substr(static_cast<size_t>(first));
+    const std::string_view cut = visible.substr(0, static_cast<size_t>(width));
+    ConsoleWriteText(c, start, line, cut);
+    WriteBlanks(c, width - static_cast<int>(cut.size()));
+    MoveCursor(c, static_cast<uint8_t>(start + pos - 1 - first), line);
+  };
+  show();
+  NormalCursor(c);
+
+  for (;;) {
+    const uint8_t key = ReadKeyEvent(c);
+    const bool extended = c.ExtendedKey;
+    const bool typed = !extended && InFieldTextSet(key, file_name);
+    if (first_key && typed) {
+      text.clear();
+      pos = 1;
+    }
+    first_key = false;
+
+    if (typed) {
+      if (pos > limit) {
+        c.FieldOverflow = true;
+      } else if (c.InsertMode) {
+        if (text.size() < limit) {
+          text.Insert(pos - 1, key);
+          if (pos < limit) ++pos;
+        } else {
+          c.FieldOverflow = true;
+        }
+      } else {
+        if (pos == limit && typed_at_end) c.FieldOverflow = true;
+        if (pos == text.size() + 1)
+          text.push_back(key);
+        else
+          text[pos - 1] = key;
+        if (pos < limit) ++pos;
+      }
+    }
+    typed_at_end = typed && !c.InsertMode && pos == limit && text.size() == limit;
+
+    if (!extended) {
+      if (key == kBackspace && pos > 1) {
+        --pos;
+        text.Erase(pos - 1);
+        c.FieldOverflow = false;
+      } else if (key == kEsc) {
+        text = initial;
+        pos = text.size() + 1;
+        c.FieldOverflow = false;
+      }
+    } else {
+      const int length = text.size();
+      switch (key) {
+        case kDel:
+          if (pos <= length) {
+            text.Erase(pos - 1);
+            c.FieldOverflow = false;
+          }
+          break;
+        case kIns:
+          c.InsertMode = !c.InsertMode;
+          break;
+        case kLeft:
+          if (pos != 1) --pos;
+          break;
+        case kRight:
+          if (pos < limit && pos < length + 1) ++pos;
+          break;
+        case kHome:
+          pos = 1;
+          break;
+        case kEnd:
+          pos = length < limit ? length + 1 : length;
+          break;
+        default:
+          break;
+      }
+    }
+    show();
+
+    if ((!extended && (key == kEnter || key == kEsc)) || (extended && (key == kUp || key == kDown))) {
+      last_key = key;
+      return text;
+    }
+  }
+}
+
 }  // namespace
 
 uint8_t ReadKeyEvent(Console& c) {
@@ -69,7 +178,7 @@ PString UpperText(std::string_view s) {
 }
 
 void InputField(Console& c, uint8_t col, uint8_t row, uint8_t width, std::string_view prompt,
-                PString& text, uint8_t& last_key, bool file_name) {
+                PString& text, uint8_t& last_key, bool file_name, int limit) {
   platform::ConsoleState& con = c.pc->console;
   MoveCursor(c, col, row);
   const uint8_t kept = con.text_attr;
@@ -83,18 +192,27 @@ void InputField(Console& c, uint8_t col, uint8_t row, uint8_t width, std::string
   WriteBlanks(c, width);
 
   text = EditField(c, static_cast<uint8_t>(col + shown_prompt.size()), row, width, text, last_key,
-                   file_name);
+                   file_name, limit);
 
-  // Prompt and answer stay on the row in the caller's attribute.
+  // Prompt and answer stay on the row in the caller's attribute; of an
+  // answer longer than the field, what fits in it.
   con.text_attr = kept;
-  ConsoleWriteText(c, col, row, (shown_prompt + text).view());
-  WriteBlanks(c, width - text.size());
+  PString shown = text;
+  shown.Cut(width);
+  ConsoleWriteText(c, col, row, (shown_prompt + shown).view());
+  WriteBlanks(c, width - shown.size());
 }
 
 PString EditField(Console& c, uint8_t col, uint8_t row, int16_t width, const PString& initial,
-                  uint8_t& last_key, bool file_name) {
+                  uint8_t& last_key, bool file_name, int limit) {
+  c.FieldOverflow = false;
+  if (limit > width) {
+    return EditScrollingField(c, col, row, width, std::min(limit, 255), initial, last_key,
+                              file_name);
+  }
   PString text = initial;
   bool first_key = true;
+  bool typed_at_end = false;  // overwrite mode: a character stands on the last cell
 
   MoveCursor(c, col, row);
   const uint8_t start = CursorColumn(c);
@@ -117,6 +235,13 @@ PString EditField(Console& c, uint8_t col, uint8_t row, int16_t width, const PSt
       MoveCursor(c, start, CursorRow(c));
     }
     first_key = false;
+
+    // A character that finds no room leaves the text other than typed.
+    if (typed && (pos > width || (c.InsertMode && text.size() >= width) ||
+                  (!c.InsertMode && pos == width && typed_at_end))) {
+      c.FieldOverflow = true;
+    }
+    typed_at_end = typed && !c.InsertMode && pos == width;
 
     if (pos <= width && typed) {
       if (c.InsertMode) {
@@ -150,8 +275,10 @@ PString EditField(Console& c, uint8_t col, uint8_t row, int16_t width, const PSt
           --pos;
           DeleteAt(c, text, pos, col);
           StepCursor(c, -1);
+          c.FieldOverflow = false;
         }
       } else if (key == kEsc) {
+        c.FieldOverflow = false;
         text = initial;
         ConsoleWriteText(c, col, CursorRow(c), text.view());
         WriteBlanks(c, width - text.size());
@@ -159,6 +286,7 @@ PString EditField(Console& c, uint8_t col, uint8_t row, int16_t width, const PSt
     } else {
       switch (key) {
         case kDel:
+          if (pos <= text.size()) c.FieldOverflow = false;
           DeleteAt(c, text, pos, col);
           break;
         case kIns:

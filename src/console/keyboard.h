@@ -18,10 +18,14 @@ bool KeyWaiting(Console& c);
 PString UpperText(std::string_view s);
 // The field takes blank to right brace as text; a field for a file name
 // (`file_name` true) takes the tilde as well, for "~/" as the home folder.
+// The text is at most `width` characters long, the field's cells; a
+// `limit` above the width lets it grow to `limit` characters, the field
+// then scrolling so that the edit position stays in view. Either way a
+// character that finds no room sets FieldOverflow (see console.h).
 void InputField(Console& c, uint8_t col, uint8_t row, uint8_t width, std::string_view prompt,
-                PString& text, uint8_t& last_key, bool file_name = false);
+                PString& text, uint8_t& last_key, bool file_name = false, int limit = 0);
 PString EditField(Console& c, uint8_t col, uint8_t row, int16_t width, const PString& initial,
-                  uint8_t& last_key, bool file_name = false);
+                  uint8_t& last_key, bool file_name = false, int limit = 0);
 void ConsoleWriteText(Console& c, uint8_t col, uint8_t row, std::string_view s);
 void NormalCursor(Console& c);
 void KeyboardSetup(Console& c);

@@ -2,14 +2,13 @@
 // before replacing a file, then writes the range as plain text (two empty
 // lines, then each line behind the margin with its style codes as "<" and
 // ">") through a 1,024-byte buffer; Esc stops it and removes the file. Only
-// regular files are written: a FIFO, socket or device is refused at once.
+// regular files are written: a FIFO, socket or device is refused at once. An
+// existing file is replaced only once the new text is whole, so a failed
+// write leaves it as it was.
 #include "output/send_to_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,6 +20,7 @@
 #include "console/screen.h"
 #include "output/output_range.h"
 #include "platform/keys.h"
+#include "platform/output_file.h"
 #include "platform/pc.h"
 #include "store/manuscript.h"
 #include "viewer/pane.h"
@@ -31,62 +31,7 @@ namespace {
 
 using namespace std::string_view_literals;
 
-constexpr size_t kFileBufferSize = 1024;
-
-// The file being written, through its buffer.
-struct OutputFile {
-  int fd = -1;
-  uint8_t buffer[kFileBufferSize];
-  size_t used = 0;
-};
-
-// Writes the buffer out; false on a failed write (the buffer is emptied
-// either way, so that a failure is reported once).
-bool Flush(OutputFile& f) {
-  size_t done = 0;
-  bool ok = true;
-  while (done < f.used) {
-    const ssize_t n = ::write(f.fd, f.buffer + done, f.used - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  f.used = 0;
-  return ok;
-}
-
-bool Put(OutputFile& f, uint8_t b) {
-  if (f.used == kFileBufferSize && !Flush(f)) return false;
-  f.buffer[f.used++] = b;
-  return true;
-}
-
-// Writes what is buffered and closes; false when either failed.
-bool Close(OutputFile& f) {
-  const bool flushed = Flush(f);
-  const bool closed = ::close(f.fd) == 0;
-  f.fd = -1;
-  return flushed && closed;
-}
-
-// Creates or truncates a regular file. A name that is anything else (a
-// folder, FIFO, socket or device) is refused before anything is opened, and
-// O_NONBLOCK keeps a FIFO put there in between from holding up the open.
-int CreateRegularFile(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return -1;
-  const int fd =
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0) return -1;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
+using platform::OutputFile;
 
 // The file name as the host names it: the typed code page 437 bytes in
 // UTF-8, so that a name typed with accented letters is the name the reader
@@ -146,9 +91,15 @@ bool FileByte(uint8_t b, uint8_t* out) {
   }
 }
 
-bool WriteLineEnd(OutputFile& f) { return Put(f, '\r') && Put(f, '\n'); }
+bool WriteLineEnd(OutputFile& f) { return f.Put('\r') && f.Put('\n'); }
 
-void ReportWriteError(viewer::Reader& r) { viewer::ShowMessageWaitEsc(r, "File write error"sv); }
+// For an opened document the message also says that the file it was to
+// replace is still there; a bound manuscript keeps its one message.
+void ReportWriteError(viewer::Reader& r, bool replacing) {
+  viewer::ShowMessageWaitEsc(r, r.start_on_text && replacing
+                                    ? "File write error, the old file is kept"sv
+                                    : "File write error"sv);
+}
 
 }  // namespace
 
@@ -157,7 +108,12 @@ void SendToFile(viewer::Reader& r) {
   if (r.EscapeFlag == platform::key::kEsc) return;
 
   PString name = viewer::AskText(r, "Filename to send to: "sv, r.OutputFileName, true);
-  name.Cut(80);
+  // A name the field had no room for is refused, never cut to another name,
+  // and not offered next time; any other answer is the whole name.
+  if (r.EscapeFlag != platform::key::kEsc && r.services.FieldOverflow) {
+    viewer::ShowMessageWaitEsc(r, "File name too long"sv);
+    return;
+  }
   r.OutputFileName = name;
   // An empty name would mean the standard streams; it ends the command like Esc.
   if (r.EscapeFlag == platform::key::kEsc || name.empty()) {
@@ -172,8 +128,7 @@ void SendToFile(viewer::Reader& r) {
   if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !ConfirmOverwrite(r)) return;
 
   OutputFile f;
-  f.fd = CreateRegularFile(path);
-  if (f.fd < 0) {
+  if (!f.Create(path)) {
     PString message("Cannot create "sv);
     message.Append(name);
     viewer::ShowMessageWaitEsc(r, message.view());
@@ -188,8 +143,8 @@ void SendToFile(viewer::Reader& r) {
 
   if (!WriteLineEnd(f) || !WriteLineEnd(f)) {
     r.IOErrorFlag = true;
-    ReportWriteError(r);
-    Close(f);
+    ReportWriteError(r, f.ReplacesSafely());
+    f.CloseAfterFailure();
     viewer::DrawBars(r);
     return;
   }
@@ -205,7 +160,7 @@ void SendToFile(viewer::Reader& r) {
     for (int i = 0; i < text.size(); ++i) {
       uint8_t out = 0;
       if (!FileByte(text[i], &out)) continue;
-      if (!Put(f, out)) {
+      if (!f.Put(out)) {
         r.IOErrorFlag = true;
         break;
       }
@@ -215,26 +170,31 @@ void SendToFile(viewer::Reader& r) {
     if (console::KeyWaiting(r.services)) {
       const uint8_t code = console::ReadKeyEvent(r.services);
       if (code == platform::key::kEsc && !r.services.ExtendedKey) {
-        // Both outcomes are recorded, neither is shown.
-        r.IOErrorFlag = !Close(f);
-        r.IOErrorFlag = std::remove(path.c_str()) != 0;
+        // Both outcomes are recorded, neither is shown. What was written
+        // goes; a file it was to replace stays for an opened document, and
+        // goes too for a bound manuscript, whose Esc leaves no file behind.
+        const bool replaced = f.ReplacesSafely();
+        r.IOErrorFlag = !f.Abandon();
+        if (replaced && !r.start_on_text) r.IOErrorFlag = std::remove(path.c_str()) != 0;
         viewer::DrawBars(r);
         viewer::RedrawPane(r);
         return;
       }
     }
     if (r.IOErrorFlag) {
-      ReportWriteError(r);
-      Close(f);
+      ReportWriteError(r, f.ReplacesSafely());
+      f.CloseAfterFailure();
       viewer::DrawBars(r);
       return;
     }
   }
 
-  // The close writes the last buffered part; a failure there is a failed
-  // write like any other and is reported, not passed off as success.
-  r.IOErrorFlag = !Close(f);
-  if (r.IOErrorFlag) ReportWriteError(r);
+  // The close writes the last buffered part (and puts a replacement in the
+  // old file's place); a failure there is a failed write like any other and
+  // is reported, not passed off as success.
+  const bool replaced = f.ReplacesSafely();
+  r.IOErrorFlag = !f.Commit();
+  if (r.IOErrorFlag) ReportWriteError(r, replaced);
   viewer::DrawBars(r);
 }
 

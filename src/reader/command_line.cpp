@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "base/number_text.h"
+#include "base/visible_text.h"
 
 namespace quire::reader {
 namespace {
@@ -62,7 +63,9 @@ void SortParameters(bool stdin_document, CommandLine* cl) {
   if (p.size() == 2) {
     cl->scheme_args = {p[0]};
     cl->document = p[1];
-  } else if (p.size() == 1 && !ReadsAsNumber(p[0])) {
+  } else if (p.size() == 1 && !p[0].empty() && !ReadsAsNumber(p[0])) {
+    // An empty word names no file: like any other word that is not a
+    // number, it is left to the scheme reading, which refuses it.
     cl->document = p[0];
   } else {
     cl->scheme_args = p;
@@ -95,8 +98,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, bool stdin_do
   return cl;
 }
 
+// Every text quotes the program's name, and a usage error the word it did
+// not take: both are shown with their control bytes as visible escapes.
 std::string UsageText(std::string_view program) {
-  const std::string p(program);
+  const std::string p = VisibleText(program);
   return "Usage: " + p + " [SCHEME] [FILE | -]\n"
          "       " + p + " -h | --help\n"
          "       " + p + " -V | --version\n"
@@ -123,14 +128,14 @@ std::string UsageText(std::string_view program) {
 }
 
 std::string VersionText(std::string_view program) {
-  std::string text(program);
+  std::string text = VisibleText(program);
   if (program != "quire") text += " (quire reader)";
   return text + " " + QUIRE_VERSION + "\n";
 }
 
 std::string UsageErrorText(std::string_view program, std::string_view error) {
-  const std::string p(program);
-  return p + ": " + std::string(error) + "\nTry '" + p + " --help' for more information.\n";
+  const std::string p = VisibleText(program);
+  return p + ": " + VisibleText(error) + "\nTry '" + p + " --help' for more information.\n";
 }
 
 int AnswerOptions(const CommandLine& cl, std::string_view program) {

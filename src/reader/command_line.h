@@ -25,8 +25,9 @@ inline constexpr int kUsageErrorExit = 2;
 // for the standard input as the document.
 //
 // The parameters then sort into the scheme parameter and the document: a
-// single one that reads as a number is the scheme parameter (its messages
-// unchanged); "-", or any other word, names the document; of two, the first
+// single one that reads as a number, or an empty one, is the scheme
+// parameter (its messages unchanged); "-", or any other word, names the
+// document; of two, the first
 // is the scheme and the second the document. A standard input that carries
 // a document (stdin_document) is opened when no file is named. Three or more
 // parameters open nothing and leave them all to the scheme reading.

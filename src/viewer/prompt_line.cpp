@@ -48,8 +48,14 @@ PString AskText(Reader& r, std::string_view prompt, const PString& initial, bool
   field_prompt.Append(prompt);
   Machine(r).console.text_attr = r.palette.PromptAttr;
   PString text = initial;
-  console::InputField(r.services, 1, r.view.ScreenRows, 37, field_prompt.view(), text,
-                      r.EscapeFlag, file_name);
+  // A bound manuscript's field is 37 cells and takes 37 characters. For an
+  // opened document a file name may be a long path: the field reaches to
+  // the row's last cell but one and scrolls, taking as much as a string
+  // holds.
+  const bool long_name = file_name && r.start_on_text;
+  const int width = long_name ? platform::kColumns - 1 - field_prompt.size() : 37;
+  console::InputField(r.services, 1, r.view.ScreenRows, static_cast<uint8_t>(width),
+                      field_prompt.view(), text, r.EscapeFlag, file_name, long_name ? 255 : 0);
   console::HideCursor(r.services);
   Machine(r).console.text_attr = r.palette.TextAttr;
   DrawBars(r);

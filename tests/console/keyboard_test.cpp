@@ -227,6 +227,90 @@ TEST(EditFieldTest, WorksFromTheFieldColumnNotColumnOne) {
   EXPECT_EQ(CursorColumn(m.c), 22);
 }
 
+// A typed character that finds no room marks the field as overflowing, so
+// that a caller can refuse a text that is not what was typed; making the
+// text shorter afterwards, or Esc, clears the mark.
+TEST(EditFieldTest, OverflowIsMarked) {
+  struct Case {
+    const char* name;
+    bool insert;
+    std::vector<Press> keys;
+    bool overflow;
+  };
+  const std::vector<Press> six = {Ch('a'), Ch('b'), Ch('c'), Ch('d'), Ch('e'), Ch('f')};
+  auto then = [&](std::vector<Press> tail) {
+    std::vector<Press> keys = six;
+    keys.insert(keys.end(), tail.begin(), tail.end());
+    return keys;
+  };
+  const Case cases[] = {
+      {"five fit", true, {Ch('a'), Ch('b'), Ch('c'), Ch('d'), Ch('e'), Enter}, false},
+      {"a sixth in insert mode", true, then({Enter}), true},
+      {"a sixth in overwrite mode", false, then({Enter}), true},
+      {"backspace after it", true, then({Backspace, Enter}), false},
+      {"Del after it", true, then({Home, Del, Enter}), false},
+      {"Esc", true, then({Esc}), false},
+      {"overwrite the last cell once", false,
+       {Ch('a'), Ch('b'), Ch('c'), Ch('d'), Ch('e'), Left, Right, Ch('z'), Enter}, false},
+      {"a long default, typed past the width", true, {Right, Ch('x'), Enter}, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TestMachine m;
+    m.c.InsertMode = k.insert;
+    m.c.FieldOverflow = !k.overflow;  // each field starts afresh
+    Script(m, k.keys);
+    uint8_t last = 0;
+    const std::string initial = k.keys.front().extended ? "abcdefgh" : "";
+    EditField(m.c, 1, 10, 5, PString(initial), last);
+    EXPECT_EQ(m.c.FieldOverflow, k.overflow);
+  }
+}
+
+// With a limit above the width the text grows past the field's cells and
+// the view scrolls to keep the edit position on one of them; the same keys
+// edit it.
+TEST(EditFieldTest, ALongFieldScrolls) {
+  struct Case {
+    const char* name;
+    std::string_view initial;
+    std::vector<Press> keys;
+    std::string_view text;
+    int cursor;            // the cursor's column when the field ends
+    std::string_view row;  // columns 1..7: the field's five cells and two beyond
+    bool overflow;
+  };
+  const Case cases[] = {
+      {"typing past the cells", "", {Ch('a'), Ch('b'), Ch('c'), Ch('d'), Ch('e'), Ch('f'),
+                                     Ch('g'), Enter}, "abcdefg", 5, "defg ..", false},
+      {"Home shows the start", "abcdefg", {Home, Enter}, "abcdefg", 1, "abcde..", false},
+      {"End after Home", "abcdefg", {Home, End, Enter}, "abcdefg", 5, "defg ..", false},
+      {"Left past the first cell", "abcdefg", {Home, Right, Right, Right, Right, Right, Left,
+                                               Left, Left, Left, Left, Enter}, "abcdefg", 1,
+       "abcde..", false},
+      {"insert in the middle", "abcdefg", {Home, Right, Ch('x'), Enter}, "axbcdefg", 3,
+       "axbcd..", false},
+      {"backspace at the end", "abcdefg", {Backspace, Backspace, Enter}, "abcde", 5, "bcde ..",
+       false},
+      {"full at the limit", "", {Ch('1'), Ch('2'), Ch('3'), Ch('4'), Ch('5'), Ch('6'), Ch('7'),
+                                 Ch('8'), Ch('9'), Ch('0'), Ch('x'), Enter}, "1234567890", 5,
+       "67890..", true},
+      {"Esc gives back the default", "abcdefg", {Ch('x'), Esc}, "abcdefg", 5, "defg ..", false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TestMachine m;
+    m.Fill('.', 0x07);
+    Script(m, k.keys);
+    uint8_t last = 0;
+    const PString text = EditField(m.c, 1, 10, 5, PString(k.initial), last, false, 10);
+    EXPECT_EQ(text.view(), k.text);
+    EXPECT_EQ(CursorColumn(m.c), k.cursor);
+    EXPECT_EQ(m.Row(10, 1, 7), k.row);
+    EXPECT_EQ(m.c.FieldOverflow, k.overflow);
+  }
+}
+
 // ---------------------------------------------------------------- InputField
 
 struct FieldRun {

@@ -9,8 +9,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -213,16 +213,16 @@ TEST(SendToFile, FolderNameIsNotAnExistingFile) {
   EXPECT_TRUE(std::filesystem::is_directory(path));
 }
 
-// A file that may not grow (the file size limit at 0, SIGXFSZ ignored, so
-// that every write fails with EFBIG, as on a full disk).
+// A file that may not grow past `bytes` (the file size limit, SIGXFSZ
+// ignored, so that a write past it fails with EFBIG, as on a full disk).
 class FileSizeLimit {
  public:
-  FileSizeLimit() {
+  explicit FileSizeLimit(rlim_t bytes = 0) {
     ::getrlimit(RLIMIT_FSIZE, &saved_);
     old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit none = saved_;
-    none.rlim_cur = 0;
-    ::setrlimit(RLIMIT_FSIZE, &none);
+    struct rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
   }
   ~FileSizeLimit() {
     ::setrlimit(RLIMIT_FSIZE, &saved_);
@@ -252,6 +252,69 @@ TEST(SendToFile, WriteErrorWhenTheFileCannotGrow) {
     EXPECT_EQ(run.Row(25, 1, 33), "  File write error.  Press Esc.  ");
     EXPECT_TRUE(run.reader->IOErrorFlag);
   }
+}
+
+// The folder's names, to show that no temporary file is left in it.
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A disk that fills while T replaces a file (the file size limit reached in
+// the third buffer, or at the close) leaves the old file byte for byte and
+// no temporary file. The message of a bound manuscript stays as it is; for
+// an opened document it says that the old file is kept.
+TEST(SendToFile, AFullDiskKeepsTheFileItWasToReplace) {
+  struct Case {
+    const char* name;
+    bool opened;
+    int lines;
+    rlim_t limit;
+  };
+  for (const Case& c : {Case{"bound, part-way", false, 500, 2048},
+                        Case{"bound, at the close", false, 3, 0},
+                        Case{"opened, part-way", true, 500, 2048},
+                        Case{"opened, at the close", true, 3, 0}}) {
+    SCOPED_TRACE(c.name);
+    TempFolder dir;
+    const std::string path = dir.File("old.txt");
+    WriteFile(path, "old contents");
+    RecordingRun run(bind::ImageDescription(NumberedLines(c.lines)));
+    run.reader->start_on_text = c.opened;
+    TypeSend(run.backend, path);
+    run.backend.Type("y");
+    {
+      FileSizeLimit limit(c.limit);
+      EXPECT_EQ(run.Run(), -1);
+    }
+    const std::string message = c.opened
+                                    ? "  File write error, the old file is kept.  Press Esc.  "
+                                    : "  File write error.  Press Esc.  ";
+    EXPECT_EQ(run.Row(25, 1, static_cast<int>(message.size())), message);
+    EXPECT_TRUE(run.reader->IOErrorFlag);
+    EXPECT_EQ(ReadFile(path), "old contents");
+    EXPECT_EQ(Names(dir.File("")), std::vector<std::string>{"old.txt"});
+  }
+}
+
+// Esc while an opened document replaces a file leaves the old file as it
+// was (a bound manuscript's Esc leaves no file, as above).
+TEST(SendToFile, EscWhileReplacingForAnOpenedDocumentKeepsTheOldFile) {
+  TempFolder dir;
+  const std::string path = dir.File("esc.txt");
+  WriteFile(path, "old contents");
+  RecordingRun run(bind::ImageDescription(NumberedLines(500)));
+  run.reader->start_on_text = true;
+  TypeSend(run.backend, path);
+  run.backend.Type("y");
+  run.backend.Key(kEsc, /*ahead=*/true);
+  EXPECT_EQ(run.Run(), -1);
+  EXPECT_EQ(ReadFile(path), "old contents");
+  EXPECT_EQ(Names(dir.File("")), std::vector<std::string>{"esc.txt"});
+  EXPECT_EQ(run.Row(25, 1, 4), " L: ");
 }
 
 // T writes regular files only. A FIFO, a socket or a device of that name is
@@ -302,6 +365,33 @@ TEST(SendToFile, NameIsRememberedAfterACancelledCommand) {
   const std::string prompt = " Filename to send to: " + path;
   EXPECT_EQ(run.Row(25, 1, static_cast<int>(prompt.size())), prompt);
   EXPECT_EQ(ReadFile(path), "old");
+}
+
+// A bound manuscript's field takes 37 characters: a longer name is refused
+// with a message, never cut to another name, and not offered next time.
+// An opened document's field takes a long path, scrolling.
+TEST(SendToFile, ANameLongerThanTheFieldIsRefusedOrTakenWhole) {
+  for (const bool opened : {false, true}) {
+    SCOPED_TRACE(opened ? "opened document" : "bound manuscript");
+    TempFolder dir;
+    const std::string folder = dir.File("a-rather-long-directory-name");
+    std::filesystem::create_directory(folder);
+    const std::string path = folder + "/notes-of-the-meeting.txt";  // over 60 characters
+    RecordingRun run(bind::ImageDescription(NumberedLines(2)));
+    run.reader->start_on_text = opened;
+    TypeSend(run.backend, path);
+    EXPECT_EQ(run.Run(), -1);
+    if (opened) {
+      EXPECT_EQ(ReadFile(path), "\r\n\r\nLine 1\r\nLine 2\r\n");
+      EXPECT_EQ(run.reader->OutputFileName.str(), path);
+    } else {
+      const std::string message = "  File name too long.  Press Esc.  ";
+      EXPECT_EQ(run.Row(25, 1, static_cast<int>(message.size())), message);
+      EXPECT_TRUE(run.reader->OutputFileName.empty());
+    }
+    EXPECT_EQ(Names(folder), std::vector<std::string>(opened ? 1 : 0, "notes-of-the-meeting.txt"));
+    EXPECT_EQ(Names(dir.File("")), std::vector<std::string>{"a-rather-long-directory-name"});
+  }
 }
 
 TEST(SendToFile, EmptyNameEndsTheCommandWithoutWriting) {

@@ -84,6 +84,9 @@ TEST(CommandLine, SortsTheSchemeAndTheDocument) {
       {{"--", "-1"}, false, {"-1"}, false, ""},
       {{"3", "ls.1"}, false, {"3"}, true, "ls.1"},
       {{"3", "4", "5"}, false, {"3", "4", "5"}, false, ""},
+      // An empty word names no file: it goes to the scheme reading.
+      {{""}, false, {""}, false, ""},
+      {{""}, true, {""}, true, "-"},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     const reader::CommandLine cl = reader::ParseCommandLine(cases[i].args, cases[i].piped);
@@ -99,6 +102,28 @@ TEST(CommandLine, TextsNameTheProgram) {
   EXPECT_EQ(reader::UsageErrorText("book", "unknown option '-x'"),
             "book: unknown option '-x'\nTry 'book --help' for more information.\n");
   EXPECT_EQ(reader::UsageText("book").rfind("Usage: book [SCHEME] [FILE | -]\n", 0), 0u);
+}
+
+// A word of the command line, or a program name, with control bytes in it
+// is quoted with them as visible escapes, never raw to the terminal.
+TEST(CommandLine, TextsShowControlBytesAsEscapes) {
+  const reader::CommandLine cl = reader::ParseCommandLine({"--x\x1b]0;EVIL\x07"});
+  EXPECT_EQ(reader::UsageErrorText("bo\x1bk", cl.error),
+            "bo\\x1bk: unknown option '--x\\x1b]0;EVIL\\x07'\n"
+            "Try 'bo\\x1bk --help' for more information.\n");
+  EXPECT_EQ(reader::VersionText("bo\ak"), std::string("bo\\x07k (quire reader) ") + QUIRE_VERSION + "\n");
+  EXPECT_EQ(reader::UsageText("bo\ak").rfind("Usage: bo\\x07k [SCHEME]", 0), 0u);
+  EXPECT_EQ(reader::UsageText("bo\ak").find('\a'), std::string::npos);
+}
+
+// An empty parameter is one parameter that is no scheme number and names no
+// file: the scheme's message and exit code 0, not a run as without one.
+TEST(CommandLine, EmptyParameterGetsTheSchemeMessage) {
+  const reader::CommandLine cl = reader::ParseCommandLine({""});
+  EXPECT_FALSE(cl.open_document);
+  ReaderHarness h(NumberedLines(5));
+  EXPECT_EQ(h.Run(cl.scheme_args), 0);
+  EXPECT_EQ(h.pc->console.transcript, "\r\nValid colours 0..18\r\n");
 }
 
 // The parameters the parser hands on give the reader exactly what the raw

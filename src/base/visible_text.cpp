@@ -1,11 +1,11 @@
 // Control bytes of quoted input turned into visible escapes.
-#include "bind/visible_text.h"
+#include "base/visible_text.h"
 
 #include <cstdint>
 
-#include "bind/source.h"
+#include "base/utf8.h"
 
-namespace quire::bind {
+namespace quire {
 namespace {
 
 void AppendEscape(std::string* out, uint8_t b) {
@@ -35,4 +35,4 @@ std::string VisibleText(std::string_view text) {
   return out;
 }
 
-}  // namespace quire::bind
+}  // namespace quire
