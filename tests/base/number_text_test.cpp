@@ -24,6 +24,10 @@ struct ReadCase {
   NumberDigits digits;
   std::optional<long> value;
 };
+void PrintTo(const ReadCase& c, std::ostream* os) {
+  *os << ::testing::PrintToString(c.text) << (c.digits == NumberDigits::kDecimal ? " decimal" : " $hex")
+      << " -> " << ::testing::PrintToString(c.value);
+}
 
 class ReadWholeNumberTest : public ::testing::TestWithParam<ReadCase> {};
 

@@ -3,7 +3,7 @@
 # options with their streams and exit codes, for quire and a bound book, and
 # a small manuscript written as plain text byte for byte.
 PANE=unused
-source "$(dirname "$0")/reader_lib.bash"
+source "$(dirname "$0")/e2e_lib.bash"
 
 # A small manuscript: styles, a hidden mark, box drawing, a tab, a margin.
 cat >"$WORK/small.qsrc" <<'SRC'

@@ -2,7 +2,7 @@
 # quire opens a Markdown file in tmux: the first line, not the menu; read to
 # its end, searched, its menu used and its info window opened.
 PANE=open
-source "$(dirname "$0")/reader_lib.bash"
+source "$(dirname "$0")/e2e_lib.bash"
 
 {
   echo "# Field Notes"

@@ -2,7 +2,7 @@
 # A formatted manual page piped into quire in tmux, the keys coming from the
 # terminal as they do for a pager.
 PANE=open
-source "$(dirname "$0")/reader_lib.bash"
+source "$(dirname "$0")/e2e_lib.bash"
 
 # A formatted manual page on standard input, keys from the terminal.
 printf 'LS(1)     User Commands     LS(1)\n\nN\bNA\bAM\bME\bE\n       ls - list\n' >"$WORK/page"

@@ -3,7 +3,7 @@
 # prints the current section to a printer channel that is a file; both are
 # compared byte for byte with what they must hold.
 PANE=out
-source "$(dirname "$0")/reader_lib.bash"
+source "$(dirname "$0")/e2e_lib.bash"
 
 # Two sections: lines 1..30 and 31..40, behind a margin of 2, with a bold
 # word, a hidden mark, a tab and a framed box.

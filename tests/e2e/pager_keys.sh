@@ -4,7 +4,7 @@
 # repeat, and h and ? opening the key summary, which any key closes with the
 # screen put back exactly, colours included.
 PANE=pager
-source "$(dirname "$0")/reader_lib.bash"
+source "$(dirname "$0")/e2e_lib.bash"
 
 {
   echo "@title Pager test"

@@ -5,7 +5,7 @@
 # write, not SIGPIPE), T onto a FIFO (refused at once) and a spooler that
 # does not read (Esc cancels, Q ends at once).
 PANE=pf
-source "$(dirname "$0")/reader_lib.bash"
+source "$(dirname "$0")/e2e_lib.bash"
 
 {
   echo "@title Printer faults"

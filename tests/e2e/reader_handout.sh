@@ -3,7 +3,7 @@
 # no C++ run-time library of this machine, carries no symbols or debug
 # information, and runs.
 PANE=handout
-source "$(dirname "$0")/reader_lib.bash"
+source "$(dirname "$0")/e2e_lib.bash"
 
 # A debug or sanitizer build keeps its symbols and its run-time libraries.
 if grep -q '^CMAKE_BUILD_TYPE:STRING=Debug$' "$BUILD/CMakeCache.txt" 2>/dev/null; then

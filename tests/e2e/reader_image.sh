@@ -3,7 +3,7 @@
 # bound image, and a bad scheme parameter, each with its message and exit
 # code and never a crash.
 PANE=image
-source "$(dirname "$0")/reader_lib.bash"
+source "$(dirname "$0")/e2e_lib.bash"
 
 printf '@title Image test\nOne line\n' >"$WORK/one.qsrc"
 bind_book "$WORK/one.qsrc"

@@ -3,7 +3,7 @@
 # screen, a section picked by typing, the menu again with M, and the info
 # window opened and closed with the screen put back.
 PANE=menu
-source "$(dirname "$0")/reader_lib.bash"
+source "$(dirname "$0")/e2e_lib.bash"
 
 {
   echo "@title Menu test"

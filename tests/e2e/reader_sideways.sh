@@ -4,7 +4,7 @@
 # screen of the same text bound with "@compress off"; the edges show the true
 # text; a hit found at an offset is marked in the cells it has on screen.
 PANE=zipped
-source "$(dirname "$0")/reader_lib.bash"
+source "$(dirname "$0")/e2e_lib.bash"
 
 # Text with repeated words (so the binder uses many fragments), tabs, bold
 # text across the edges, box-drawing lines and lines wider than the screen.

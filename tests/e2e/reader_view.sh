@@ -2,7 +2,7 @@
 # A bound reader in tmux: the first screen, paging, scrolling sideways,
 # cycling a colour scheme, quitting, and the terminal put back afterwards.
 PANE=view
-source "$(dirname "$0")/reader_lib.bash"
+source "$(dirname "$0")/e2e_lib.bash"
 
 # A manuscript of 60 numbered lines, line 1 wider than the screen.
 {

@@ -3,7 +3,7 @@
 # line on row 12 with the word in the match colour, and R goes on to the
 # next hit; a search without a hit shows its message and the view stays.
 PANE=find
-source "$(dirname "$0")/reader_lib.bash"
+source "$(dirname "$0")/e2e_lib.bash"
 
 # 300 lines; the word stands on lines 150 and 260, once in capitals.
 {

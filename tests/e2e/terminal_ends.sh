@@ -1,7 +1,7 @@
 # Every end of the terminal back end puts the terminal back as it was:
 # Ctrl+C (exit code 255 and "^C"), SIGTERM and SIGHUP (killed by the signal),
 # a crash (SIGSEGV), and Ctrl+Z stops to the shell and brings the screen back whole.
-. "$(dirname "$0")/terminal_lib.bash"
+source "$(dirname "$0")/e2e_lib.bash"
 
 start_pane break "$DEMO"
 wait_for break "Pop-up window" || fail "break: the demo screen did not appear"

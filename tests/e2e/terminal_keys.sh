@@ -1,7 +1,7 @@
 # tmux's key encodings reach the program as BIOS key codes: cursor and
 # editing keys, function keys with Shift, Ctrl and Alt, Alt+letters,
 # Shift+Tab, Backspace, Esc after its delay, and UTF-8 text.
-. "$(dirname "$0")/terminal_lib.bash"
+source "$(dirname "$0")/e2e_lib.bash"
 
 start_pane keys "$DEMO" keys
 wait_for keys "Pop-up window" || fail "the demo screen did not appear"

@@ -3,7 +3,7 @@
 # terminal shows the screen centred, Q and Esc quit the too-small notice,
 # the keys come from /dev/tty when standard input is a pipe, and typed text
 # whose code page byte is a control code does not act as that key.
-. "$(dirname "$0")/terminal_lib.bash"
+source "$(dirname "$0")/e2e_lib.bash"
 
 row_of() { local line; line=$(screen_of "$1" | sed -n "$2p"); printf '%s' "${line:$3:$4}"; }  # NAME ROW FROM LEN
 

@@ -1,7 +1,7 @@
 # The terminal back end in tmux: the demo screen's glyphs and colours, typing
 # into the input field, Enter ending with exit code 0 and the transcript on
 # the normal screen.
-. "$(dirname "$0")/terminal_lib.bash"
+source "$(dirname "$0")/e2e_lib.bash"
 
 start_pane screen "$DEMO"
 wait_for screen "Pop-up window" || fail "the demo screen did not appear"

@@ -37,6 +37,9 @@ struct PermissionCase {
   uint8_t permission;
   std::string columns_54_to_72;
 };
+void PrintTo(const PermissionCase& c, std::ostream* os) {
+  *os << "permission " << int(c.permission) << " -> \"" << c.columns_54_to_72 << "\"";
+}
 
 class KeyBarByPermission : public ::testing::TestWithParam<PermissionCase> {};
 
@@ -78,6 +81,10 @@ struct IndicatorCase {
   bool press_end;
   std::string columns_1_to_14;
 };
+void PrintTo(const IndicatorCase& c, std::ostream* os) {
+  *os << c.total_lines << " lines" << (c.press_end ? ", End" : "") << " -> \"" << c.columns_1_to_14
+      << "\"";
+}
 
 class PositionIndicators : public ::testing::TestWithParam<IndicatorCase> {};
 

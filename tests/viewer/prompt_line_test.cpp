@@ -54,6 +54,9 @@ struct YesNoCase {
   uint8_t key;
   bool yes;
 };
+void PrintTo(const YesNoCase& c, std::ostream* os) {
+  *os << "key " << int(c.key) << " -> " << (c.yes ? "yes" : "no");
+}
 
 class AskYesNoAnswers : public PromptFixture, public ::testing::WithParamInterface<YesNoCase> {};
 

@@ -106,6 +106,9 @@ struct ParameterCase {
   std::vector<std::string> args;
   int scheme;  // -1: the message and exit code 0
 };
+void PrintTo(const ParameterCase& c, std::ostream* os) {
+  *os << ::testing::PrintToString(c.args) << " -> scheme " << c.scheme;
+}
 
 class SchemeParameter : public ::testing::TestWithParam<ParameterCase> {};
 

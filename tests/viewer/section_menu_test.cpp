@@ -38,6 +38,11 @@ struct LayoutCase {
   int first_row;
   int shown_width;  // after a cut to 22 in three columns
 };
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+  *os << c.n << " titles of width " << c.width << " -> columns at "
+      << ::testing::PrintToString(c.column_starts) << " of " << ::testing::PrintToString(c.column_sizes)
+      << ", first row " << c.first_row << ", shown width " << c.shown_width;
+}
 
 class MenuLayouts : public ::testing::TestWithParam<LayoutCase> {};
 
@@ -111,6 +116,11 @@ struct ColourCase {
   uint8_t menu_attr;
   uint8_t selection_attr;
 };
+void PrintTo(const ColourCase& c, std::ostream* os) {
+  *os << "adapter " << int(c.adapter) << ", mode " << int(c.video_mode) << ", colour set "
+      << int(c.colour_set) << " -> menu " << std::hex << int(c.menu_attr) << "h, selection "
+      << int(c.selection_attr) << "h" << std::dec;
+}
 
 class MenuColours : public ::testing::TestWithParam<ColourCase> {};
 

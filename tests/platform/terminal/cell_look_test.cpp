@@ -92,6 +92,13 @@ struct LookCase {
   bool blink;
   CellLook look;
 };
+void PrintTo(const LookCase& c, std::ostream* os) {
+  const CellLook& l = c.look;
+  *os << "attr " << std::hex << int(c.attr) << std::dec << "h, depth " << int(c.depth)
+      << (c.blink ? ", blink" : "") << " -> fg " << l.fg << " bg " << l.bg << (l.bold ? " bold" : "")
+      << (l.underline ? " underline" : "") << (l.reverse ? " reverse" : "")
+      << (l.blink ? " blink" : "") << (l.invisible ? " invisible" : "");
+}
 
 class AttrLook : public ::testing::TestWithParam<LookCase> {};
 

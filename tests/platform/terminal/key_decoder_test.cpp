@@ -37,6 +37,10 @@ struct Case {
   std::string bytes;
   TermInput expected;
 };
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.what << ": " << ::testing::PrintToString(c.bytes) << " -> ";
+  PrintTo(c.expected, os);
+}
 
 class OneKey : public ::testing::TestWithParam<Case> {};
 

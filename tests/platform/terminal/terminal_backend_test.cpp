@@ -109,6 +109,10 @@ struct TermCase {
   bool region;        // a one-row scroll uses a scroll region
   int video_mode;
 };
+void PrintTo(const TermCase& c, std::ostream* os) {
+  *os << "TERM=" << c.term << (c.no_color ? " NO_COLOR" : "") << " -> colour " << c.colour << ", 256 "
+      << c.colour_256 << ", region " << c.region << ", mode " << c.video_mode;
+}
 
 class Terminals : public ::testing::TestWithParam<TermCase> {};
 
