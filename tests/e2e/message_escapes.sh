@@ -3,7 +3,7 @@
 # of the command line, its own name) show control bytes as visible escapes:
 # nothing a document or a name holds reaches the terminal raw.
 PANE=unused
-source "$(dirname "$0")/reader_lib.bash"
+source "$(dirname "$0")/e2e_lib.bash"
 
 ESC=$'\033'
 BEL=$'\a'

@@ -3,7 +3,7 @@
 # the field scrolls to show the end being typed, Home brings back the start,
 # and the file is written under the whole name.
 PANE=longname
-source "$(dirname "$0")/reader_lib.bash"
+source "$(dirname "$0")/e2e_lib.bash"
 
 printf '# Minutes\n\nFirst line.\n\nSecond line.\n' >"$WORK/minutes.md"
 folder="$WORK/a-rather-long-directory-name/and-one-more-level"
