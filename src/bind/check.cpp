@@ -71,7 +71,8 @@ struct Checker {
       StringField("MenuHeading " + to_string(k), field::kMenuHeadings, k);
     Limit("MenuColourSet", raw::U8(image, field::kMenuColourSet.at), 1, 3);
     const int titles = Count("MenuTitles", field::kMenuTitleCount, field::kMenuTitles);
-    for (int k = 1; k <= titles; ++k) StringField("MenuTitle " + to_string(k), field::kMenuTitles, k);
+    for (int k = 1; k <= titles; ++k)
+      StringField("MenuTitle " + to_string(k), field::kMenuTitles, k);
     const int reserved2468 = raw::U16(image, field::kReserved2468.at);
     if (reserved2468 != store::kReserved2468Value)
       Fail("the reserved bytes " + to_string(field::kReserved2468.at) + ".." +

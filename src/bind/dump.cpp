@@ -52,7 +52,8 @@ struct Dumper {
     out += '@';
     out += name;
     out += ' ';
-    for (const char ch : raw::String(image, f, k)) Char(static_cast<uint8_t>(ch), "@" + std::string(name));
+    for (const char ch : raw::String(image, f, k))
+      Char(static_cast<uint8_t>(ch), "@" + std::string(name));
     out += '\n';
   }
 

@@ -5,12 +5,16 @@
 #include <cstring>
 #include <string_view>
 
+#include "bind/compressor.h"
 #include "store/manuscript.h"
 
 namespace quire::bind {
 namespace {
 
 namespace field = store::field;
+
+static_assert(kMaxFragment <= store::kFragmentMax,
+              "the compressor's fragments fit an entry of the fragment table");
 
 // What the authoring tool leaves in every byte without meaning.
 constexpr uint8_t kRecordFill = 73;

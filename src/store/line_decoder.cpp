@@ -56,7 +56,7 @@ void DecodeLine(ManuscriptStore& s, uint16_t n, DecodeMode mode) {
       kActions[(compressed && !literal ? 2 : 0) + (mode == DecodeMode::kOutput ? 1 : 0)];
   const uint8_t* fragments = s.image.data() + kFragmentTableAt;
 
-  // Nothing is ever written past the buffer's 255 characters: a tab, a
+  // Nothing is ever written past kLineMax characters: a tab, a
   // fragment or a character that would go further is cut where it reaches it.
   uint8_t* out = s.line_buffer.data();
   constexpr int kRoom = kLineMax;
