@@ -12,7 +12,7 @@
 namespace quire::bind {
 namespace {
 
-namespace off = store::offset;
+namespace field = store::field;
 using std::to_string;
 
 constexpr int kListedPerKind = 10;
@@ -38,14 +38,18 @@ struct Checker {
            " to " + to_string(high));
   }
 
-  void StringField(const std::string& name, size_t at, int max) {
-    const int length = raw::StringLength(image, at);
+  // Entry k of a string field against the field's maximum.
+  void StringField(const std::string& name, const store::Field& f, int k = 1) {
+    const int length = raw::StringLength(image, f, k);
+    const int max = f.MaxLength();
     if (length > max)
       Fail(name + " is " + to_string(length) + " characters long; at most " + to_string(max));
   }
 
-  int Count(std::string_view name, size_t at, int max) {
-    const int count = raw::U8(image, at);
+  // A table's count byte against the table's size.
+  int Count(std::string_view name, const store::Field& count_field, const store::Field& table) {
+    const int count = raw::U8(image, count_field.at);
+    const int max = table.count;
     if (count > max) {
       Fail("the count of " + std::string(name) + " is " + to_string(count) + "; at most " +
            to_string(max));
@@ -55,46 +59,46 @@ struct Checker {
   }
 
   void Record() {
-    if (raw::U8(image, off::kReserved0) != 6)
-      Fail("the reserved byte 0 holds " + to_string(raw::U8(image, off::kReserved0)) +
-           "; it holds 6");
-    Limit("LeftMargin", raw::U8(image, off::kLeftMargin), 0, store::kMaxLeftMargin);
-    Limit("DefaultScheme", raw::U8(image, off::kDefaultScheme), 0, store::kSchemeCount - 1);
-    StringField("ManuscriptTitle", off::kManuscriptTitle, store::kTitleMax);
-    const int headings = Count("MenuHeading", off::kMenuHeadingCount, store::kMaxHeadings);
+    const int reserved0 = raw::U8(image, field::kReserved0.at);
+    if (reserved0 != store::kReserved0Value)
+      Fail("the reserved byte " + to_string(field::kReserved0.at) + " holds " +
+           to_string(reserved0) + "; it holds " + to_string(store::kReserved0Value));
+    Limit("LeftMargin", raw::U8(image, field::kLeftMargin.at), 0, store::kMaxLeftMargin);
+    Limit("DefaultScheme", raw::U8(image, field::kDefaultScheme.at), 0, store::kSchemeCount - 1);
+    StringField("ManuscriptTitle", field::kManuscriptTitle);
+    const int headings = Count("MenuHeading", field::kMenuHeadingCount, field::kMenuHeadings);
     for (int k = 1; k <= headings; ++k)
-      StringField("MenuHeading " + to_string(k), off::kMenuHeading + 41 * size_t(k - 1),
-                  store::kHeadingMax);
-    Limit("MenuColourSet", raw::U8(image, off::kMenuColourSet), 1, 3);
-    const int titles = Count("MenuTitles", off::kMenuTitleCount, store::kMaxMenuTitles);
+      StringField("MenuHeading " + to_string(k), field::kMenuHeadings, k);
+    Limit("MenuColourSet", raw::U8(image, field::kMenuColourSet.at), 1, 3);
+    const int titles = Count("MenuTitles", field::kMenuTitleCount, field::kMenuTitles);
     for (int k = 1; k <= titles; ++k)
-      StringField("MenuTitle " + to_string(k), off::kMenuTitles + 41 * size_t(k - 1),
-                  store::kMenuTitleMax);
-    if (raw::U16(image, off::kReserved2468) != 0)
-      Fail("the reserved bytes 2468..2469 hold " + to_string(raw::U16(image, off::kReserved2468)) +
-           "; they hold 0");
-    const int infos = Count("InfoLines", off::kInfoLineCount, store::kMaxInfoLines);
-    for (int k = 1; k <= infos; ++k)
-      StringField("InfoLine " + to_string(k), off::kInfoLines + 59 * size_t(k - 1),
-                  store::kInfoLineMax);
-    Limit("OutputPermission", raw::U8(image, off::kOutputPermission), 0, 3);
+      StringField("MenuTitle " + to_string(k), field::kMenuTitles, k);
+    const int reserved2468 = raw::U16(image, field::kReserved2468.at);
+    if (reserved2468 != store::kReserved2468Value)
+      Fail("the reserved bytes " + to_string(field::kReserved2468.at) + ".." +
+           to_string(field::kReserved2468.End() - 1) + " hold " + to_string(reserved2468) +
+           "; they hold " + to_string(store::kReserved2468Value));
+    const int infos = Count("InfoLines", field::kInfoLineCount, field::kInfoLines);
+    for (int k = 1; k <= infos; ++k) StringField("InfoLine " + to_string(k), field::kInfoLines, k);
+    Limit("OutputPermission", raw::U8(image, field::kOutputPermission.at), 0, 3);
   }
 
   void Chunks(int total) {
-    for (int k = 2; k <= 6; ++k) {
+    for (int k = 2; k <= store::kSlotCount; ++k) {
       const int before = raw::ChunkLastLine(image, k - 1), here = raw::ChunkLastLine(image, k);
       if (here < before)
         Fail("ChunkLastLine " + to_string(k) + " (" + to_string(here) + ") is below ChunkLastLine " +
              to_string(k - 1) + " (" + to_string(before) + ")");
     }
-    if (raw::ChunkLastLine(image, 6) != total)
-      Fail("ChunkLastLine 6 is " + to_string(raw::ChunkLastLine(image, 6)) + " but TotalLines is " +
-           to_string(total));
+    const int last = raw::ChunkLastLine(image, store::kSlotCount);
+    if (last != total)
+      Fail("ChunkLastLine " + to_string(store::kSlotCount) + " is " + to_string(last) +
+           " but TotalLines is " + to_string(total));
   }
 
   // Walks line n's stored bytes: where it ends in its slot (the offset of its
   // carriage return, or -1 when there is none) and whether it decodes within
-  // 255 characters with every fragment code it uses defined.
+  // kLineMax characters with every fragment code it uses defined.
   long Line(int n, int chunk, bool compressed) {
     const std::span<const uint8_t> slot = raw::Slot(image, chunk);
     const std::span<const uint8_t> table = raw::FragmentTable(image);
@@ -113,7 +117,8 @@ struct Checker {
     const size_t end = static_cast<size_t>(static_cast<const uint8_t*>(cr) - slot.data());
     if (end - p > kLongestWalk) {
       LineFault("long", "line " + to_string(n) + " holds " + to_string(end - p) +
-                            " stored bytes and decodes to more than 255 characters");
+                            " stored bytes and decodes to more than " + to_string(store::kLineMax) +
+                            " characters");
       return static_cast<long>(end);
     }
     const bool literal = compressed && slot[p] == store::kLiteralLineMarker;
@@ -122,27 +127,28 @@ struct Checker {
     for (; p < end; ++p) {
       const uint8_t b = slot[p];
       if (b == store::kTab) {
-        length += 8;
+        length += store::kTabWidth;
       } else if (compressed && !literal && b >= store::kFirstFragmentCode &&
                  b <= store::kLastFragmentCode) {
-        const int size = table[6 * size_t(b - store::kFirstFragmentCode)];
-        if (size < 1 || size > 5)
+        const int size = raw::FragmentLength(table, b);
+        if (size < 1 || size > store::kFragmentMax)
           LineFault("fragment", "line " + to_string(n) + " uses fragment code " + to_string(b) +
                                     ", whose entry has length " + to_string(size) +
-                                    "; an entry holds 1 to 5 characters");
-        length += size > 5 ? 5 : size;
+                                    "; an entry holds 1 to " + to_string(store::kFragmentMax) +
+                                    " characters");
+        length += size > store::kFragmentMax ? store::kFragmentMax : size;
       } else {
         ++length;
       }
     }
-    if (length > 255)
+    if (length > store::kLineMax)
       LineFault("long", "line " + to_string(n) + " decodes to " + to_string(length) +
-                            " characters; at most 255");
+                            " characters; at most " + to_string(store::kLineMax));
     return static_cast<long>(p);
   }
 
   void Lines(int total) {
-    const bool compressed = raw::U8(image, off::kCompressionFlag) != 0;
+    const bool compressed = raw::U8(image, field::kCompressionFlag.at) != 0;
     int previous_chunk = 0;
     long previous_end = -1;
     for (int n = 1; n <= total; ++n) {
@@ -164,7 +170,7 @@ struct Checker {
   }
 
   void Sections(int total) {
-    const int sections = Count("SectionTable", off::kSectionCount, store::kMaxSections);
+    const int sections = Count("SectionTable", field::kSectionCount, field::kSectionTable);
     for (int k = 1; k <= sections; ++k) {
       const int entry = raw::SectionEntry(image, k);
       if (entry < 1 || entry > total)
@@ -174,11 +180,12 @@ struct Checker {
         Fail("SectionTable " + to_string(k) + " (" + to_string(entry) + ") is below SectionTable " +
              to_string(k - 1) + " (" + to_string(raw::SectionEntry(image, k - 1)) + ")");
     }
-    const int titles = raw::U8(image, off::kMenuTitleCount);
-    if (titles > raw::U8(image, off::kSectionCount))
+    const int titles = raw::U8(image, field::kMenuTitleCount.at);
+    const int stored_sections = raw::U8(image, field::kSectionCount.at);
+    if (titles > stored_sections)
       Fail("the count of MenuTitles (" + to_string(titles) +
-           ") exceeds the count of SectionTable (" +
-           to_string(raw::U8(image, off::kSectionCount)) + "); title k names section k");
+           ") exceeds the count of SectionTable (" + to_string(stored_sections) +
+           "); title k names section k");
   }
 
   void Summaries() {
@@ -198,7 +205,7 @@ std::vector<std::string> CheckImage(std::span<const uint8_t> image) {
     return c.problems;
   }
   c.Record();
-  const int stored_total = raw::U16(image, off::kTotalLines);
+  const int stored_total = raw::U16(image, field::kTotalLines.at);
   c.Limit("TotalLines", stored_total, 1, store::kMaxLines);
   const int total = stored_total > store::kMaxLines ? store::kMaxLines : stored_total;
   c.Chunks(stored_total);

@@ -14,7 +14,7 @@
 namespace quire::bind {
 namespace {
 
-namespace off = store::offset;
+namespace field = store::field;
 
 struct Dumper {
   std::span<const uint8_t> image;
@@ -42,29 +42,33 @@ struct Dumper {
     out += '\n';
   }
 
-  void TextDirective(std::string_view name, size_t at, int max) {
-    const int length = raw::StringLength(image, at);
+  // Entry k of a string field as a directive.
+  void TextDirective(std::string_view name, const store::Field& f, int k = 1) {
+    const int length = raw::StringLength(image, f, k);
+    const int max = f.MaxLength();
     if (length > max)
       Warn("@" + std::string(name) + " is " + std::to_string(length) + " characters long; at most " +
            std::to_string(max) + " written");
     out += '@';
     out += name;
     out += ' ';
-    for (const char ch : raw::String(image, at, max)) Char(static_cast<uint8_t>(ch), "@" + std::string(name));
+    for (const char ch : raw::String(image, f, k))
+      Char(static_cast<uint8_t>(ch), "@" + std::string(name));
     out += '\n';
   }
 
-  void NumberDirective(std::string_view name, size_t at, int low, int high) {
-    const int v = raw::U8(image, at);
+  void NumberDirective(std::string_view name, const store::Field& f, int low, int high) {
+    const int v = raw::U8(image, f.at);
     if (v < low || v > high)
       Warn("@" + std::string(name) + " " + std::to_string(v) + " is outside " + std::to_string(low) +
            ".." + std::to_string(high));
     Directive(name, std::to_string(v));
   }
 
-  // Count byte of a table, held to its maximum with a warning.
-  int Count(std::string_view what, size_t at, int max) {
-    const int count = raw::U8(image, at);
+  // Count byte of a table, held to the table's size with a warning.
+  int Count(std::string_view what, const store::Field& count_field, const store::Field& table) {
+    const int count = raw::U8(image, count_field.at);
+    const int max = table.count;
     if (count > max) {
       Warn("the count of " + std::string(what) + " is " + std::to_string(count) + "; at most " +
            std::to_string(max) + " written");
@@ -74,23 +78,20 @@ struct Dumper {
   }
 
   void Record() {
-    TextDirective("title", off::kManuscriptTitle, store::kTitleMax);
-    NumberDirective("margin", off::kLeftMargin, 0, store::kMaxLeftMargin);
-    NumberDirective("scheme", off::kDefaultScheme, 0, store::kSchemeCount - 1);
-    NumberDirective("menu-colours", off::kMenuColourSet, 1, 3);
+    TextDirective("title", field::kManuscriptTitle);
+    NumberDirective("margin", field::kLeftMargin, 0, store::kMaxLeftMargin);
+    NumberDirective("scheme", field::kDefaultScheme, 0, store::kSchemeCount - 1);
+    NumberDirective("menu-colours", field::kMenuColourSet, 1, 3);
     static constexpr std::string_view kOutput[] = {"none", "print", "file", "both"};
-    const int permission = raw::U8(image, off::kOutputPermission);
+    const int permission = raw::U8(image, field::kOutputPermission.at);
     if (permission > 3)
       Warn("@output " + std::to_string(permission) + " is outside 0..3; written as both");
     Directive("output", kOutput[permission > 3 ? 3 : permission]);
-    Directive("compress", raw::U8(image, off::kCompressionFlag) != 0 ? "on" : "off");
-    const int headings = Count("headings", off::kMenuHeadingCount, store::kMaxHeadings);
-    for (int k = 1; k <= headings; ++k)
-      TextDirective("heading", off::kMenuHeading + 41 * static_cast<size_t>(k - 1),
-                    store::kHeadingMax);
-    const int infos = Count("info lines", off::kInfoLineCount, store::kMaxInfoLines);
-    for (int k = 1; k <= infos; ++k)
-      TextDirective("info", off::kInfoLines + 59 * static_cast<size_t>(k - 1), store::kInfoLineMax);
+    Directive("compress", raw::U8(image, field::kCompressionFlag.at) != 0 ? "on" : "off");
+    const int headings = Count("headings", field::kMenuHeadingCount, field::kMenuHeadings);
+    for (int k = 1; k <= headings; ++k) TextDirective("heading", field::kMenuHeadings, k);
+    const int infos = Count("info lines", field::kInfoLineCount, field::kInfoLines);
+    for (int k = 1; k <= infos; ++k) TextDirective("info", field::kInfoLines, k);
   }
 
   // Line n as the decoder gives it in output mode, but with tabs kept as
@@ -105,10 +106,10 @@ struct Dumper {
     }
     const bool literal = compressed && slot[p] == store::kLiteralLineMarker;
     if (literal) ++p;
-    int length = 0;  // decoded characters, a tab counting eight
+    int length = 0;  // decoded characters, a tab counting kTabWidth
     bool cut = false;
     const auto add = [&](uint8_t b) {
-      if (length >= 255) {
+      if (length >= store::kLineMax) {
         cut = true;
         return;
       }
@@ -119,19 +120,17 @@ struct Dumper {
     for (; p < slot.size() && slot[p] != store::kCarriageReturn && !cut; ++p) {
       const uint8_t b = slot[p];
       if (b == store::kTab) {
-        if (length + 8 <= 255) {
+        if (length + store::kTabWidth <= store::kLineMax) {
           line.push_back(static_cast<char>(b));
-          length += 8;
+          length += store::kTabWidth;
         } else {
           // The decoder keeps only the blanks that fit.
-          while (length < 255) add(' ');
+          while (length < store::kLineMax) add(' ');
           cut = true;
         }
       } else if (compressed && !literal && b >= store::kFirstFragmentCode &&
                  b <= store::kLastFragmentCode) {
-        const size_t entry = 6 * static_cast<size_t>(b - store::kFirstFragmentCode);
-        const int size = table[entry] > 5 ? 5 : table[entry];
-        for (int i = 1; i <= size; ++i) add(table[entry + i]);
+        for (const char ch : raw::Fragment(table, b)) add(static_cast<uint8_t>(ch));
       } else {
         add(b);
       }
@@ -139,7 +138,9 @@ struct Dumper {
     if (p >= slot.size() ||
         std::memchr(slot.data() + p, store::kCarriageReturn, slot.size() - p) == nullptr)
       Warn("line " + std::to_string(n) + " has no carriage return inside its slot");
-    if (cut) Warn("line " + std::to_string(n) + " decodes past 255 characters; cut at 255");
+    if (cut)
+      Warn("line " + std::to_string(n) + " decodes past " + std::to_string(store::kLineMax) +
+           " characters; cut at " + std::to_string(store::kLineMax));
     return line;
   }
 
@@ -169,15 +170,15 @@ struct Dumper {
   }
 
   void Lines() {
-    int total = raw::U16(image, off::kTotalLines);
+    int total = raw::U16(image, field::kTotalLines.at);
     if (total > store::kMaxLines) {
       Warn("TotalLines is " + std::to_string(total) + "; the first " +
            std::to_string(store::kMaxLines) + " lines written");
       total = store::kMaxLines;
     }
     if (total == 0) Warn("the image has no lines");
-    const int sections = Count("sections", off::kSectionCount, store::kMaxSections);
-    int titles = Count("menu titles", off::kMenuTitleCount, store::kMaxMenuTitles);
+    const int sections = Count("sections", field::kSectionCount, field::kSectionTable);
+    int titles = Count("menu titles", field::kMenuTitleCount, field::kMenuTitles);
     if (titles > sections) {
       Warn(std::to_string(titles) + " menu titles but " + std::to_string(sections) +
            " sections; the titles without a section are left out");
@@ -196,17 +197,17 @@ struct Dumper {
       starts.push_back({entry, k});
       previous = entry;
     }
-    const bool compressed = raw::U8(image, off::kCompressionFlag) != 0;
+    const bool compressed = raw::U8(image, field::kCompressionFlag.at) != 0;
     size_t next = 0;
     for (int n = 1; n <= total; ++n) {
       for (; next < starts.size() && starts[next].first == n; ++next) {
         const int k = starts[next].second;
         if (k <= titles) {
           out += "@section ";
-          const size_t at = off::kMenuTitles + 41 * static_cast<size_t>(k - 1);
-          if (raw::StringLength(image, at) > store::kMenuTitleMax)
-            Warn("menu title " + std::to_string(k) + " is longer than 40 characters; cut");
-          for (const char ch : raw::String(image, at, store::kMenuTitleMax))
+          if (raw::StringLength(image, field::kMenuTitles, k) > field::kMenuTitles.MaxLength())
+            Warn("menu title " + std::to_string(k) + " is longer than " +
+                 std::to_string(field::kMenuTitles.MaxLength()) + " characters; cut");
+          for (const char ch : raw::String(image, field::kMenuTitles, k))
             Char(static_cast<uint8_t>(ch), "menu title " + std::to_string(k));
           out += '\n';
         } else {

@@ -5,12 +5,16 @@
 #include <cstring>
 #include <string_view>
 
+#include "bind/compressor.h"
 #include "store/manuscript.h"
 
 namespace quire::bind {
 namespace {
 
-namespace off = store::offset;
+namespace field = store::field;
+
+static_assert(kMaxFragment <= store::kFragmentMax,
+              "the compressor's fragments fit an entry of the fragment table");
 
 // What the authoring tool leaves in every byte without meaning.
 constexpr uint8_t kRecordFill = 73;
@@ -21,10 +25,18 @@ void Put16(std::vector<uint8_t>& image, size_t at, uint16_t value) {
   image[at + 1] = static_cast<uint8_t>(value >> 8);
 }
 
-// A length byte and the characters; the rest of the field keeps its fill.
+// A length byte and the characters; the rest of the entry keeps its fill.
 void PutString(std::vector<uint8_t>& image, size_t at, std::string_view text) {
   image[at] = static_cast<uint8_t>(text.size());
   std::memcpy(image.data() + at + 1, text.data(), text.size());
+}
+
+// A table of strings and the count byte before it.
+void PutStrings(std::vector<uint8_t>& image, const store::Field& count, const store::Field& table,
+                const std::vector<std::string>& list) {
+  image[count.at] = static_cast<uint8_t>(list.size());
+  for (size_t k = 0; k < list.size(); ++k)
+    PutString(image, table.Entry(static_cast<int>(k + 1)), list[k]);
 }
 
 bool Fail(std::string* error, std::string message) {
@@ -32,9 +44,11 @@ bool Fail(std::string* error, std::string message) {
   return false;
 }
 
-// Checks a list of strings against its table's count and field limits.
-bool CheckStrings(const std::vector<std::string>& list, int max_count, int max_length,
+// Checks a list of strings against the count and length of its table.
+bool CheckStrings(const std::vector<std::string>& list, const store::Field& table,
                   const char* what, std::string* error) {
+  const int max_count = table.count;
+  const int max_length = table.MaxLength();
   if (static_cast<int>(list.size()) > max_count)
     return Fail(error, std::string("too many ") + what + ": " + std::to_string(list.size()) +
                            ", at most " + std::to_string(max_count));
@@ -47,30 +61,31 @@ bool CheckStrings(const std::vector<std::string>& list, int max_count, int max_l
 }
 
 bool CheckDescription(const ImageDescription& d, std::string* error) {
-  if (d.lines.size() > static_cast<size_t>(store::kMaxLines))
+  if (d.lines.size() > static_cast<size_t>(field::kLineIndex.count))
     return Fail(error, "too many lines: " + std::to_string(d.lines.size()) + ", at most " +
-                           std::to_string(store::kMaxLines));
-  if (d.title.size() > static_cast<size_t>(store::kTitleMax))
+                           std::to_string(field::kLineIndex.count));
+  if (d.title.size() > static_cast<size_t>(field::kManuscriptTitle.MaxLength()))
     return Fail(error, "the title has " + std::to_string(d.title.size()) +
-                           " characters, at most " + std::to_string(store::kTitleMax));
-  if (!CheckStrings(d.headings, store::kMaxHeadings, store::kHeadingMax, "menu heading", error) ||
-      !CheckStrings(d.menu_titles, store::kMaxMenuTitles, store::kMenuTitleMax, "menu title",
-                    error) ||
-      !CheckStrings(d.info_lines, store::kMaxInfoLines, store::kInfoLineMax, "info line", error))
+                           " characters, at most " +
+                           std::to_string(field::kManuscriptTitle.MaxLength()));
+  if (!CheckStrings(d.headings, field::kMenuHeadings, "menu heading", error) ||
+      !CheckStrings(d.menu_titles, field::kMenuTitles, "menu title", error) ||
+      !CheckStrings(d.info_lines, field::kInfoLines, "info line", error))
     return false;
-  if (d.sections.size() > static_cast<size_t>(store::kMaxSections))
+  if (d.sections.size() > static_cast<size_t>(field::kSectionTable.count))
     return Fail(error, "too many sections: " + std::to_string(d.sections.size()) +
-                           ", at most " + std::to_string(store::kMaxSections));
+                           ", at most " + std::to_string(field::kSectionTable.count));
   for (size_t i = 0; i < d.lines.size(); ++i)
     if (d.lines[i].find(static_cast<char>(store::kCarriageReturn)) != std::string::npos)
       return Fail(error, "line " + std::to_string(i + 1) + " holds a carriage return");
   for (size_t i = 0; i < d.fragments.size(); ++i)
-    if (d.fragments[i].size() > 5)
-      return Fail(error, "the fragment of code " + std::to_string(127 + i) + " has " +
-                             std::to_string(d.fragments[i].size()) + " characters, at most 5");
+    if (d.fragments[i].size() > static_cast<size_t>(store::kFragmentMax))
+      return Fail(error, "the fragment of code " + std::to_string(store::kFirstFragmentCode + i) +
+                             " has " + std::to_string(d.fragments[i].size()) +
+                             " characters, at most " + std::to_string(store::kFragmentMax));
   if (d.chunk_starts.size() > static_cast<size_t>(store::kSlotCount - 1))
     return Fail(error, "too many chunk starts: " + std::to_string(d.chunk_starts.size()) +
-                           ", at most 5");
+                           ", at most " + std::to_string(store::kSlotCount - 1));
   uint16_t previous = 1;
   for (uint16_t start : d.chunk_starts) {
     if (start <= previous || start > d.lines.size())
@@ -88,8 +103,8 @@ std::vector<uint8_t> WriteImage(const ImageDescription& d, std::string* error) {
 
   std::vector<uint8_t> image(store::kImageSize, kSlotFill);
   std::fill_n(image.begin(), store::kRecordSize, kRecordFill);
-  std::fill(image.end() - static_cast<ptrdiff_t>(store::kFragmentTableSize), image.end(),
-            uint8_t{0});
+  std::fill_n(image.begin() + static_cast<ptrdiff_t>(store::kFragmentTableAt),
+              store::kFragmentTableSize, uint8_t{0});
 
   // Lines go into the slots in order; a line and its carriage return move
   // to the next slot when they do not fit, or when a forced start says so.
@@ -120,44 +135,39 @@ std::vector<uint8_t> WriteImage(const ImageDescription& d, std::string* error) {
         return {};
       }
     }
-    const size_t at = store::kRecordSize + static_cast<size_t>(slot - 1) * store::kSlotSize + used;
+    const size_t at = store::SlotAt(slot) + used;
     std::memcpy(image.data() + at, line.data(), line.size());
     image[at + line.size()] = store::kCarriageReturn;
-    Put16(image, off::kLineIndex + 2 * static_cast<size_t>(n - 1), static_cast<uint16_t>(used));
+    Put16(image, field::kLineIndex.Entry(n), static_cast<uint16_t>(used));
     used += need;
   }
   // The chunk in use and every unused one after it end at the last line.
   for (int k = slot; k <= store::kSlotCount; ++k) last_line[static_cast<size_t>(k - 1)] = total;
   for (int k = 1; k <= store::kSlotCount; ++k)
-    Put16(image, off::kChunkLastLine + 2 * static_cast<size_t>(k - 1),
-          last_line[static_cast<size_t>(k - 1)]);
+    Put16(image, field::kChunkLastLine.Entry(k), last_line[static_cast<size_t>(k - 1)]);
 
-  image[off::kReserved0] = 6;
-  image[off::kReserved2468] = 0;
-  image[off::kReserved2468 + 1] = 0;
-  image[off::kLeftMargin] = d.left_margin;
-  image[off::kDefaultScheme] = d.default_scheme;
-  PutString(image, off::kManuscriptTitle, d.title);
-  image[off::kMenuHeadingCount] = static_cast<uint8_t>(d.headings.size());
-  for (size_t k = 0; k < d.headings.size(); ++k)
-    PutString(image, off::kMenuHeading + 41 * k, d.headings[k]);
-  image[off::kMenuColourSet] = d.menu_colour_set;
-  image[off::kMenuTitleCount] = static_cast<uint8_t>(d.menu_titles.size());
-  for (size_t k = 0; k < d.menu_titles.size(); ++k)
-    PutString(image, off::kMenuTitles + 41 * k, d.menu_titles[k]);
-  Put16(image, off::kTotalLines, total);
-  image[off::kSectionCount] = static_cast<uint8_t>(d.sections.size());
+  image[field::kReserved0.at] = store::kReserved0Value;
+  Put16(image, field::kReserved2468.at, store::kReserved2468Value);
+  image[field::kLeftMargin.at] = d.left_margin;
+  image[field::kDefaultScheme.at] = d.default_scheme;
+  PutString(image, field::kManuscriptTitle.at, d.title);
+  PutStrings(image, field::kMenuHeadingCount, field::kMenuHeadings, d.headings);
+  image[field::kMenuColourSet.at] = d.menu_colour_set;
+  PutStrings(image, field::kMenuTitleCount, field::kMenuTitles, d.menu_titles);
+  Put16(image, field::kTotalLines.at, total);
+  image[field::kSectionCount.at] = static_cast<uint8_t>(d.sections.size());
   for (size_t k = 0; k < d.sections.size(); ++k)
-    Put16(image, off::kSectionTable + 2 * k, d.sections[k]);
-  image[off::kCompressionFlag] = d.compression_flag;
-  image[off::kInfoLineCount] = static_cast<uint8_t>(d.info_lines.size());
-  for (size_t k = 0; k < d.info_lines.size(); ++k)
-    PutString(image, off::kInfoLines + 59 * k, d.info_lines[k]);
-  image[off::kOutputPermission] = d.output_permission;
+    Put16(image, field::kSectionTable.Entry(static_cast<int>(k + 1)), d.sections[k]);
+  image[field::kCompressionFlag.at] = d.compression_flag;
+  PutStrings(image, field::kInfoLineCount, field::kInfoLines, d.info_lines);
+  image[field::kOutputPermission.at] = d.output_permission;
 
-  const size_t table = store::kRecordSize + store::kSlotCount * store::kSlotSize;
   for (size_t i = 0; i < d.fragments.size(); ++i)
-    if (!d.fragments[i].empty()) PutString(image, table + 6 * i, d.fragments[i]);
+    if (!d.fragments[i].empty())
+      PutString(image,
+                store::kFragmentTableAt +
+                    store::FragmentEntryAt(static_cast<uint8_t>(store::kFirstFragmentCode + i)),
+                d.fragments[i]);
   return image;
 }
 

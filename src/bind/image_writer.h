@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "store/image_layout.h"
+
 namespace quire::bind {
 
 struct ImageDescription {
@@ -24,7 +26,7 @@ struct ImageDescription {
   std::vector<std::string> info_lines;    // InfoLines 1..10
   uint8_t output_permission = 3;
   // Fragment of code 127 + i; an empty entry is written as length 0, zeros.
-  std::array<std::string, 128> fragments;
+  std::array<std::string, store::kFragmentCount> fragments;
   // Optional: line numbers that must begin a new chunk (at most five, rising).
   std::vector<uint16_t> chunk_starts;
 };

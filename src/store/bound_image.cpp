@@ -30,14 +30,14 @@ constexpr CrcTables MakeCrcTables() {
 }
 constexpr CrcTables kCrc = MakeCrcTables();
 
-uint64_t ReadLittle(std::span<const uint8_t> bytes, size_t at, int width) {
+uint64_t ReadLittle(std::span<const uint8_t> bytes, const Field& f) {
   uint64_t value = 0;
-  for (int i = width - 1; i >= 0; --i) value = (value << 8) | bytes[at + static_cast<size_t>(i)];
+  for (size_t i = f.width; i-- > 0;) value = (value << 8) | bytes[f.at + i];
   return value;
 }
 
-void WriteLittle(uint8_t* out, uint64_t value, int width) {
-  for (int i = 0; i < width; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
+void WriteLittle(uint8_t* out, const Field& f, uint64_t value) {
+  for (size_t i = 0; i < f.width; ++i) out[f.at + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
 BoundImage Damaged(std::string message) {
@@ -75,19 +75,21 @@ struct TrailerCheck {
 
 TrailerCheck CheckTrailer(std::span<const uint8_t> trailer_bytes, uint64_t file_size) {
   TrailerCheck check;
-  if (std::memcmp(trailer_bytes.data(), kTrailerMagic, 8) != 0) return check;
-  const uint64_t trailer = file_size - kTrailerSize;
-  const uint64_t offset = ReadLittle(trailer_bytes, 8, 8);
-  const uint64_t length = ReadLittle(trailer_bytes, 16, 8);
-  check.crc = static_cast<uint32_t>(ReadLittle(trailer_bytes, 24, 4));
-  const auto version = static_cast<uint32_t>(ReadLittle(trailer_bytes, 28, 4));
+  if (std::memcmp(trailer_bytes.data() + trailer::kMagic.at, kTrailerMagic,
+                  trailer::kMagic.width) != 0)
+    return check;
+  const uint64_t trailer_at = file_size - kTrailerSize;
+  const uint64_t offset = ReadLittle(trailer_bytes, trailer::kImageOffset);
+  const uint64_t length = ReadLittle(trailer_bytes, trailer::kImageLength);
+  check.crc = static_cast<uint32_t>(ReadLittle(trailer_bytes, trailer::kCrc));
+  const auto version = static_cast<uint32_t>(ReadLittle(trailer_bytes, trailer::kVersion));
   if (version != kTrailerVersion) {
     check.result = Damaged("trailer version " + std::to_string(version) + ", expected " +
                            std::to_string(kTrailerVersion));
   } else if (length != kImageSize) {
     check.result = Damaged("image length " + std::to_string(length) + ", expected " +
                            std::to_string(kImageSize));
-  } else if (offset > trailer || length > trailer - offset) {
+  } else if (offset > trailer_at || length > trailer_at - offset) {
     // The image must lie wholly before the trailer (no overflow in the sum).
     check.result = Damaged("image at offset " + std::to_string(offset) +
                            " runs outside the file of " + std::to_string(file_size) + " bytes");
@@ -125,11 +127,11 @@ BoundImage FindBoundImage(std::span<const uint8_t> file) {
 
 BoundImage FindBoundImageInFile(int fd, uint64_t file_size) {
   if (file_size < kTrailerSize) return {};
-  std::array<uint8_t, kTrailerSize> trailer;
+  std::array<uint8_t, kTrailerSize> bytes;
   errno = 0;
-  if (!ReadAt(fd, trailer.data(), trailer.size(), file_size - kTrailerSize))
+  if (!ReadAt(fd, bytes.data(), bytes.size(), file_size - kTrailerSize))
     return Damaged(std::string("cannot read its trailer: ") + std::strerror(errno ? errno : EIO));
-  TrailerCheck check = CheckTrailer(trailer, file_size);
+  TrailerCheck check = CheckTrailer(bytes, file_size);
   if (check.result.status != BoundImageStatus::kFound) return check.result;
   // 16 KB at a time: the buffer stays in the cache, and no page of the
   // image is mapped in by the check.
@@ -151,13 +153,13 @@ BoundImage FindBoundImageInFile(int fd, uint64_t file_size) {
 }
 
 std::array<uint8_t, kTrailerSize> MakeTrailer(uint64_t offset, std::span<const uint8_t> image) {
-  std::array<uint8_t, kTrailerSize> trailer{};
-  std::memcpy(trailer.data(), kTrailerMagic, 8);
-  WriteLittle(trailer.data() + 8, offset, 8);
-  WriteLittle(trailer.data() + 16, image.size(), 8);
-  WriteLittle(trailer.data() + 24, Crc32(image), 4);
-  WriteLittle(trailer.data() + 28, kTrailerVersion, 4);
-  return trailer;
+  std::array<uint8_t, kTrailerSize> bytes{};
+  std::memcpy(bytes.data() + trailer::kMagic.at, kTrailerMagic, trailer::kMagic.width);
+  WriteLittle(bytes.data(), trailer::kImageOffset, offset);
+  WriteLittle(bytes.data(), trailer::kImageLength, image.size());
+  WriteLittle(bytes.data(), trailer::kCrc, Crc32(image));
+  WriteLittle(bytes.data(), trailer::kVersion, kTrailerVersion);
+  return bytes;
 }
 
 }  // namespace quire::store

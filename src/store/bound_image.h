@@ -8,18 +8,26 @@
 #include <span>
 #include <string>
 
+#include "store/image_layout.h"
+
 namespace quire::store {
 
-// Trailer layout, 32 bytes at the very end of a bound reader, all numbers
-// little-endian:
-//   0  8  magic "QUIREIMG"
-//   8  8  offset of the image from the start of the file
-//  16  8  length of the image (store::kImageSize)
-//  24  4  CRC-32 (IEEE) of the image bytes
-//  28  4  trailer format version, 1
+// The trailer, kTrailerSize bytes at the very end of a bound reader; its
+// numbers are little-endian.
 inline constexpr size_t kTrailerSize = 32;
 inline constexpr char kTrailerMagic[9] = "QUIREIMG";
 inline constexpr uint32_t kTrailerVersion = 1;
+namespace trailer {
+inline constexpr Field kMagic{0, 8};         // kTrailerMagic, without its terminating zero
+inline constexpr Field kImageOffset{8, 8};   // from the start of the file
+inline constexpr Field kImageLength{16, 8};  // kImageSize
+inline constexpr Field kCrc{24, 4};          // CRC-32 (IEEE) of the image bytes
+inline constexpr Field kVersion{28, 4};      // kTrailerVersion
+inline constexpr Field kInOrder[] = {kMagic, kImageOffset, kImageLength, kCrc, kVersion};
+}  // namespace trailer
+static_assert(Tiles(trailer::kInOrder, 0, kTrailerSize),
+              "the trailer's fields must cover the trailer in order, without gaps or overlaps");
+static_assert(sizeof kTrailerMagic - 1 == trailer::kMagic.width);
 
 // The CRC-32 of bytes; given the CRC of the bytes before them, the CRC of
 // the whole, so that a long run can be checked piece by piece.

@@ -35,8 +35,6 @@ constexpr std::array<std::array<ByteAction, 256>, 4> kActions = {
     MakeActions(false, DecodeMode::kSearch), MakeActions(false, DecodeMode::kOutput),
     MakeActions(true, DecodeMode::kSearch), MakeActions(true, DecodeMode::kOutput)};
 
-constexpr int kTabWidth = 8;
-
 }  // namespace
 
 void DecodeLine(ManuscriptStore& s, uint16_t n, DecodeMode mode) {
@@ -47,7 +45,7 @@ void DecodeLine(ManuscriptStore& s, uint16_t n, DecodeMode mode) {
   const int chunk = ChunkOfLine(s, n);
   const size_t start = LineIndex(s, n);
   if (start >= kSlotSize) return;
-  const uint8_t* slot = s.image.data() + kRecordSize + static_cast<size_t>(chunk - 1) * kSlotSize;
+  const uint8_t* slot = s.image.data() + SlotAt(chunk);
   const uint8_t* p = slot + start;
   const uint8_t* const slot_end = slot + kSlotSize;
 
@@ -56,12 +54,13 @@ void DecodeLine(ManuscriptStore& s, uint16_t n, DecodeMode mode) {
   if (literal) ++p;
   const std::array<ByteAction, 256>& actions =
       kActions[(compressed && !literal ? 2 : 0) + (mode == DecodeMode::kOutput ? 1 : 0)];
-  const uint8_t* fragments = s.image.data() + kRecordSize + kSlotCount * kSlotSize;
+  const uint8_t* fragments = s.image.data() + kFragmentTableAt;
 
-  // Nothing is ever written past the buffer's 255 characters: a tab, a
+  // Nothing is ever written past kLineMax characters: a tab, a
   // fragment or a character that would go further is cut where it reaches it.
   uint8_t* out = s.line_buffer.data();
-  constexpr int kRoom = PString::kCapacity;
+  constexpr int kRoom = kLineMax;
+  static_assert(PString::kCapacity >= kLineMax, "the line buffer holds a whole decoded line");
   int length = 0;
   for (; p < slot_end && length < kRoom; ++p) {
     const uint8_t b = *p;
@@ -86,12 +85,12 @@ void DecodeLine(ManuscriptStore& s, uint16_t n, DecodeMode mode) {
         }
         break;
       case kExpand: {
-        // All five character bytes are copied when they fit (a fixed-size
-        // copy is the fast one); only the length byte's share is kept.
-        const uint8_t* entry = fragments + 6 * static_cast<size_t>(b - kFirstFragmentCode);
-        const int characters = std::min<int>(entry[0], 5);
-        if (kRoom - length >= 5) {
-          std::memcpy(out + length, entry + 1, 5);
+        // All the entry's character bytes are copied when they fit (a
+        // fixed-size copy is the fast one); only the length byte's share is kept.
+        const uint8_t* entry = fragments + FragmentEntryAt(b);
+        const int characters = std::min<int>(entry[0], kFragmentMax);
+        if (kRoom - length >= kFragmentMax) {
+          std::memcpy(out + length, entry + 1, kFragmentMax);
           length += characters;
         } else {
           const int fit = std::min(characters, kRoom - length);

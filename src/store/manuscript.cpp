@@ -11,14 +11,19 @@ uint16_t Read16(const ManuscriptStore& s, size_t at) {
   return static_cast<uint16_t>(s.record[at] | (s.record[at + 1] << 8));
 }
 
-// A string field of the record copy: its length byte held to `max`.
-std::string_view FieldString(const ManuscriptStore& s, size_t at, int max) {
-  const int length = std::min<int>(s.record[at], max);
+// Entry k of a string field of the record copy: its length byte held to the
+// field's maximum.
+std::string_view FieldString(const ManuscriptStore& s, const Field& f, int k = 1) {
+  const size_t at = f.Entry(k);
+  const int length = std::min<int>(s.record[at], f.MaxLength());
   return std::string_view(reinterpret_cast<const char*>(s.record.data() + at + 1),
                           static_cast<size_t>(length));
 }
 
-size_t MenuTitleAt(int k) { return offset::kMenuTitles + 41 * static_cast<size_t>(k - 1); }
+// A count byte held to its table's size.
+int FieldCount(const ManuscriptStore& s, const Field& count, const Field& table) {
+  return std::min<int>(s.record[count.at], table.count);
+}
 
 }  // namespace
 
@@ -38,66 +43,65 @@ bool OpenManuscript(ManuscriptStore& store, std::span<const uint8_t> image, std:
 }
 
 uint8_t LeftMargin(const ManuscriptStore& s) {
-  return std::min<uint8_t>(s.record[offset::kLeftMargin], kMaxLeftMargin);
+  return std::min<uint8_t>(s.record[field::kLeftMargin.at], kMaxLeftMargin);
 }
-uint8_t DefaultScheme(const ManuscriptStore& s) { return s.record[offset::kDefaultScheme]; }
+uint8_t DefaultScheme(const ManuscriptStore& s) { return s.record[field::kDefaultScheme.at]; }
 std::string_view ManuscriptTitle(const ManuscriptStore& s) {
-  return FieldString(s, offset::kManuscriptTitle, kTitleMax);
+  return FieldString(s, field::kManuscriptTitle);
 }
 int MenuHeadingCount(const ManuscriptStore& s) {
-  return std::min<int>(s.record[offset::kMenuHeadingCount], kMaxHeadings);
+  return FieldCount(s, field::kMenuHeadingCount, field::kMenuHeadings);
 }
 std::string_view MenuHeading(const ManuscriptStore& s, int k) {
-  if (k < 1 || k > kMaxHeadings) return {};
-  return FieldString(s, offset::kMenuHeading + 41 * static_cast<size_t>(k - 1), kHeadingMax);
+  if (k < 1 || k > field::kMenuHeadings.count) return {};
+  return FieldString(s, field::kMenuHeadings, k);
 }
-uint8_t MenuColourSet(const ManuscriptStore& s) { return s.record[offset::kMenuColourSet]; }
+uint8_t MenuColourSet(const ManuscriptStore& s) { return s.record[field::kMenuColourSet.at]; }
 int MenuTitleCount(const ManuscriptStore& s) {
-  return std::min<int>(s.record[offset::kMenuTitleCount], kMaxMenuTitles);
+  return FieldCount(s, field::kMenuTitleCount, field::kMenuTitles);
 }
 std::string_view MenuTitle(const ManuscriptStore& s, int k) {
-  if (k < 1 || k > kMaxMenuTitles) return {};
-  return FieldString(s, MenuTitleAt(k), kMenuTitleMax);
+  if (k < 1 || k > field::kMenuTitles.count) return {};
+  return FieldString(s, field::kMenuTitles, k);
 }
 void CutMenuTitle(ManuscriptStore& s, int k, int length) {
-  if (k < 1 || k > kMaxMenuTitles) return;
+  if (k < 1 || k > field::kMenuTitles.count) return;
   const int held = static_cast<int>(MenuTitle(s, k).size());
-  s.record[MenuTitleAt(k)] = static_cast<uint8_t>(std::clamp(length, 0, held));
+  s.record[field::kMenuTitles.Entry(k)] = static_cast<uint8_t>(std::clamp(length, 0, held));
 }
 uint16_t ChunkLastLine(const ManuscriptStore& s, int k) {
-  if (k < 1 || k > kSlotCount) return 0;
-  return Read16(s, offset::kChunkLastLine + 2 * static_cast<size_t>(k - 1));
+  if (k < 1 || k > field::kChunkLastLine.count) return 0;
+  return Read16(s, field::kChunkLastLine.Entry(k));
 }
 uint16_t TotalLines(const ManuscriptStore& s) {
-  return std::min<uint16_t>(Read16(s, offset::kTotalLines), kMaxLines);
+  return std::min<uint16_t>(Read16(s, field::kTotalLines.at), kMaxLines);
 }
 uint16_t LineIndex(const ManuscriptStore& s, int n) {
-  if (n < 1 || n > kMaxLines) return 0;
-  return Read16(s, offset::kLineIndex + 2 * static_cast<size_t>(n - 1));
+  if (n < 1 || n > field::kLineIndex.count) return 0;
+  return Read16(s, field::kLineIndex.Entry(n));
 }
 int SectionCount(const ManuscriptStore& s) {
-  return std::min<int>(s.record[offset::kSectionCount], kMaxSections);
+  return FieldCount(s, field::kSectionCount, field::kSectionTable);
 }
 uint16_t SectionTable(const ManuscriptStore& s, int k) {
-  if (k < 1 || k > kMaxSections) return 0;
-  return Read16(s, offset::kSectionTable + 2 * static_cast<size_t>(k - 1));
+  if (k < 1 || k > field::kSectionTable.count) return 0;
+  return Read16(s, field::kSectionTable.Entry(k));
 }
-uint8_t CompressionFlag(const ManuscriptStore& s) { return s.record[offset::kCompressionFlag]; }
+uint8_t CompressionFlag(const ManuscriptStore& s) { return s.record[field::kCompressionFlag.at]; }
 int InfoLineCount(const ManuscriptStore& s) {
-  return std::min<int>(s.record[offset::kInfoLineCount], kMaxInfoLines);
+  return FieldCount(s, field::kInfoLineCount, field::kInfoLines);
 }
 std::string_view InfoLine(const ManuscriptStore& s, int k) {
-  if (k < 1 || k > kMaxInfoLines) return {};
-  return FieldString(s, offset::kInfoLines + 59 * static_cast<size_t>(k - 1), kInfoLineMax);
+  if (k < 1 || k > field::kInfoLines.count) return {};
+  return FieldString(s, field::kInfoLines, k);
 }
-uint8_t OutputPermission(const ManuscriptStore& s) { return s.record[offset::kOutputPermission]; }
+uint8_t OutputPermission(const ManuscriptStore& s) { return s.record[field::kOutputPermission.at]; }
 
 std::string_view Fragment(const ManuscriptStore& s, uint8_t c) {
   if (c < kFirstFragmentCode || c > kLastFragmentCode || s.image.size() != kImageSize) return {};
-  const uint8_t* entry = s.image.data() + kRecordSize + kSlotCount * kSlotSize +
-                         6 * static_cast<size_t>(c - kFirstFragmentCode);
+  const uint8_t* entry = s.image.data() + kFragmentTableAt + FragmentEntryAt(c);
   return std::string_view(reinterpret_cast<const char*>(entry + 1),
-                          std::min<size_t>(entry[0], 5));
+                          std::min<size_t>(entry[0], kFragmentMax));
 }
 
 int ChunkOfLine(ManuscriptStore& s, uint16_t n) {
@@ -121,7 +125,7 @@ std::span<const uint8_t> LineToSlotEnd(ManuscriptStore& s, uint16_t n) {
   const int chunk = ChunkOfLine(s, n);
   const size_t start = LineIndex(s, n);
   if (start >= kSlotSize) return {};
-  const uint8_t* slot = s.image.data() + kRecordSize + static_cast<size_t>(chunk - 1) * kSlotSize;
+  const uint8_t* slot = s.image.data() + SlotAt(chunk);
   return std::span<const uint8_t>(slot + start, kSlotSize - start);
 }
 
@@ -141,7 +145,7 @@ StoredLine LocateStoredLine(ManuscriptStore& s, uint16_t n) {
   line.bytes = LineToSlotEnd(s, n);
   if (line.bytes.empty()) return line;  // also every image of the wrong size
   line.fragments = CompressionFlag(s) != 0;
-  line.fragment_table = s.image.data() + kRecordSize + kSlotCount * kSlotSize;
+  line.fragment_table = s.image.data() + kFragmentTableAt;
   if (line.fragments && line.bytes[0] == kLiteralLineMarker) {
     line.fragments = false;
     line.bytes = line.bytes.subspan(1);
@@ -182,14 +186,14 @@ void PrepareMenuTitles(ManuscriptStore& s) {
   const int count = MenuTitleCount(s);
   s.widest_title = 0;
   for (int k = 1; k <= count; ++k) {
-    const size_t at = MenuTitleAt(k);
+    const size_t at = field::kMenuTitles.Entry(k);
     // Held to the field first, so that padding never leaves it.
-    s.record[at] = std::min<uint8_t>(s.record[at], kMenuTitleMax);
+    s.record[at] = std::min<uint8_t>(s.record[at], field::kMenuTitles.MaxLength());
     TrimTrailingBlanks(s, at);
     s.widest_title = std::max(s.widest_title, s.record[at]);
   }
   for (int k = 1; k <= count; ++k) {
-    const size_t at = MenuTitleAt(k);
+    const size_t at = field::kMenuTitles.Entry(k);
     for (uint8_t length = s.record[at]; length < s.widest_title; ++length)
       s.record[at + 1 + length] = ' ';
     s.record[at] = s.widest_title;

@@ -1,6 +1,6 @@
-// The manuscript image in place: the layout of the control record, the six
-// chunk slots and the fragment table, the lookups on them and the line
-// decoder. The store reads the image bytes where they lie and keeps its own
+// The manuscript image in place: the lookups on the control record, the six
+// chunk slots and the fragment table (laid out in image_layout.h), and the
+// line decoder. The store reads the image bytes where they lie and keeps its own
 // writable copy of the control record only; nothing is unpacked or indexed.
 //
 // The image is trusted for meaning, never for memory safety: every read is
@@ -15,70 +15,9 @@
 #include <string_view>
 
 #include "base/pstring.h"
+#include "store/image_layout.h"
 
 namespace quire::store {
-
-// Sizes of the image's three pieces, in this order in the image.
-inline constexpr size_t kRecordSize = 36946;
-inline constexpr size_t kSlotSize = 64512;
-inline constexpr int kSlotCount = 6;
-inline constexpr size_t kFragmentTableSize = 768;
-inline constexpr size_t kImageSize = kRecordSize + kSlotCount * kSlotSize + kFragmentTableSize;
-
-// Limits of the record's tables and strings.
-inline constexpr int kMaxLines = 16800;
-inline constexpr int kMaxSections = 140;
-inline constexpr int kMaxMenuTitles = 56;
-inline constexpr int kMaxHeadings = 3;
-inline constexpr int kMaxInfoLines = 10;
-inline constexpr int kTitleMax = 30;       // ManuscriptTitle
-inline constexpr int kHeadingMax = 40;     // MenuHeading
-inline constexpr int kMenuTitleMax = 40;   // MenuTitles
-inline constexpr int kInfoLineMax = 58;    // InfoLines
-inline constexpr int kMaxLeftMargin = 80;
-
-// Byte offsets of the record's fields.
-namespace offset {
-inline constexpr size_t kReserved0 = 0;
-inline constexpr size_t kLeftMargin = 1;
-inline constexpr size_t kDefaultScheme = 2;
-inline constexpr size_t kManuscriptTitle = 3;
-inline constexpr size_t kMenuHeadingCount = 34;
-inline constexpr size_t kMenuHeading = 35;        // + 41 * (k - 1)
-inline constexpr size_t kMenuColourSet = 158;
-inline constexpr size_t kMenuTitleCount = 159;
-inline constexpr size_t kMenuTitles = 160;        // + 41 * (k - 1)
-inline constexpr size_t kChunkLastLine = 2456;    // + 2 * (k - 1)
-inline constexpr size_t kReserved2468 = 2468;
-inline constexpr size_t kTotalLines = 2470;
-inline constexpr size_t kLineIndex = 2472;        // + 2 * (n - 1)
-inline constexpr size_t kSectionCount = 36072;
-inline constexpr size_t kSectionTable = 36073;    // + 2 * (k - 1)
-inline constexpr size_t kCompressionFlag = 36353;
-inline constexpr size_t kInfoLineCount = 36354;
-inline constexpr size_t kInfoLines = 36355;       // + 59 * (k - 1)
-inline constexpr size_t kOutputPermission = 36945;
-}  // namespace offset
-
-// Stored bytes with a meaning of their own.
-inline constexpr uint8_t kCarriageReturn = 13;
-inline constexpr uint8_t kTab = 9;
-inline constexpr uint8_t kLiteralLineMarker = 1;
-inline constexpr uint8_t kHiddenMark = 126;
-inline constexpr uint8_t kFirstFragmentCode = 127;
-inline constexpr uint8_t kLastFragmentCode = 254;
-enum StyleCode : uint8_t {
-  kUnderlineOn = 3,
-  kUnderlineOff = 4,
-  kBoldOff = 5,
-  kBoldOn = 6,
-  kItalicOn = 16,
-  kItalicOff = 17,
-};
-inline constexpr bool IsStyleCode(uint8_t b) {
-  return b == 3 || b == 4 || b == 5 || b == 6 || b == 16 || b == 17;
-}
-inline constexpr bool IsStyleOn(uint8_t b) { return b == 3 || b == 6 || b == 16; }
 
 enum class DecodeMode { kSearch, kOutput };
 
@@ -120,7 +59,7 @@ int InfoLineCount(const ManuscriptStore& s);       // at most 10
 std::string_view InfoLine(const ManuscriptStore& s, int k);     // k from 1
 uint8_t OutputPermission(const ManuscriptStore& s);
 // The characters of the fragment code c (127..254): its length byte held to
-// 0..5 characters.
+// 0..kFragmentMax characters.
 std::string_view Fragment(const ManuscriptStore& s, uint8_t c);
 
 // The chunk (1..6) that holds line n; it becomes the current chunk.
@@ -171,10 +110,12 @@ struct StoredLine {
 
   ByteClass Classify(uint8_t b) const { return kByteClasses[fragments ? 1 : 0][b]; }
 
-  // The characters of a byte of class kFragment: its length byte held to 0..5.
+  // The characters of a byte of class kFragment: its length byte held to
+  // 0..kFragmentMax.
   std::string_view FragmentOf(uint8_t b) const {
-    const uint8_t* entry = fragment_table + 6 * static_cast<size_t>(b - kFirstFragmentCode);
-    return std::string_view(reinterpret_cast<const char*>(entry + 1), entry[0] < 5 ? entry[0] : 5);
+    const uint8_t* entry = fragment_table + FragmentEntryAt(b);
+    return std::string_view(reinterpret_cast<const char*>(entry + 1),
+                            entry[0] < kFragmentMax ? entry[0] : kFragmentMax);
   }
 };
 
