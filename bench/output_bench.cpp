@@ -12,7 +12,7 @@
 #include <string>
 
 #include "largest_manuscript.h"
-#include "output/plain_text.h"
+#include "output/pipe_output.h"
 #include "output/printing.h"
 #include "output/send_to_file.h"
 #include "platform/printer_channel.h"

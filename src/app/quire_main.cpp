@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "output/plain_text.h"
+#include "output/pipe_output.h"
 #include "platform/pc.h"
 #include "platform/terminal/terminal_backend.h"
 #include "store/bound_image.h"

@@ -5,13 +5,13 @@
 
 #include <cstdint>
 
-#include "console/console.h"
+#include "console/services.h"
 
 namespace quire::console {
 
-void SetBrightBackground(Console& c, uint8_t kind);
-void RestoreBlink(Console& c, uint8_t kind);
-void TimerSetup(Console& c);
-void TimerRestore(Console& c);
+void SetBrightBackground(Services& c, uint8_t kind);
+void RestoreBlink(Services& c, uint8_t kind);
+void TimerSetup(Services& c);
+void TimerRestore(Services& c);
 
 }  // namespace quire::console

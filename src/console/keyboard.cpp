@@ -17,20 +17,20 @@ bool InFieldTextSet(uint8_t code, bool file_name) {
   return (code >= 32 && code <= 125) || (file_name && code == '~');
 }
 
-void WriteBlanks(Console& c, int n) {
+void WriteBlanks(Services& c, int n) {
   if (n <= 0) return;
   platform::ConsoleWrite(*c.pc, FillString(' ', static_cast<uint8_t>(n > 255 ? 255 : n)).view());
 }
 
 // Cursor one column to the left or right on its row.
-void StepCursor(Console& c, int delta) {
+void StepCursor(Services& c, int delta) {
   MoveCursor(c, static_cast<uint8_t>(CursorColumn(c) + delta), CursorRow(c));
 }
 
 // Removes the character at pos (nothing when pos is past the end), rewrites
 // the text from the field's column with one blank after it to wipe the freed
 // cell, and leaves the cursor where it was.
-void DeleteAt(Console& c, PString& text, int pos, uint8_t col) {
+void DeleteAt(Services& c, PString& text, int pos, uint8_t col) {
   const uint8_t keep = CursorColumn(c);
   text.Erase(pos - 1);
   ConsoleWriteText(c, col, CursorRow(c), (text + std::string_view(" ")).view());
@@ -39,7 +39,7 @@ void DeleteAt(Console& c, PString& text, int pos, uint8_t col) {
 
 }  // namespace
 
-uint8_t ReadKeyEvent(Console& c) {
+uint8_t ReadKeyEvent(Services& c) {
   do {
     platform::Int28(*c.pc);
   } while (!platform::ConsoleKeyPressed(*c.pc));
@@ -55,7 +55,7 @@ uint8_t ReadKeyEvent(Console& c) {
 // A pending Ctrl+Break counts as a waiting key, so that a long operation
 // that polls between lines reads it and the console library ends the
 // program at once instead of after the operation.
-bool KeyWaiting(Console& c) {
+bool KeyWaiting(Services& c) {
   const platform::ConsoleState& con = c.pc->console;
   if (con.break_handling && con.break_pending) return true;
   return platform::BiosKeyWaiting(*c.pc);
@@ -68,7 +68,7 @@ PString UpperText(std::string_view s) {
   return out;
 }
 
-void InputField(Console& c, uint8_t col, uint8_t row, uint8_t width, std::string_view prompt,
+void InputField(Services& c, uint8_t col, uint8_t row, uint8_t width, std::string_view prompt,
                 PString& text, uint8_t& last_key, bool file_name) {
   platform::ConsoleState& con = c.pc->console;
   MoveCursor(c, col, row);
@@ -91,7 +91,7 @@ void InputField(Console& c, uint8_t col, uint8_t row, uint8_t width, std::string
   WriteBlanks(c, width - text.size());
 }
 
-PString EditField(Console& c, uint8_t col, uint8_t row, int16_t width, const PString& initial,
+PString EditField(Services& c, uint8_t col, uint8_t row, int16_t width, const PString& initial,
                   uint8_t& last_key, bool file_name) {
   PString text = initial;
   bool first_key = true;
@@ -203,16 +203,16 @@ PString EditField(Console& c, uint8_t col, uint8_t row, int16_t width, const PSt
   }
 }
 
-void ConsoleWriteText(Console& c, uint8_t col, uint8_t row, std::string_view s) {
+void ConsoleWriteText(Services& c, uint8_t col, uint8_t row, std::string_view s) {
   platform::ConsoleGotoXY(*c.pc, col, row);
   platform::ConsoleWrite(*c.pc, s);
 }
 
-void NormalCursor(Console& c) {
+void NormalCursor(Services& c) {
   platform::BiosSetCursorShape(*c.pc, platform::UnderlineCursor(c.MonoVideo));
 }
 
-void KeyboardSetup(Console& c) {
+void KeyboardSetup(Services& c) {
   const uint8_t mode = VideoMode(c);
   c.MonoVideo = mode == 7;
   // The console output waits for retraces by the same rule as the direct

@@ -7,23 +7,23 @@
 #include <string_view>
 
 #include "base/pstring.h"
-#include "console/console.h"
+#include "console/services.h"
 
 namespace quire::console {
 
-uint8_t ReadKeyEvent(Console& c);
+uint8_t ReadKeyEvent(Services& c);
 // Is a key waiting (BIOS keyboard test, INT 16h function 01h)? Does not take
 // it. Long operations call it between lines.
-bool KeyWaiting(Console& c);
+bool KeyWaiting(Services& c);
 PString UpperText(std::string_view s);
 // The field takes blank to right brace as text; a field for a file name
 // (`file_name` true) takes the tilde as well, for "~/" as the home folder.
-void InputField(Console& c, uint8_t col, uint8_t row, uint8_t width, std::string_view prompt,
+void InputField(Services& c, uint8_t col, uint8_t row, uint8_t width, std::string_view prompt,
                 PString& text, uint8_t& last_key, bool file_name = false);
-PString EditField(Console& c, uint8_t col, uint8_t row, int16_t width, const PString& initial,
+PString EditField(Services& c, uint8_t col, uint8_t row, int16_t width, const PString& initial,
                   uint8_t& last_key, bool file_name = false);
-void ConsoleWriteText(Console& c, uint8_t col, uint8_t row, std::string_view s);
-void NormalCursor(Console& c);
-void KeyboardSetup(Console& c);
+void ConsoleWriteText(Services& c, uint8_t col, uint8_t row, std::string_view s);
+void NormalCursor(Services& c);
+void KeyboardSetup(Services& c);
 
 }  // namespace quire::console

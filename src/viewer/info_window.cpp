@@ -10,7 +10,7 @@
 namespace quire::viewer {
 
 void InfoWindow(Reader& r) {
-  console::Console& c = r.services;
+  console::Services& c = r.services;
   uint8_t fg = 7, bg = 0;
   if (console::IsColourScreen(c)) {
     fg = 15;

@@ -52,7 +52,7 @@ std::vector<KeyLine> KeyLines(Reader& r) {
 }  // namespace
 
 void KeySummary(Reader& r) {
-  console::Console& c = r.services;
+  console::Services& c = r.services;
   const bool colour = console::IsColourScreen(c);
   const uint8_t fg = colour ? 15 : 7, bg = colour ? 1 : 0;
   const uint8_t key_fg = colour ? 14 : 15;

@@ -19,7 +19,7 @@ using namespace std::string_view_literals;
 }  // namespace
 
 void PutTextAtCursor(Reader& r, std::string_view text) {
-  console::Console& c = r.services;
+  console::Services& c = r.services;
   const int col = console::CursorColumn(c);
   const int row = console::CursorRow(c);
   PString t(text);
@@ -58,7 +58,7 @@ PString AskText(Reader& r, std::string_view prompt, const PString& initial, bool
 
 uint8_t ChoicePrompt(Reader& r, std::string_view question, uint8_t attr, int back,
                      std::string_view accepted) {
-  console::Console& c = r.services;
+  console::Services& c = r.services;
   Machine(r).console.text_attr = attr;
   console::MoveCursor(c, 1, r.view.ScreenRows);
   PutTextAtCursor(r, question);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/pstring.h"
-#include "console/console.h"
+#include "console/services.h"
 #include "store/manuscript.h"
 
 namespace quire::viewer {
@@ -62,7 +62,7 @@ struct Reader {
 
   // The console services' state (screen segment, pop-ups, extended-key
   // flag, ...); the console library's own state is the Pc's `console`.
-  console::Console services;
+  console::Services services;
   std::span<const uint8_t> image;
   store::ManuscriptStore store;
 

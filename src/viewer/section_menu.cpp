@@ -131,7 +131,7 @@ bool TakesAsPrefix(uint8_t code) {
 }  // namespace
 
 void MenuDialog(Reader& r, uint8_t fg, uint8_t bg, uint8_t selection_attr) {
-  console::Console& c = r.services;
+  console::Services& c = r.services;
   const int n = store::MenuTitleCount(r.store);
   const uint8_t menu_attr = console::MakeAttr(fg, bg);
 
@@ -206,7 +206,7 @@ void MenuDialog(Reader& r, uint8_t fg, uint8_t bg, uint8_t selection_attr) {
 }
 
 void SectionMenu(Reader& r) {
-  console::Console& c = r.services;
+  console::Services& c = r.services;
   console::SetBrightBackground(c, r.AdapterKind);
 
   uint8_t fg = 15, bg = 1, selection = 0x30;

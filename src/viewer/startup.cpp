@@ -77,7 +77,7 @@ void ReadSchemeParameter(Reader& r) {
 
 void StartViewer(Reader& r) {
   platform::Pc& pc = Machine(r);
-  console::Console& c = r.services;
+  console::Services& c = r.services;
 
   r.StartupAttr = pc.console.text_attr;
   if (console::VideoMode(c) > 7) platform::ConsoleTextMode(pc, 3);

@@ -12,7 +12,7 @@
 
 #include "base/pstring.h"
 #include "console/adapter.h"
-#include "console/console.h"
+#include "console/services.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "platform/pc.h"
@@ -23,12 +23,12 @@ namespace {
 using namespace quire;
 using namespace quire::console;
 
-uint8_t KindOf(Console& c) {
+uint8_t KindOf(Services& c) {
   if (!IsColourScreen(c)) return 1;
   return HasEgaVga(c) ? 3 : 2;
 }
 
-void DrawDemo(Console& c) {
+void DrawDemo(Services& c) {
   const uint8_t rows = static_cast<uint8_t>(c.pc->rows);
   ClearArea(c, 1, 1, 80, rows, 7, 1);
   DrawBox(c, 1, 1, 80, rows, 15, 1, 2);
@@ -49,7 +49,7 @@ std::string CodeText(uint8_t code, bool extended) {
   return text;
 }
 
-int Run(Console& c, bool keys_mode) {
+int Run(Services& c, bool keys_mode) {
   platform::Pc& pc = *c.pc;
   platform::ConsoleInit(pc);
   ScreenSetup(c);
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
   int code = 0;
   {
     quire::platform::Pc pc(term);
-    Console c(pc);
+    Services c(pc);
     try {
       code = Run(c, keys_mode);
     } catch (const quire::platform::ProgramEnd& end) {

@@ -23,8 +23,8 @@ struct PopupEntry {
   uint8_t cursor_start = 0, cursor_end = 0;    // low 4 bits of each
 };
 
-struct Console {
-  explicit Console(Pc& machine) : pc(&machine) {}
+struct Services {
+  explicit Services(Pc& machine) : pc(&machine) {}
 
   Pc* pc;
 
