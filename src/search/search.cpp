@@ -256,11 +256,12 @@ size_t DecodeUpper(const ScanTables& t, const store::StoredLine& line,
 }
 
 // The 1-based position of the leftmost occurrence of key in text, 0 for none
-// or when either is empty.
+// or when either is empty. The library's find passes over the lines without
+// the key; on the one line that holds it the position comes from the
+// console's skip-table search, once per hit.
 uint8_t FindLeftmost(std::string_view key, std::string_view text) {
-  if (key.empty()) return 0;
-  const size_t at = text.find(key);
-  return at == std::string_view::npos ? 0 : static_cast<uint8_t>(at + 1);
+  if (key.empty() || text.find(key) == std::string_view::npos) return 0;
+  return console::FindText(key, text);
 }
 
 }  // namespace
