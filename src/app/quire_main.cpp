@@ -26,7 +26,7 @@
 #include "reader/command_line.h"
 #include "reader/open_document.h"
 #include "reader/program.h"
-#include "viewer/reader.h"
+#include "reader/session.h"
 
 namespace {
 
@@ -141,10 +141,10 @@ int Run(int argc, char** argv, const std::string& name) {
     return 1;
   }
   platform::Pc pc(backend);
-  viewer::Reader reader(pc, bound.image);
-  reader.args = command_line.scheme_args;
-  reader.start_on_text = command_line.open_document && !document.book;
-  const int code = reader::RunProgram(reader);
+  reader::Session session(pc, bound.image);
+  session.viewer.args = command_line.scheme_args;
+  session.start_on_text = command_line.open_document && !document.book;
+  const int code = reader::RunProgram(session);
   backend.Finish(pc);
   return code < 0 ? 1 : code;
 }

@@ -11,11 +11,11 @@ using platform::kModeControlPort;
 using platform::kTimerChannel0Port;
 using platform::kTimerCommandPort;
 
-void SetBlinkBit(Services& c, uint8_t kind, bool blink) {
-  if (kind == 2) {
+void SetBlinkBit(Services& c, AdapterKind kind, bool blink) {
+  if (kind == AdapterKind::kColour) {
     // 80x25 text, video on; bit 5 enables blinking.
     platform::PortOut(*c.pc, kModeControlPort, blink ? 0x29 : 0x09);
-  } else if (kind == 3) {
+  } else if (kind == AdapterKind::kEgaVga) {
     platform::BiosSetBlink(*c.pc, blink);
   }
 }
@@ -30,9 +30,9 @@ void ProgramTimer(Services& c, uint8_t command) {
 
 }  // namespace
 
-void SetBrightBackground(Services& c, uint8_t kind) { SetBlinkBit(c, kind, false); }
+void SetBrightBackground(Services& c, AdapterKind kind) { SetBlinkBit(c, kind, false); }
 
-void RestoreBlink(Services& c, uint8_t kind) { SetBlinkBit(c, kind, true); }
+void RestoreBlink(Services& c, AdapterKind kind) { SetBlinkBit(c, kind, true); }
 
 void TimerSetup(Services& c) {
   c.saved_exit_proc = c.pc->exit_proc;

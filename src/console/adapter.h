@@ -9,8 +9,17 @@
 
 namespace quire::console {
 
-void SetBrightBackground(Services& c, uint8_t kind);
-void RestoreBlink(Services& c, uint8_t kind);
+// The display adapter, as the start-up finds it. Bit 7 of an attribute
+// means a bright background on the colour kinds once SetBrightBackground
+// has run; a monochrome adapter keeps its own meaning.
+enum class AdapterKind : uint8_t {
+  kMonochrome = 1,
+  kColour = 2,   // colour without EGA or VGA: the mode control port
+  kEgaVga = 3,   // the video BIOS switch
+};
+
+void SetBrightBackground(Services& c, AdapterKind kind);
+void RestoreBlink(Services& c, AdapterKind kind);
 void TimerSetup(Services& c);
 void TimerRestore(Services& c);
 

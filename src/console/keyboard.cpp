@@ -39,17 +39,13 @@ void DeleteAt(Services& c, PString& text, int pos, uint8_t col) {
 
 }  // namespace
 
-uint8_t ReadKeyEvent(Services& c) {
+KeyEvent ReadKeyEvent(Services& c) {
   do {
     platform::Int28(*c.pc);
   } while (!platform::ConsoleKeyPressed(*c.pc));
   const uint8_t code = platform::ConsoleReadKey(*c.pc);
-  if (code != 0) {
-    c.ExtendedKey = false;
-    return code;
-  }
-  c.ExtendedKey = true;
-  return platform::ConsoleReadKey(*c.pc);
+  if (code != 0) return {code, false};
+  return {platform::ConsoleReadKey(*c.pc), true};
 }
 
 // A pending Ctrl+Break counts as a waiting key, so that a long operation
@@ -68,11 +64,14 @@ PString UpperText(std::string_view s) {
   return out;
 }
 
-void InputField(Services& c, uint8_t col, uint8_t row, uint8_t width, std::string_view prompt,
-                PString& text, uint8_t& last_key, bool file_name) {
+KeyEvent InputField(Services& c, uint8_t col, uint8_t row, uint8_t width, std::string_view prompt,
+                    PString& text, uint8_t attr, bool file_name) {
   platform::ConsoleState& con = c.pc->console;
   MoveCursor(c, col, row);
-  const uint8_t kept = con.text_attr;
+  // The field writes through the console library, in its current attribute;
+  // the caller's is put back at the end.
+  const uint8_t callers = con.text_attr;
+  const uint8_t kept = attr;
 
   // The prompt in white on the caller's background while the reader edits.
   con.text_attr = static_cast<uint8_t>((kept & 0x70) | 0x0F);
@@ -82,17 +81,20 @@ void InputField(Services& c, uint8_t col, uint8_t row, uint8_t width, std::strin
   con.text_attr = c.MonoVideo ? 0x70 : 0x1F;
   WriteBlanks(c, width);
 
-  text = EditField(c, static_cast<uint8_t>(col + shown_prompt.size()), row, width, text, last_key,
+  KeyEvent ending;
+  text = EditField(c, static_cast<uint8_t>(col + shown_prompt.size()), row, width, text, ending,
                    file_name);
 
   // Prompt and answer stay on the row in the caller's attribute.
   con.text_attr = kept;
   ConsoleWriteText(c, col, row, (shown_prompt + text).view());
   WriteBlanks(c, width - text.size());
+  con.text_attr = callers;
+  return ending;
 }
 
 PString EditField(Services& c, uint8_t col, uint8_t row, int16_t width, const PString& initial,
-                  uint8_t& last_key, bool file_name) {
+                  KeyEvent& ending, bool file_name) {
   PString text = initial;
   bool first_key = true;
 
@@ -103,8 +105,9 @@ PString EditField(Services& c, uint8_t col, uint8_t row, int16_t width, const PS
   int pos = text.size() + 1;
 
   for (;;) {
-    const uint8_t key = ReadKeyEvent(c);
-    const bool extended = c.ExtendedKey;
+    const KeyEvent event = ReadKeyEvent(c);
+    const uint8_t key = event.code;
+    const bool extended = event.ExtendedKey;
     const bool typed = !extended && InFieldTextSet(key, file_name);
 
     // The first typed character replaces the default; an editing key
@@ -197,7 +200,7 @@ PString EditField(Services& c, uint8_t col, uint8_t row, int16_t width, const PS
     }
 
     if ((!extended && (key == kEnter || key == kEsc)) || (extended && (key == kUp || key == kDown))) {
-      last_key = key;
+      ending = event;
       return text;
     }
   }

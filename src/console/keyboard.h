@@ -11,17 +11,28 @@
 
 namespace quire::console {
 
-uint8_t ReadKeyEvent(Services& c);
+// One key stroke: its code byte, and whether it came as an extended key
+// (a zero first, then the scan code).
+struct KeyEvent {
+  uint8_t code = 0;
+  bool ExtendedKey = false;
+};
+
+KeyEvent ReadKeyEvent(Services& c);
 // Is a key waiting (BIOS keyboard test, INT 16h function 01h)? Does not take
 // it. Long operations call it between lines.
 bool KeyWaiting(Services& c);
 PString UpperText(std::string_view s);
 // The field takes blank to right brace as text; a field for a file name
 // (`file_name` true) takes the tilde as well, for "~/" as the home folder.
-void InputField(Services& c, uint8_t col, uint8_t row, uint8_t width, std::string_view prompt,
-                PString& text, uint8_t& last_key, bool file_name = false);
+// The prompt and the answer stay on the row in `attr`; the field edits
+// `text` in place and returns the key that ended it (Enter, Esc, Up, Down).
+KeyEvent InputField(Services& c, uint8_t col, uint8_t row, uint8_t width, std::string_view prompt,
+                    PString& text, uint8_t attr, bool file_name = false);
+// The editing itself, from the cursor at (col, row): the edited text, with
+// the key that ended it in `ending`.
 PString EditField(Services& c, uint8_t col, uint8_t row, int16_t width, const PString& initial,
-                  uint8_t& last_key, bool file_name = false);
+                  KeyEvent& ending, bool file_name = false);
 void ConsoleWriteText(Services& c, uint8_t col, uint8_t row, std::string_view s);
 void NormalCursor(Services& c);
 void KeyboardSetup(Services& c);

@@ -1,6 +1,6 @@
 // The console services' own state: which screen segment is in use, the
 // retrace rule, the cursor shape of ShowCursor, the pop-up stack, and the
-// keyboard's shared flags. One record per emulated PC; no globals.
+// keyboard's insert mode. One record per emulated PC; no globals.
 #pragma once
 
 #include <array>
@@ -37,7 +37,6 @@ struct Services {
   uint64_t refused_requests = 0;  // requests refused for safety (see screen.h)
 
   // Keyboard and input field.
-  bool ExtendedKey = false;
   bool InsertMode = true;
   bool MonoVideo = false;
 

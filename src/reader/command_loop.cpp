@@ -23,7 +23,6 @@ namespace quire::reader {
 namespace {
 
 namespace key = platform::key;
-using viewer::Reader;
 using viewer::ViewState;
 
 // Right and Tab act while the offset is at most this, so Tab can reach the
@@ -32,114 +31,124 @@ constexpr uint8_t kLastOffsetThatScrolls = 185;
 constexpr uint8_t kTabWidth = 8;
 
 // Sets the view so that line `current` stands on the first pane row.
-void MoveViewTo(Reader& r, uint16_t current) {
-  r.view.CurrentLine = current;
-  r.view.TopLine = static_cast<uint16_t>(current - 1);
+void MoveViewTo(Session& s, uint16_t current) {
+  s.viewer.view.CurrentLine = current;
+  s.viewer.view.TopLine = static_cast<uint16_t>(current - 1);
 }
 
-void LineUp(Reader& r) {
-  if (r.view.TopLine == 0) return;
-  viewer::ScrollPane(r, viewer::ScrollDirection::kDown);
-  --r.view.TopLine;
-  --r.view.CurrentLine;
-  viewer::DrawLine(r, static_cast<uint16_t>(r.view.TopLine + 1), 2);
+void LineUp(Session& s) {
+  if (s.viewer.view.TopLine == 0) return;
+  viewer::ScrollPane(s.viewer, viewer::ScrollDirection::kDown);
+  --s.viewer.view.TopLine;
+  --s.viewer.view.CurrentLine;
+  viewer::DrawLine(s.viewer, static_cast<uint16_t>(s.viewer.view.TopLine + 1), 2);
 }
 
-void PageUp(Reader& r) {
-  ViewState& v = r.view;
+void PageUp(Session& s) {
+  ViewState& v = s.viewer.view;
   if (v.TopLine == 0) return;
   if (v.CurrentLine < v.ScreenRows - 2) {
-    MoveViewTo(r, 1);
+    MoveViewTo(s, 1);
   } else {
     const int page = v.ScreenRows - 3;
     v.TopLine = static_cast<uint16_t>(v.TopLine - page);
     v.CurrentLine = static_cast<uint16_t>(v.CurrentLine - page);
   }
-  viewer::RedrawPane(r);
+  viewer::RedrawPane(s.viewer);
 }
 
-void GoToTop(Reader& r) {
-  MoveViewTo(r, 1);
-  viewer::RedrawPane(r);
+void GoToTop(Session& s) {
+  MoveViewTo(s, 1);
+  viewer::RedrawPane(s.viewer);
 }
 
 // The last line on the last pane row, when the manuscript is longer than
 // the pane.
-void GoToEnd(Reader& r) {
-  ViewState& v = r.view;
+void GoToEnd(Session& s) {
+  ViewState& v = s.viewer.view;
   if (v.ScreenRows - 2 < v.TotalLines) {
-    MoveViewTo(r, static_cast<uint16_t>(v.TotalLines - (v.ScreenRows - 3)));
-    viewer::RedrawPane(r);
+    MoveViewTo(s, static_cast<uint16_t>(v.TotalLines - (v.ScreenRows - 3)));
+    viewer::RedrawPane(s.viewer);
   }
 }
 
-void Find(Reader& r) {
-  r.search.RepeatSearch = false;
-  search::RunSearch(r);
+// The output's range follows the last find as well as the last range
+// question, so that it always holds the last range chosen; the search keeps
+// its own for R.
+void Search(Session& s) {
+  const search::SearchOutcome outcome = search::RunSearch(s.viewer, s.search);
+  if (outcome.range_set) {
+    s.output.range = {outcome.range.RangeFirst, outcome.range.RangeLast};
+  }
 }
 
-void RepeatFind(Reader& r) {
-  if (r.search.SearchText.empty()) return;
-  r.search.RepeatSearch = true;
-  search::RunSearch(r);
-  r.search.RepeatSearch = false;
+void Find(Session& s) {
+  s.search.RepeatSearch = false;
+  Search(s);
 }
 
-void HandleExtended(Reader& r, uint8_t code) {
-  ViewState& v = r.view;
+void RepeatFind(Session& s) {
+  if (s.search.SearchText.empty()) return;
+  s.search.RepeatSearch = true;
+  Search(s);
+  s.search.RepeatSearch = false;
+}
+
+void HandleExtended(Session& s, uint8_t code) {
+  ViewState& v = s.viewer.view;
   const int page = v.ScreenRows - 3;
   switch (code) {
     case key::kUp:
-      LineUp(r);
+      LineUp(s);
       break;
     case key::kDown:
-      LineDown(r);
+      LineDown(s);
       break;
     case key::kPgDn:
       if (v.CurrentLine + page < v.TotalLines) {
         v.TopLine = static_cast<uint16_t>(v.TopLine + page);
         v.CurrentLine = static_cast<uint16_t>(v.CurrentLine + page);
-        viewer::RedrawPane(r);
+        viewer::RedrawPane(s.viewer);
       }
       break;
     case key::kPgUp:
-      PageUp(r);
+      PageUp(s);
       break;
     case key::kHome:
     case key::kCtrlPgUp:
-      GoToTop(r);
+      GoToTop(s);
       break;
     case key::kEnd:
     case key::UpperCode(key::kCtrlPgDn):  // 118 reads as "v" and is upper-cased
-      GoToEnd(r);
+      GoToEnd(s);
       break;
     case key::kLeft:
       if (v.HorizontalOffset > 0) {
         --v.HorizontalOffset;
-        viewer::RedrawPane(r);
+        viewer::RedrawPane(s.viewer);
       }
       break;
     case key::kRight:
       if (v.HorizontalOffset <= kLastOffsetThatScrolls) {
         ++v.HorizontalOffset;
-        viewer::RedrawPane(r);
+        viewer::RedrawPane(s.viewer);
       }
       break;
     case key::kShiftTab:
       v.HorizontalOffset = v.HorizontalOffset < kTabWidth
                                ? 0
                                : static_cast<uint8_t>(v.HorizontalOffset - kTabWidth);
-      viewer::RedrawPane(r);
+      viewer::RedrawPane(s.viewer);
       break;
     case key::kAltC:
-      if (console::IsColourScreen(r.services)) {
-        r.CurrentScheme = r.CurrentScheme >= viewer::kSchemeCount - 1
+      if (console::IsColourScreen(s.viewer.services)) {
+        s.viewer.CurrentScheme = s.viewer.CurrentScheme >= viewer::kSchemeCount - 1
                               ? 0
-                              : static_cast<uint8_t>(r.CurrentScheme + 1);
-        viewer::ApplyColourScheme(r, r.CurrentScheme);
-        viewer::SetPromptAttr(r);
-        viewer::DrawBars(r);
-        viewer::RedrawPane(r);
+                              : static_cast<uint8_t>(s.viewer.CurrentScheme + 1);
+        viewer::ApplyColourScheme(s.viewer, s.viewer.CurrentScheme);
+        viewer::SetPromptAttr(s.viewer);
+        viewer::DrawBars(s.viewer);
+        viewer::RedrawPane(s.viewer);
       }
       break;
     default:
@@ -147,66 +156,66 @@ void HandleExtended(Reader& r, uint8_t code) {
   }
 }
 
-void HandleOrdinary(Reader& r, uint8_t code) {
-  const uint8_t permission = store::OutputPermission(r.store);
+void HandleOrdinary(Session& s, uint8_t code) {
+  const uint8_t permission = store::OutputPermission(s.viewer.store);
   switch (code) {
     case key::kTab:
-      if (r.view.HorizontalOffset <= kLastOffsetThatScrolls) {
-        r.view.HorizontalOffset = static_cast<uint8_t>(r.view.HorizontalOffset + kTabWidth);
-        viewer::RedrawPane(r);
+      if (s.viewer.view.HorizontalOffset <= kLastOffsetThatScrolls) {
+        s.viewer.view.HorizontalOffset = static_cast<uint8_t>(s.viewer.view.HorizontalOffset + kTabWidth);
+        viewer::RedrawPane(s.viewer);
       }
       break;
     case key::kSpace:
-      LineDown(r);
+      LineDown(s);
       break;
     case key::kEsc:
-      QuitPrompt(r);
+      QuitPrompt(s);
       break;
     case 'F':
-      Find(r);
+      Find(s);
       break;
     case 'R':
-      RepeatFind(r);
+      RepeatFind(s);
       break;
     case 'M':
-      if (store::MenuTitleCount(r.store) >= 2) viewer::SectionMenu(r);
+      if (store::MenuTitleCount(s.viewer.store) >= 2) viewer::SectionMenu(s.viewer);
       break;
     case 'I':
-      viewer::InfoWindow(r);
+      viewer::InfoWindow(s.viewer);
       break;
     case 'P':
-      if (permission == 1 || permission == 3) output::PrintRange(r);
+      if (permission == 1 || permission == 3) output::PrintRange(s.viewer, s.output);
       break;
     case 'T':
-      if (permission == 2 || permission == 3) output::SendToFile(r);
+      if (permission == 2 || permission == 3) output::SendToFile(s.viewer, s.output);
       break;
     // The keys pager users type by habit, on codes that had no command:
     // they only reach the commands above.
     case 'J':
     case key::kEnter:
-      LineDown(r);
+      LineDown(s);
       break;
     case 'K':
-      LineUp(r);
+      LineUp(s);
       break;
     case 'B':
-      PageUp(r);
+      PageUp(s);
       break;
     case '<':
-      GoToTop(r);
+      GoToTop(s);
       break;
     case '>':
-      GoToEnd(r);
+      GoToEnd(s);
       break;
     case '/':
-      Find(r);
+      Find(s);
       break;
     case 'N':
-      RepeatFind(r);
+      RepeatFind(s);
       break;
     case 'H':
     case '?':
-      viewer::KeySummary(r);
+      viewer::KeySummary(s.viewer);
       break;
     default:
       break;
@@ -215,46 +224,44 @@ void HandleOrdinary(Reader& r, uint8_t code) {
 
 }  // namespace
 
-void LineDown(Reader& r) {
-  ViewState& v = r.view;
+void LineDown(Session& s) {
+  ViewState& v = s.viewer.view;
   if (v.TopLine + v.ScreenRows - 2 >= v.TotalLines) return;
-  viewer::ScrollPane(r, viewer::ScrollDirection::kUp);
+  viewer::ScrollPane(s.viewer, viewer::ScrollDirection::kUp);
   ++v.TopLine;
   ++v.CurrentLine;
-  viewer::DrawLine(r, static_cast<uint16_t>(v.TopLine + v.ScreenRows - 2),
+  viewer::DrawLine(s.viewer, static_cast<uint16_t>(v.TopLine + v.ScreenRows - 2),
            static_cast<uint8_t>(v.ScreenRows - 1));
 }
 
-void QuitPrompt(Reader& r) {
-  const uint8_t answer = viewer::ChoicePrompt(r, "  Quit? (Y/N) Y  ", 0x07, 3, "\r\x1bNY");
+void QuitPrompt(Session& s) {
+  const uint8_t answer = viewer::ChoicePrompt(s.viewer, "  Quit? (Y/N) Y  ", 0x07, 3, "\r\x1bNY");
   if (answer == key::kEnter || answer == 'Y') {
-    viewer::ShutDownViewer(r);
-    platform::Halt(viewer::Machine(r), 0);
+    viewer::ShutDownViewer(s.viewer);
+    platform::Halt(viewer::Machine(s.viewer), 0);
   }
-  console::HideCursor(r.services);
-  viewer::DrawBars(r);
+  console::HideCursor(s.viewer.services);
+  viewer::DrawBars(s.viewer);
 }
 
-void CommandLoop(Reader& r) {
-  if (store::MenuTitleCount(r.store) < 2 || r.start_on_text) {
-    viewer::DrawBars(r);
-    viewer::RedrawPane(r);
+void CommandLoop(Session& s) {
+  if (store::MenuTitleCount(s.viewer.store) < 2 || s.start_on_text) {
+    viewer::DrawBars(s.viewer);
+    viewer::RedrawPane(s.viewer);
   } else {
-    viewer::SectionMenu(r);
+    viewer::SectionMenu(s.viewer);
   }
   for (;;) {
-    uint8_t code = console::ReadKeyEvent(r.services);
-    const bool extended = r.services.ExtendedKey;
+    const console::KeyEvent stroke = console::ReadKeyEvent(s.viewer.services);
+    const bool extended = stroke.ExtendedKey;
     // The upper-case rule applies to every code, extended ones included.
-    code = key::UpperCode(code);
-    r.last_key = code;
-    r.last_key_extended = extended;
+    const uint8_t code = key::UpperCode(stroke.code);
     if (extended) {
-      HandleExtended(r, code);
+      HandleExtended(s, code);
     } else {
-      HandleOrdinary(r, code);
+      HandleOrdinary(s, code);
     }
-    viewer::DrawPositionIndicators(r);
+    viewer::DrawPositionIndicators(s.viewer);
     if (!extended && code == 'Q') return;
   }
 }

@@ -23,9 +23,9 @@ namespace {
 using namespace quire;
 using namespace quire::console;
 
-uint8_t KindOf(Services& c) {
-  if (!IsColourScreen(c)) return 1;
-  return HasEgaVga(c) ? 3 : 2;
+AdapterKind KindOf(Services& c) {
+  if (!IsColourScreen(c)) return AdapterKind::kMonochrome;
+  return HasEgaVga(c) ? AdapterKind::kEgaVga : AdapterKind::kColour;
 }
 
 void DrawDemo(Services& c) {
@@ -55,24 +55,23 @@ int Run(Services& c, bool keys_mode) {
   ScreenSetup(c);
   PopupSetup(c);
   KeyboardSetup(c);
-  const uint8_t kind = KindOf(c);
+  const AdapterKind kind = KindOf(c);
   SetBrightBackground(c, kind);
   DrawDemo(c);
 
   PString text = "abc";
-  uint8_t last_key = 0;
   for (;;) {
     if (keys_mode) {
       MoveCursor(c, 4, 22);
       ShowCursor(c);
-      const uint8_t code = ReadKeyEvent(c);
-      PutText(c, 4, 22, 0x1E, CodeText(code, c.ExtendedKey));
-      if (code == 13 && !c.ExtendedKey) break;
+      const KeyEvent key = ReadKeyEvent(c);
+      PutText(c, 4, 22, 0x1E, CodeText(key.code, key.ExtendedKey));
+      if (key.code == 13 && !key.ExtendedKey) break;
       continue;
     }
-    InputField(c, 4, 20, 20, "Name: ", text, last_key);
-    if (last_key == 13) break;
-    PutText(c, 4, 22, 0x1E, CodeText(last_key, c.ExtendedKey));
+    const KeyEvent last_key = InputField(c, 4, 20, 20, "Name: ", text, pc.console.text_attr);
+    if (last_key.code == 13) break;
+    PutText(c, 4, 22, 0x1E, CodeText(last_key.code, last_key.ExtendedKey));
   }
   RestoreBlink(c, kind);
   ShowCursor(c);

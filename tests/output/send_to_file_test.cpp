@@ -88,7 +88,7 @@ TEST(SendToFile, WritesMarginStylesHiddenMarksTabsAndCutsAt255) {
                            "     xy        z\r\n"
                            "     " + std::string(248, 'L') + "EN\r\n";
   EXPECT_EQ(ReadFile(path), want);
-  EXPECT_FALSE(run.reader->IOErrorFlag);
+  EXPECT_FALSE(run.reader->output.IOErrorFlag);
   EXPECT_EQ(run.Row(25, 1, 4), " L: ");
 }
 
@@ -250,7 +250,7 @@ TEST(SendToFile, WriteErrorWhenTheFileCannotGrow) {
       EXPECT_EQ(run.Run(), -1);
     }
     EXPECT_EQ(run.Row(25, 1, 33), "  File write error.  Press Esc.  ");
-    EXPECT_TRUE(run.reader->IOErrorFlag);
+    EXPECT_TRUE(run.reader->output.IOErrorFlag);
   }
 }
 
@@ -298,7 +298,7 @@ TEST(SendToFile, NameIsRememberedAfterACancelledCommand) {
   run.backend.Key(kEsc);           // at the overwrite question
   run.backend.Type("t").Type("w"); // the next T stops at the file name
   EXPECT_EQ(run.Run(), -1);
-  EXPECT_EQ(run.reader->OutputFileName, std::string_view(path));
+  EXPECT_EQ(run.reader->output.OutputFileName, std::string_view(path));
   const std::string prompt = " Filename to send to: " + path;
   EXPECT_EQ(run.Row(25, 1, static_cast<int>(prompt.size())), prompt);
   EXPECT_EQ(ReadFile(path), "old");
@@ -311,7 +311,7 @@ TEST(SendToFile, EmptyNameEndsTheCommandWithoutWriting) {
   EXPECT_FALSE(Seen(run.backend.polled, " . . . sending"));
   EXPECT_FALSE(Seen(run.backend.waited, " File already exists"));
   EXPECT_EQ(run.Row(25, 1, 4), " L: ");
-  EXPECT_TRUE(run.reader->OutputFileName.empty());
+  EXPECT_TRUE(run.reader->output.OutputFileName.empty());
 }
 
 TEST(SendToFile, EscAtTheNameOpensNothing) {
@@ -321,7 +321,7 @@ TEST(SendToFile, EscAtTheNameOpensNothing) {
   run.backend.Type("t").Type("w").Type(path).Key(kEsc);
   EXPECT_EQ(run.Run(), -1);
   EXPECT_FALSE(Exists(path));
-  EXPECT_TRUE(run.reader->OutputFileName.empty());  // Esc gives back the default
+  EXPECT_TRUE(run.reader->output.OutputFileName.empty());  // Esc gives back the default
   EXPECT_EQ(run.Row(25, 1, 4), " L: ");
 }
 
@@ -358,7 +358,7 @@ TEST(SendToFile, TildeSlashIsTheHomeFolder) {
   EXPECT_EQ(run.Run(), -1);
   EXPECT_EQ(ReadFile(home.File("t.txt")), "\r\n\r\nLine 1\r\nLine 2\r\n");
   // The name stays as typed: remembered, and in capitals while sending.
-  EXPECT_EQ(run.reader->OutputFileName.str(), "~/t.txt");
+  EXPECT_EQ(run.reader->output.OutputFileName.str(), "~/t.txt");
   EXPECT_TRUE(Seen(run.backend.polled, " . . . sending text to ~/T.TXT "));
 }
 

@@ -71,7 +71,7 @@ TEST_F(OpenDocumentTest, AMarkdownFileStartsOnItsFirstLineWithItsTitleAndInfo) {
   // Not the menu, though the document has two menu titles.
   EXPECT_EQ(h->Row(2, 1, 20), "  Field guide       ");
   EXPECT_EQ(h->Row(5, 1, 22), "  Some bold words.    ");
-  const viewer::Palette& p = h->reader->palette;
+  const viewer::Palette& p = h->reader->viewer.palette;
   EXPECT_EQ(h->Attr(8, 5), p.HighlightAttr);
   EXPECT_EQ(h->Attr(13, 5), p.TextAttr);
   EXPECT_THAT(h->Row(1), HasSubstr("Field guide"));
@@ -88,11 +88,11 @@ TEST_F(OpenDocumentTest, AFormattedManualPageShowsItsStylesAndSections) {
   auto h = Opened(Write("ls.1", page));
   EXPECT_EQ(h->Run(), -1);
   EXPECT_EQ(h->Row(2, 1, 33), "LS(1)     User Commands     LS(1)");
-  EXPECT_EQ(h->Attr(1, 4), h->reader->palette.HighlightAttr);
-  EXPECT_EQ(h->Attr(8, 5), h->reader->palette.TextAttr);
+  EXPECT_EQ(h->Attr(1, 4), h->reader->viewer.palette.HighlightAttr);
+  EXPECT_EQ(h->Attr(8, 5), h->reader->viewer.palette.TextAttr);
   // The page's headings are the menu.
-  EXPECT_EQ(store::MenuTitleCount(h->reader->store), 2);
-  EXPECT_EQ(std::string(store::MenuTitle(h->reader->store, 2)).substr(0, 3), "SEE");
+  EXPECT_EQ(store::MenuTitleCount(h->reader->viewer.store), 2);
+  EXPECT_EQ(std::string(store::MenuTitle(h->reader->viewer.store, 2)).substr(0, 3), "SEE");
 }
 
 TEST_F(OpenDocumentTest, PlainTextIsShownLineForLine) {
@@ -111,7 +111,7 @@ TEST_F(OpenDocumentTest, ABinaryFileIsShownAndReadToItsEnd) {
   h->backend.Extended(key::kPgDn).Extended(key::kEnd).Extended(key::kRight).Key('f');
   h->backend.Type("ab").Key(key::kEnter).Key(key::kEnter);
   EXPECT_EQ(h->Run(), -1);
-  EXPECT_GT(h->reader->view.TotalLines, 100);
+  EXPECT_GT(h->reader->viewer.view.TotalLines, 100);
 }
 
 TEST_F(OpenDocumentTest, FilesThatCannotBeOpenedAreClearErrors) {
@@ -143,7 +143,7 @@ TEST_F(OpenDocumentTest, AHugeFileIsReadOnlyAsFarAsTheImageCanUseAndCut) {
   auto h = Opened(path);
   h->backend.Extended(key::kEnd);
   EXPECT_EQ(h->Run(), -1);
-  EXPECT_EQ(h->reader->view.TotalLines, 1002);
+  EXPECT_EQ(h->reader->viewer.view.TotalLines, 1002);
   EXPECT_THAT(h->Row(24), HasSubstr("[The document is cut here"));
 }
 
@@ -167,7 +167,7 @@ TEST_F(OpenDocumentTest, StandardInputIsReadWhileItLastsAndCutWhenEndless) {
   {
     auto h = Opened("-");
     EXPECT_EQ(h->Run(), -1);
-    EXPECT_EQ(h->reader->view.TotalLines, store::kMaxLines);
+    EXPECT_EQ(h->reader->viewer.view.TotalLines, store::kMaxLines);
   }
   ::dup2(saved, STDIN_FILENO);
   ::close(saved);
