@@ -143,7 +143,7 @@ int Run(int argc, char** argv, const std::string& name) {
   platform::Pc pc(backend);
   reader::Session session(pc, bound.image);
   session.viewer.args = command_line.scheme_args;
-  session.start_on_text = command_line.open_document && !document.book;
+  session.viewer.opened_document = command_line.open_document && !document.book;
   const int code = reader::RunProgram(session);
   backend.Finish(pc);
   return code < 0 ? 1 : code;

@@ -1,8 +1,9 @@
-// The command loop: the first screen, then one key at a time moving the
-// view or handing over to a command, with the position indicators
+// The command loop: the first screen, then one key at a time, found in the
+// command table and handed to its action, with the position indicators
 // refreshed after every key.
 #include "reader/command_loop.h"
 
+#include <array>
 #include <cstdint>
 
 #include "console/keyboard.h"
@@ -12,6 +13,7 @@
 #include "platform/keys.h"
 #include "platform/pc.h"
 #include "search/search.h"
+#include "viewer/commands.h"
 #include "viewer/info_window.h"
 #include "viewer/key_summary.h"
 #include "viewer/pane.h"
@@ -23,6 +25,7 @@ namespace quire::reader {
 namespace {
 
 namespace key = platform::key;
+using viewer::CommandId;
 using viewer::ViewState;
 
 // Right and Tab act while the offset is at most this, so Tab can reach the
@@ -57,6 +60,16 @@ void PageUp(Session& s) {
   viewer::RedrawPane(s.viewer);
 }
 
+void PageDown(Session& s) {
+  ViewState& v = s.viewer.view;
+  const int page = v.ScreenRows - 3;
+  if (v.CurrentLine + page < v.TotalLines) {
+    v.TopLine = static_cast<uint16_t>(v.TopLine + page);
+    v.CurrentLine = static_cast<uint16_t>(v.CurrentLine + page);
+    viewer::RedrawPane(s.viewer);
+  }
+}
+
 void GoToTop(Session& s) {
   MoveViewTo(s, 1);
   viewer::RedrawPane(s.viewer);
@@ -70,6 +83,48 @@ void GoToEnd(Session& s) {
     MoveViewTo(s, static_cast<uint16_t>(v.TotalLines - (v.ScreenRows - 3)));
     viewer::RedrawPane(s.viewer);
   }
+}
+
+void ColumnLeft(Session& s) {
+  ViewState& v = s.viewer.view;
+  if (v.HorizontalOffset > 0) {
+    --v.HorizontalOffset;
+    viewer::RedrawPane(s.viewer);
+  }
+}
+
+void ColumnRight(Session& s) {
+  ViewState& v = s.viewer.view;
+  if (v.HorizontalOffset <= kLastOffsetThatScrolls) {
+    ++v.HorizontalOffset;
+    viewer::RedrawPane(s.viewer);
+  }
+}
+
+void TabRight(Session& s) {
+  ViewState& v = s.viewer.view;
+  if (v.HorizontalOffset <= kLastOffsetThatScrolls) {
+    v.HorizontalOffset = static_cast<uint8_t>(v.HorizontalOffset + kTabWidth);
+    viewer::RedrawPane(s.viewer);
+  }
+}
+
+void TabLeft(Session& s) {
+  ViewState& v = s.viewer.view;
+  v.HorizontalOffset =
+      v.HorizontalOffset < kTabWidth ? 0 : static_cast<uint8_t>(v.HorizontalOffset - kTabWidth);
+  viewer::RedrawPane(s.viewer);
+}
+
+void NextScheme(Session& s) {
+  viewer::Viewer& vw = s.viewer;
+  vw.CurrentScheme = vw.CurrentScheme >= viewer::kSchemeCount - 1
+                         ? 0
+                         : static_cast<uint8_t>(vw.CurrentScheme + 1);
+  viewer::ApplyColourScheme(vw, vw.CurrentScheme);
+  viewer::SetPromptAttr(vw);
+  viewer::DrawBars(vw);
+  viewer::RedrawPane(vw);
 }
 
 // The output's range follows the last find as well as the last range
@@ -88,138 +143,59 @@ void Find(Session& s) {
 }
 
 void RepeatFind(Session& s) {
-  if (s.search.SearchText.empty()) return;
   s.search.RepeatSearch = true;
   Search(s);
   s.search.RepeatSearch = false;
 }
 
-void HandleExtended(Session& s, uint8_t code) {
-  ViewState& v = s.viewer.view;
-  const int page = v.ScreenRows - 3;
-  switch (code) {
-    case key::kUp:
-      LineUp(s);
-      break;
-    case key::kDown:
-      LineDown(s);
-      break;
-    case key::kPgDn:
-      if (v.CurrentLine + page < v.TotalLines) {
-        v.TopLine = static_cast<uint16_t>(v.TopLine + page);
-        v.CurrentLine = static_cast<uint16_t>(v.CurrentLine + page);
-        viewer::RedrawPane(s.viewer);
-      }
-      break;
-    case key::kPgUp:
-      PageUp(s);
-      break;
-    case key::kHome:
-    case key::kCtrlPgUp:
-      GoToTop(s);
-      break;
-    case key::kEnd:
-    case key::UpperCode(key::kCtrlPgDn):  // 118 reads as "v" and is upper-cased
-      GoToEnd(s);
-      break;
-    case key::kLeft:
-      if (v.HorizontalOffset > 0) {
-        --v.HorizontalOffset;
-        viewer::RedrawPane(s.viewer);
-      }
-      break;
-    case key::kRight:
-      if (v.HorizontalOffset <= kLastOffsetThatScrolls) {
-        ++v.HorizontalOffset;
-        viewer::RedrawPane(s.viewer);
-      }
-      break;
-    case key::kShiftTab:
-      v.HorizontalOffset = v.HorizontalOffset < kTabWidth
-                               ? 0
-                               : static_cast<uint8_t>(v.HorizontalOffset - kTabWidth);
-      viewer::RedrawPane(s.viewer);
-      break;
-    case key::kAltC:
-      if (console::IsColourScreen(s.viewer.services)) {
-        s.viewer.CurrentScheme = s.viewer.CurrentScheme >= viewer::kSchemeCount - 1
-                              ? 0
-                              : static_cast<uint8_t>(s.viewer.CurrentScheme + 1);
-        viewer::ApplyColourScheme(s.viewer, s.viewer.CurrentScheme);
-        viewer::SetPromptAttr(s.viewer);
-        viewer::DrawBars(s.viewer);
-        viewer::RedrawPane(s.viewer);
-      }
-      break;
-    default:
-      break;
-  }
-}
+void Menu(Session& s) { viewer::SectionMenu(s.viewer); }
+void Info(Session& s) { viewer::InfoWindow(s.viewer); }
+void Print(Session& s) { output::PrintRange(s.viewer, s.output); }
+void ToFile(Session& s) { output::SendToFile(s.viewer, s.output); }
+void Summary(Session& s) { viewer::KeySummary(s.viewer); }
+// Q ends the loop once the indicators are drawn; the loop sees it by its id.
+void Quit(Session&) {}
 
-void HandleOrdinary(Session& s, uint8_t code) {
-  const uint8_t permission = store::OutputPermission(s.viewer.store);
-  switch (code) {
-    case key::kTab:
-      if (s.viewer.view.HorizontalOffset <= kLastOffsetThatScrolls) {
-        s.viewer.view.HorizontalOffset = static_cast<uint8_t>(s.viewer.view.HorizontalOffset + kTabWidth);
-        viewer::RedrawPane(s.viewer);
-      }
-      break;
-    case key::kSpace:
-      LineDown(s);
-      break;
-    case key::kEsc:
-      QuitPrompt(s);
-      break;
-    case 'F':
-      Find(s);
-      break;
-    case 'R':
-      RepeatFind(s);
-      break;
-    case 'M':
-      if (store::MenuTitleCount(s.viewer.store) >= 2) viewer::SectionMenu(s.viewer);
-      break;
-    case 'I':
-      viewer::InfoWindow(s.viewer);
-      break;
-    case 'P':
-      if (permission == 1 || permission == 3) output::PrintRange(s.viewer, s.output);
-      break;
-    case 'T':
-      if (permission == 2 || permission == 3) output::SendToFile(s.viewer, s.output);
-      break;
-    // The keys pager users type by habit, on codes that had no command:
-    // they only reach the commands above.
-    case 'J':
-    case key::kEnter:
-      LineDown(s);
-      break;
-    case 'K':
-      LineUp(s);
-      break;
-    case 'B':
-      PageUp(s);
-      break;
-    case '<':
-      GoToTop(s);
-      break;
-    case '>':
-      GoToEnd(s);
-      break;
-    case '/':
-      Find(s);
-      break;
-    case 'N':
-      RepeatFind(s);
-      break;
-    case 'H':
-    case '?':
-      viewer::KeySummary(s.viewer);
-      break;
-    default:
-      break;
-  }
+using Action = void (*)(Session&);
+
+// Each command's action, by its id in the command table.
+constexpr std::array<Action, viewer::kCommandCount> kActions = [] {
+  std::array<Action, viewer::kCommandCount> a{};
+  auto set = [&a](CommandId id, Action f) { a[static_cast<size_t>(id)] = f; };
+  set(CommandId::kLineUp, LineUp);
+  set(CommandId::kLineDown, LineDown);
+  set(CommandId::kPageUp, PageUp);
+  set(CommandId::kPageDown, PageDown);
+  set(CommandId::kTop, GoToTop);
+  set(CommandId::kEnd, GoToEnd);
+  set(CommandId::kLeft, ColumnLeft);
+  set(CommandId::kRight, ColumnRight);
+  set(CommandId::kTabRight, TabRight);
+  set(CommandId::kTabLeft, TabLeft);
+  set(CommandId::kFind, Find);
+  set(CommandId::kRepeatFind, RepeatFind);
+  set(CommandId::kMenu, Menu);
+  set(CommandId::kInfo, Info);
+  set(CommandId::kPrint, Print);
+  set(CommandId::kToFile, ToFile);
+  set(CommandId::kNextScheme, NextScheme);
+  set(CommandId::kKeySummary, Summary);
+  set(CommandId::kQuitPrompt, QuitPrompt);
+  set(CommandId::kQuit, Quit);
+  return a;
+}();
+static_assert([] {
+  for (const Action f : kActions)
+    if (f == nullptr) return false;
+  return true;
+}(), "every command in the table has an action");
+
+// Whether the command acts now: offered for this viewer, and R only once
+// there is a text to repeat.
+bool Allowed(const Session& s, const viewer::CommandRow& row) {
+  if (!viewer::Offered(s.viewer, row)) return false;
+  if (row.when == viewer::Condition::kAfterFind) return !s.search.SearchText.empty();
+  return true;
 }
 
 }  // namespace
@@ -231,7 +207,7 @@ void LineDown(Session& s) {
   ++v.TopLine;
   ++v.CurrentLine;
   viewer::DrawLine(s.viewer, static_cast<uint16_t>(v.TopLine + v.ScreenRows - 2),
-           static_cast<uint8_t>(v.ScreenRows - 1));
+                   static_cast<uint8_t>(v.ScreenRows - 1));
 }
 
 void QuitPrompt(Session& s) {
@@ -245,7 +221,7 @@ void QuitPrompt(Session& s) {
 }
 
 void CommandLoop(Session& s) {
-  if (store::MenuTitleCount(s.viewer.store) < 2 || s.start_on_text) {
+  if (!viewer::Holds(s.viewer, viewer::Condition::kMenu) || s.viewer.opened_document) {
     viewer::DrawBars(s.viewer);
     viewer::RedrawPane(s.viewer);
   } else {
@@ -253,16 +229,12 @@ void CommandLoop(Session& s) {
   }
   for (;;) {
     const console::KeyEvent stroke = console::ReadKeyEvent(s.viewer.services);
-    const bool extended = stroke.ExtendedKey;
     // The upper-case rule applies to every code, extended ones included.
     const uint8_t code = key::UpperCode(stroke.code);
-    if (extended) {
-      HandleExtended(s, code);
-    } else {
-      HandleOrdinary(s, code);
-    }
+    const viewer::CommandRow* row = viewer::FindCommand(s.viewer, code, stroke.ExtendedKey);
+    if (row != nullptr && Allowed(s, *row)) kActions[static_cast<size_t>(row->id)](s);
     viewer::DrawPositionIndicators(s.viewer);
-    if (!extended && code == 'Q') return;
+    if (row != nullptr && row->id == CommandId::kQuit) return;
   }
 }
 

@@ -18,8 +18,6 @@ struct Session {
   viewer::Viewer viewer;
   search::SearchState search;
   output::OutputState output;
-  // An opened document starts on its first line even when it has a menu.
-  bool start_on_text = false;
 };
 
 }  // namespace quire::reader

@@ -307,8 +307,8 @@ SearchOutcome RunSearch(viewer::Viewer& vw, SearchState& s) {
   for (; l <= range.RangeLast; ++l) {
     if (l % 80 == 0) {
       if (console::KeyWaiting(vw.services)) {
-        const console::KeyEvent key = console::ReadKeyEvent(vw.services);
-        if (key.code == kEsc && !key.ExtendedKey) {
+        const console::KeyEvent stroke = console::ReadKeyEvent(vw.services);
+        if (stroke.code == kEsc && !stroke.ExtendedKey) {
           viewer::DrawBars(vw);
           viewer::RedrawPane(vw);
           return outcome;

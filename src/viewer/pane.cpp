@@ -9,12 +9,19 @@
 #include "base/number_text.h"
 #include "console/screen.h"
 #include "platform/pc.h"
+#include "viewer/commands.h"
 #include "viewer/line_layout.h"
 
 namespace quire::viewer {
 namespace {
 
 using namespace std::string_view_literals;
+
+// The bars' width; columns 1 to 64 of the title bar take the title.
+constexpr int kBarWidth = 80;
+constexpr int kTitleWidth = 64;
+// The output commands' field on the key bar.
+constexpr int kOutputField = 19;
 
 constexpr std::string_view kBlanks80 =
     "                                                                                ";
@@ -67,31 +74,44 @@ void ScrollPane(Viewer& vw, ScrollDirection direction) {
 
 void DrawBars(Viewer& vw) {
   const uint8_t attr = vw.palette.BarAttr;
+  // The title bar: the manuscript's title in columns 1 to 64, then its
+  // commands in columns 65 to 80, filled from the right end in table order.
+  PString commands;
+  for (const CommandRow& row : CommandTable()) {
+    if (row.bar_place != BarPlace::kTitleBar || !ShownOnBar(vw, row)) continue;
+    PString left(row.bar);
+    if (!commands.empty()) left.Append(", "sv);
+    left.Append(commands);
+    commands = left;
+  }
   PString title;
   title.Append(store::ManuscriptTitle(vw.store));
-  title.Cut(64);
-  title.AppendRepeated(' ', 64 - title.size());
-  title.Append(store::MenuTitleCount(vw.store) >= 1 ? " <I>nfo, <M>enu "sv : "         <I>nfo "sv);
+  title.Cut(kTitleWidth);
+  title.AppendRepeated(' ', kBarWidth - 2 - commands.size() - title.size());
+  title.push_back(' ');
+  title.Append(commands);
+  title.push_back(' ');
   console::PutText(vw.services, 1, 1, attr, title.view());
 
+  // The key bar: room for the indicators, the commands, the output commands
+  // in a field of their own, and its end.
   PString bar;
   bar.Append(" L: "sv);
   bar.AppendRepeated(' ', 10);
-  bar.push_back(24);
-  bar.push_back('/');
-  bar.push_back(25);
-  bar.Append(", "sv);
-  bar.Append("PgUp/Dn,Hm,End, <F>ind, <R>epeat, "sv);
-  std::string_view output;
-  switch (store::OutputPermission(vw.store)) {
-    case 1: output = "<P>rint, "; break;
-    case 2: output = "<T>o file,"; break;
-    case 3: output = "<P>rint, <T>o file,"; break;
-    default: break;
+  PString output;
+  PString end;
+  for (const CommandRow& row : CommandTable()) {
+    if (row.bar_place == BarPlace::kNone || !ShownOnBar(vw, row)) continue;
+    switch (row.bar_place) {
+      case BarPlace::kKeyBar: bar.Append(row.bar); break;
+      case BarPlace::kKeyBarOutput: output.Append(row.bar); break;
+      case BarPlace::kKeyBarEnd: end.Append(row.bar); break;
+      default: break;
+    }
   }
   bar.Append(output);
-  bar.AppendRepeated(' ', 19 - static_cast<int>(output.size()));
-  bar.Append(" <Q>uit "sv);
+  bar.AppendRepeated(' ', kOutputField - output.size());
+  bar.Append(end);
   WriteCentredBetween(vw, 1, 80, vw.view.ScreenRows, attr, bar.view());
 
   DrawPositionIndicators(vw);
@@ -109,8 +129,10 @@ void DrawPositionIndicators(Viewer& vw) {
   text.push_back('%');
   console::PutText(vw.services, 4, v.ScreenRows, vw.palette.BarAttr, text.view());
 
+  // The current section's title stands beside the menu that leads to it,
+  // and only where the title bar offers that menu.
   const int t = store::MenuTitleCount(vw.store);
-  if (t == 0) return;
+  if (t == 0 || !ShownOnBar(vw, CommandOf(CommandId::kMenu))) return;
   int k = t;
   for (int j = 1; j <= t - 1; ++j) {
     if (v.CurrentLine < store::SectionTable(vw.store, j + 1)) {

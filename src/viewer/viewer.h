@@ -45,6 +45,10 @@ struct Viewer {
   store::ManuscriptStore store;
 
   std::vector<std::string> args;  // command-line parameters, program name excluded
+  // A document opened from a file or standard input, rather than a described
+  // manuscript: it starts on its first line even when it has a menu, and its
+  // bars offer only the commands that act on it.
+  bool opened_document = false;
 
   ViewState view;
   Palette palette;

@@ -50,7 +50,7 @@ class OpenDocumentTest : public ::testing::Test {
     std::string error;
     EXPECT_TRUE(reader::OpenDocument(path, &doc, &error)) << error;
     auto h = std::make_unique<ReaderHarness>(doc.image);
-    h->reader->start_on_text = !doc.book;
+    h->reader->viewer.opened_document = !doc.book;
     return h;
   }
   std::string OpenError(const std::string& path) {
