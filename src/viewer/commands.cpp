@@ -102,7 +102,7 @@ bool Offered(const Viewer& vw, const CommandRow& row) {
 
 bool ShownOnBar(const Viewer& vw, const CommandRow& row) {
   if ((row.kinds & KindOf(vw)) == 0) return false;
-  if (row.own_bar_rule) return Holds(vw, row.bar_when_manuscript);
+  if (row.own_bar_rule && !vw.opened_document) return Holds(vw, row.bar_when_manuscript);
   return Holds(vw, row.when);
 }
 

@@ -15,6 +15,7 @@
 
 #include "import/document.h"
 #include "platform/headless.h"
+#include "reader/command_loop.h"
 #include "reader/open_document.h"
 #include "store/manuscript.h"
 #include "support/reader_fixture.h"
@@ -80,6 +81,30 @@ TEST_F(OpenDocumentTest, AMarkdownFileStartsOnItsFirstLineWithItsTitleAndInfo) {
   // The info window names the file, its format and its lines.
   EXPECT_THAT(h->Row(8), HasSubstr(path.substr(path.size() - 20)));
   EXPECT_THAT(h->Row(9), HasSubstr("Markdown, 9 lines"));
+}
+
+// A document offers on its title bar only the commands that act on it: with
+// one heading there is no menu to offer, nor a section title beside it, so
+// the bar shows the title once. With two headings both are there.
+TEST_F(OpenDocumentTest, TheTitleBarOffersTheMenuOnlyWhenItWorks) {
+  const std::string title = "Git - fast, scalable, distributed revision control system";
+  auto one = Opened(Write("one.md", "# " + title + "\n\nSome text.\n\nMore text.\n"));
+  one->backend.Key('m');
+  EXPECT_EQ(one->Run(), -1);
+  ASSERT_EQ(store::MenuTitleCount(one->reader->viewer.store), 1);
+  // The image's title field holds the title's start.
+  const std::string stored(store::ManuscriptTitle(one->reader->viewer.store));
+  ASSERT_EQ(title.rfind(stored, 0), 0u);
+  EXPECT_EQ(one->Row(1), stored + std::string(64 - stored.size(), ' ') + "         <I>nfo ");
+  EXPECT_EQ(one->Row(2, 1, 20), "  Git - fast, scalab");  // M did nothing: still the text
+
+  auto two = Opened(Write("two.md", "# Field guide\n\nText.\n\n## Birds\n\nText.\n"));
+  EXPECT_EQ(two->Run(), -1);
+  EXPECT_EQ(two->Row(1, 65, 80), " <I>nfo, <M>enu ");
+  EXPECT_THAT(two->Row(1, 23, 64), HasSubstr("\x15-"));
+  two->backend.Key('m');
+  EXPECT_EQ(two->Continue([&] { reader::CommandLoop(*two->reader); }), -1);
+  EXPECT_THAT(two->Row(24), HasSubstr("Use arrow keys or type letters: "));
 }
 
 TEST_F(OpenDocumentTest, AFormattedManualPageShowsItsStylesAndSections) {
