@@ -335,7 +335,7 @@ uint8_t FindText(std::string_view pattern, std::string_view text) {
   }
 }
 
-bool IsColourScreen(Services& c) { return c.ScreenSegment == 0xB800; }
+bool IsColourScreen(const Services& c) { return c.ScreenSegment == 0xB800; }
 
 // The three probes in turn; the first that answers decides.
 bool HasEgaVga(Services& c) {

@@ -50,7 +50,7 @@ PString RepeatChar(uint8_t n, uint8_t ch);   // n at most 80
 PString FillString(uint8_t ch, uint8_t n);
 uint8_t FindText(std::string_view pattern, std::string_view text);
 
-bool IsColourScreen(Services& c);
+bool IsColourScreen(const Services& c);
 bool HasEgaVga(Services& c);
 uint8_t VideoMode(Services& c);
 

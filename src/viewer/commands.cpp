@@ -91,7 +91,7 @@ bool Holds(const Viewer& vw, Condition c) {
     case Condition::kAnyMenuTitle:
       return store::MenuTitleCount(vw.store) >= 1;
     case Condition::kColourScreen:
-      return console::IsColourScreen(const_cast<Viewer&>(vw).services);
+      return console::IsColourScreen(vw.services);
   }
   return false;
 }
