@@ -3,7 +3,6 @@
 // refreshed after every key.
 #include "reader/command_loop.h"
 
-#include <array>
 #include <cstdint>
 
 #include "console/keyboard.h"
@@ -148,47 +147,32 @@ void RepeatFind(Session& s) {
   s.search.RepeatSearch = false;
 }
 
-void Menu(Session& s) { viewer::SectionMenu(s.viewer); }
-void Info(Session& s) { viewer::InfoWindow(s.viewer); }
-void Print(Session& s) { output::PrintRange(s.viewer, s.output); }
-void ToFile(Session& s) { output::SendToFile(s.viewer, s.output); }
-void Summary(Session& s) { viewer::KeySummary(s.viewer); }
-// Q ends the loop once the indicators are drawn; the loop sees it by its id.
-void Quit(Session&) {}
-
-using Action = void (*)(Session&);
-
-// Each command's action, by its id in the command table.
-constexpr std::array<Action, viewer::kCommandCount> kActions = [] {
-  std::array<Action, viewer::kCommandCount> a{};
-  auto set = [&a](CommandId id, Action f) { a[static_cast<size_t>(id)] = f; };
-  set(CommandId::kLineUp, LineUp);
-  set(CommandId::kLineDown, LineDown);
-  set(CommandId::kPageUp, PageUp);
-  set(CommandId::kPageDown, PageDown);
-  set(CommandId::kTop, GoToTop);
-  set(CommandId::kEnd, GoToEnd);
-  set(CommandId::kLeft, ColumnLeft);
-  set(CommandId::kRight, ColumnRight);
-  set(CommandId::kTabRight, TabRight);
-  set(CommandId::kTabLeft, TabLeft);
-  set(CommandId::kFind, Find);
-  set(CommandId::kRepeatFind, RepeatFind);
-  set(CommandId::kMenu, Menu);
-  set(CommandId::kInfo, Info);
-  set(CommandId::kPrint, Print);
-  set(CommandId::kToFile, ToFile);
-  set(CommandId::kNextScheme, NextScheme);
-  set(CommandId::kKeySummary, Summary);
-  set(CommandId::kQuitPrompt, QuitPrompt);
-  set(CommandId::kQuit, Quit);
-  return a;
-}();
-static_assert([] {
-  for (const Action f : kActions)
-    if (f == nullptr) return false;
-  return true;
-}(), "every command in the table has an action");
+// Runs the command of the table's row `id`. The switch names every id, so a
+// row added to the table without an action here is a compiler warning.
+void Run(Session& s, CommandId id) {
+  switch (id) {
+    case CommandId::kLineUp: return LineUp(s);
+    case CommandId::kLineDown: return LineDown(s);
+    case CommandId::kPageUp: return PageUp(s);
+    case CommandId::kPageDown: return PageDown(s);
+    case CommandId::kTop: return GoToTop(s);
+    case CommandId::kEnd: return GoToEnd(s);
+    case CommandId::kLeft: return ColumnLeft(s);
+    case CommandId::kRight: return ColumnRight(s);
+    case CommandId::kTabRight: return TabRight(s);
+    case CommandId::kTabLeft: return TabLeft(s);
+    case CommandId::kFind: return Find(s);
+    case CommandId::kRepeatFind: return RepeatFind(s);
+    case CommandId::kMenu: viewer::SectionMenu(s.viewer); return;
+    case CommandId::kInfo: return viewer::InfoWindow(s.viewer);
+    case CommandId::kPrint: return output::PrintRange(s.viewer, s.output);
+    case CommandId::kToFile: return output::SendToFile(s.viewer, s.output);
+    case CommandId::kNextScheme: return NextScheme(s);
+    case CommandId::kKeySummary: return viewer::KeySummary(s.viewer);
+    case CommandId::kQuitPrompt: return QuitPrompt(s);
+    case CommandId::kQuit: return;  // the loop ends once the indicators are drawn
+  }
+}
 
 // Whether the command acts now: offered for this viewer, and R only once
 // there is a text to repeat.
@@ -232,7 +216,7 @@ void CommandLoop(Session& s) {
     // The upper-case rule applies to every code, extended ones included.
     const uint8_t code = key::UpperCode(stroke.code);
     const viewer::CommandRow* row = viewer::FindCommand(s.viewer, code, stroke.ExtendedKey);
-    if (row != nullptr && Allowed(s, *row)) kActions[static_cast<size_t>(row->id)](s);
+    if (row != nullptr && Allowed(s, *row)) Run(s, row->id);
     viewer::DrawPositionIndicators(s.viewer);
     if (row != nullptr && row->id == CommandId::kQuit) return;
   }
