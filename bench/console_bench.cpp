@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/adapter.h"
-#include "console/console.h"
+#include "console/services.h"
 #include "console/screen.h"
 #include "platform/headless.h"
 #include "platform/pc.h"
@@ -27,7 +27,7 @@ void BM_PutTextRow(benchmark::State& state) {
   const auto adapter = static_cast<platform::Adapter>(state.range(0));
   platform::HeadlessBackend backend(Config(adapter));
   platform::Pc pc(backend);
-  console::Console c(pc);
+  console::Services c(pc);
   console::ScreenSetup(c);
   const std::string row(80, 'x');
   for (auto _ : state) {
@@ -41,7 +41,7 @@ BENCHMARK(BM_PutTextRow)->Arg(1)->Arg(2)->Arg(3)->ArgName("adapter");
 void BM_PopupRoundTrip(benchmark::State& state) {
   platform::HeadlessBackend backend(Config(platform::Adapter::kEgaVga));
   platform::Pc pc(backend);
-  console::Console c(pc);
+  console::Services c(pc);
   console::ScreenSetup(c);
   console::PopupSetup(c);
   for (auto _ : state) {
@@ -75,7 +75,7 @@ void BM_TimerSetupPortWrites(benchmark::State& state) {
                                    ? static_cast<platform::Backend&>(recorded)
                                    : static_cast<platform::Backend&>(unrecorded);
   platform::Pc pc(backend);
-  console::Console c(pc);
+  console::Services c(pc);
   for (auto _ : state) {
     console::TimerSetup(c);
     platform::RunExitChain(pc);

@@ -14,7 +14,7 @@
 #include "platform/pc.h"
 #include "store/manuscript.h"
 #include "reader/program.h"
-#include "viewer/reader.h"
+#include "reader/session.h"
 
 namespace quire::bench {
 
@@ -50,7 +50,7 @@ template <typename Backend>
 struct StartedReader {
   explicit StartedReader(const std::vector<uint8_t>& image) : image_bytes(image) {
     pc = std::make_unique<platform::Pc>(backend);
-    reader = std::make_unique<viewer::Reader>(*pc, image_bytes);
+    reader = std::make_unique<reader::Session>(*pc, image_bytes);
     reader::RunProgram(*reader);  // ends at the first key wait
   }
   // Runs f with the keys added to the backend since; false when the program
@@ -68,7 +68,7 @@ struct StartedReader {
   Backend backend;
   std::vector<uint8_t> image_bytes;
   std::unique_ptr<platform::Pc> pc;
-  std::unique_ptr<viewer::Reader> reader;
+  std::unique_ptr<reader::Session> reader;
 };
 
 inline std::vector<uint8_t> LargestImage() {

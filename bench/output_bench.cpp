@@ -12,7 +12,7 @@
 #include <string>
 
 #include "largest_manuscript.h"
-#include "output/plain_text.h"
+#include "output/pipe_output.h"
 #include "output/printing.h"
 #include "output/send_to_file.h"
 #include "platform/printer_channel.h"
@@ -44,7 +44,7 @@ void BM_SendToFile(benchmark::State& state) {
     std::remove(path.c_str());
     run.backend.Type("w").Type(path).Key(platform::key::kEnter);  // the whole manuscript, the name
     state.ResumeTiming();
-    if (!run.Command([](viewer::Reader& r) { output::SendToFile(r); })) {
+    if (!run.Command([](reader::Session& r) { output::SendToFile(r.viewer, r.output); })) {
       state.SkipWithError("the command waited for a key");
       break;
     }
@@ -110,7 +110,7 @@ void BM_PrintToFileChannel(benchmark::State& state) {
     run.backend.channel.Open(path);
     TypePrint(run.backend);
     state.ResumeTiming();
-    if (!run.Command([](viewer::Reader& r) { output::PrintRange(r); })) {
+    if (!run.Command([](reader::Session& r) { output::PrintRange(r.viewer, r.output); })) {
       state.SkipWithError("the command waited for a key");
       break;
     }
@@ -133,7 +133,7 @@ void BM_PrintToMemorySink(benchmark::State& state) {
     run.backend.printer_bytes.clear();
     TypePrint(run.backend);
     state.ResumeTiming();
-    if (!run.Command([](viewer::Reader& r) { output::PrintRange(r); })) {
+    if (!run.Command([](reader::Session& r) { output::PrintRange(r.viewer, r.output); })) {
       state.SkipWithError("the command waited for a key");
       break;
     }

@@ -44,7 +44,7 @@ const std::vector<uint8_t>& MixedImage() {
 
 void RedrawPages(benchmark::State& state, const std::vector<uint8_t>& image) {
   bench::StartedReader<platform::HeadlessBackend> run(image);
-  viewer::Reader& r = *run.reader;
+  viewer::Viewer& r = run.reader->viewer;
   r.view.HorizontalOffset = static_cast<uint8_t>(state.range(0));
   const int page = r.view.ScreenRows - 2;
   const int pages = r.view.TotalLines / page;

@@ -27,7 +27,7 @@ const std::vector<uint8_t>& Image() {
 }
 
 // The decoded bytes of a whole scan.
-int64_t DecodedBytes(viewer::Reader& r) {
+int64_t DecodedBytes(viewer::Viewer& r) {
   int64_t total = 0;
   for (int n = 1; n <= r.view.TotalLines; ++n) {
     store::DecodeLine(r.store, static_cast<uint16_t>(n), store::DecodeMode::kSearch);
@@ -38,7 +38,8 @@ int64_t DecodedBytes(viewer::Reader& r) {
 
 void GlobalSearchNoHit(benchmark::State& state, std::string_view key) {
   bench::StartedReader<platform::HeadlessBackend> run(Image());
-  viewer::Reader& r = *run.reader;
+  viewer::Viewer& r = run.reader->viewer;
+  search::SearchState& s = run.reader->search;
   if (r.view.TotalLines != store::kMaxLines) {
     state.SkipWithError("the image does not hold 16,800 lines");
     return;
@@ -46,15 +47,15 @@ void GlobalSearchNoHit(benchmark::State& state, std::string_view key) {
   const int64_t bytes = DecodedBytes(r);
   for (auto _ : state) {
     // The repeated form of the search: no questions, the whole range.
-    r.search.SearchText = PString(key);
-    r.search.SearchKey = PString(key);
-    r.search.range = {1, r.view.TotalLines};
-    r.search.LastFoundLine = 0;
-    r.search.RepeatSearch = true;
-    search::RunSearch(r);
-    benchmark::DoNotOptimize(r.search.LastFoundLine);
+    s.SearchText = PString(key);
+    s.SearchKey = PString(key);
+    s.range = {1, r.view.TotalLines};
+    s.LastFoundLine = 0;
+    s.RepeatSearch = true;
+    search::RunSearch(r, s);
+    benchmark::DoNotOptimize(s.LastFoundLine);
   }
-  if (r.search.LastFoundLine != 0) state.SkipWithError("the search found something");
+  if (s.LastFoundLine != 0) state.SkipWithError("the search found something");
   state.SetBytesProcessed(state.iterations() * bytes);
   state.counters["lines"] = r.view.TotalLines;
   state.counters["decoded_MB"] = static_cast<double>(bytes) / 1e6;
@@ -68,7 +69,7 @@ BENCHMARK(BM_GlobalSearchNoHitCommonLetters)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeAllLines(benchmark::State& state) {
   bench::StartedReader<platform::HeadlessBackend> run(Image());
-  viewer::Reader& r = *run.reader;
+  viewer::Viewer& r = run.reader->viewer;
   int64_t bytes = 0;
   for (auto _ : state) {
     bytes = DecodedBytes(r);
@@ -80,7 +81,7 @@ BENCHMARK(BM_DecodeAllLines)->Unit(benchmark::kMillisecond);
 
 // Every line decoded in search mode and upper-cased, as the search sees it,
 // with their total size.
-std::vector<std::string> DecodedUpperLines(viewer::Reader& r, int64_t* bytes) {
+std::vector<std::string> DecodedUpperLines(viewer::Viewer& r, int64_t* bytes) {
   std::vector<std::string> lines;
   for (int n = 1; n <= r.view.TotalLines; ++n) {
     store::DecodeLine(r.store, static_cast<uint16_t>(n), store::DecodeMode::kSearch);
@@ -94,7 +95,7 @@ std::vector<std::string> DecodedUpperLines(viewer::Reader& r, int64_t* bytes) {
 // line, nothing else.
 void BM_PlainMemoryScan(benchmark::State& state) {
   bench::StartedReader<platform::HeadlessBackend> run(Image());
-  viewer::Reader& r = *run.reader;
+  viewer::Viewer& r = run.reader->viewer;
   int64_t bytes = 0;
   const std::vector<std::string> lines = DecodedUpperLines(r, &bytes);
   for (auto _ : state) {
@@ -109,7 +110,7 @@ BENCHMARK(BM_PlainMemoryScan)->Unit(benchmark::kMillisecond);
 // The same, with the search's own find on each line.
 void BM_FindTextOnDecodedLines(benchmark::State& state) {
   bench::StartedReader<platform::HeadlessBackend> run(Image());
-  viewer::Reader& r = *run.reader;
+  viewer::Viewer& r = run.reader->viewer;
   int64_t bytes = 0;
   const std::vector<std::string> lines = DecodedUpperLines(r, &bytes);
   for (auto _ : state) {

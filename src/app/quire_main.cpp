@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "base/visible_text.h"
-#include "output/plain_text.h"
+#include "output/pipe_output.h"
 #include "platform/pc.h"
 #include "platform/terminal/terminal_backend.h"
 #include "store/bound_image.h"
@@ -27,7 +27,7 @@
 #include "reader/command_line.h"
 #include "reader/open_document.h"
 #include "reader/program.h"
-#include "viewer/reader.h"
+#include "reader/session.h"
 
 namespace {
 
@@ -148,10 +148,10 @@ int Run(int argc, char** argv, const std::string& name) {
     return 1;
   }
   platform::Pc pc(backend);
-  viewer::Reader reader(pc, bound.image);
-  reader.args = command_line.scheme_args;
-  reader.start_on_text = command_line.open_document && !document.book;
-  const int code = reader::RunProgram(reader);
+  reader::Session session(pc, bound.image);
+  session.viewer.args = command_line.scheme_args;
+  session.viewer.opened_document = command_line.open_document && !document.book;
+  const int code = reader::RunProgram(session);
   backend.Finish(pc);
   return code < 0 ? 1 : code;
 }

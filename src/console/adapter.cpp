@@ -11,18 +11,18 @@ using platform::kModeControlPort;
 using platform::kTimerChannel0Port;
 using platform::kTimerCommandPort;
 
-void SetBlinkBit(Console& c, uint8_t kind, bool blink) {
-  if (kind == 2) {
+void SetBlinkBit(Services& c, AdapterKind kind, bool blink) {
+  if (kind == AdapterKind::kColour) {
     // 80x25 text, video on; bit 5 enables blinking.
     platform::PortOut(*c.pc, kModeControlPort, blink ? 0x29 : 0x09);
-  } else if (kind == 3) {
+  } else if (kind == AdapterKind::kEgaVga) {
     platform::BiosSetBlink(*c.pc, blink);
   }
 }
 
 // Channel 0, low byte then high byte, binary, in the mode the command byte
 // selects, with the full count (0 stands for 65,536).
-void ProgramTimer(Console& c, uint8_t command) {
+void ProgramTimer(Services& c, uint8_t command) {
   platform::PortOut(*c.pc, kTimerCommandPort, command);
   platform::PortOut(*c.pc, kTimerChannel0Port, 0x00);
   platform::PortOut(*c.pc, kTimerChannel0Port, 0x00);
@@ -30,17 +30,17 @@ void ProgramTimer(Console& c, uint8_t command) {
 
 }  // namespace
 
-void SetBrightBackground(Console& c, uint8_t kind) { SetBlinkBit(c, kind, false); }
+void SetBrightBackground(Services& c, AdapterKind kind) { SetBlinkBit(c, kind, false); }
 
-void RestoreBlink(Console& c, uint8_t kind) { SetBlinkBit(c, kind, true); }
+void RestoreBlink(Services& c, AdapterKind kind) { SetBlinkBit(c, kind, true); }
 
-void TimerSetup(Console& c) {
+void TimerSetup(Services& c) {
   c.saved_exit_proc = c.pc->exit_proc;
   c.pc->exit_proc = [&c] { TimerRestore(c); };
   ProgramTimer(c, 0x34);  // mode 2, rate generator
 }
 
-void TimerRestore(Console& c) {
+void TimerRestore(Services& c) {
   // The older exit procedures run next. The saved one is moved out first:
   // this procedure may be the very function object being replaced.
   std::function<void()> older = std::move(c.saved_exit_proc);

@@ -5,13 +5,22 @@
 
 #include <cstdint>
 
-#include "console/console.h"
+#include "console/services.h"
 
 namespace quire::console {
 
-void SetBrightBackground(Console& c, uint8_t kind);
-void RestoreBlink(Console& c, uint8_t kind);
-void TimerSetup(Console& c);
-void TimerRestore(Console& c);
+// The display adapter, as the start-up finds it. Bit 7 of an attribute
+// means a bright background on the colour kinds once SetBrightBackground
+// has run; a monochrome adapter keeps its own meaning.
+enum class AdapterKind : uint8_t {
+  kMonochrome = 1,
+  kColour = 2,   // colour without EGA or VGA: the mode control port
+  kEgaVga = 3,   // the video BIOS switch
+};
+
+void SetBrightBackground(Services& c, AdapterKind kind);
+void RestoreBlink(Services& c, AdapterKind kind);
+void TimerSetup(Services& c);
+void TimerRestore(Services& c);
 
 }  // namespace quire::console

@@ -19,20 +19,20 @@ bool InFieldTextSet(uint8_t code, bool file_name) {
   return (code >= 32 && code <= 125) || (file_name && code == '~');
 }
 
-void WriteBlanks(Console& c, int n) {
+void WriteBlanks(Services& c, int n) {
   if (n <= 0) return;
   platform::ConsoleWrite(*c.pc, FillString(' ', static_cast<uint8_t>(n > 255 ? 255 : n)).view());
 }
 
 // Cursor one column to the left or right on its row.
-void StepCursor(Console& c, int delta) {
+void StepCursor(Services& c, int delta) {
   MoveCursor(c, static_cast<uint8_t>(CursorColumn(c) + delta), CursorRow(c));
 }
 
 // Removes the character at pos (nothing when pos is past the end), rewrites
 // the text from the field's column with one blank after it to wipe the freed
 // cell, and leaves the cursor where it was.
-void DeleteAt(Console& c, PString& text, int pos, uint8_t col) {
+void DeleteAt(Services& c, PString& text, int pos, uint8_t col) {
   const uint8_t keep = CursorColumn(c);
   text.Erase(pos - 1);
   ConsoleWriteText(c, col, CursorRow(c), (text + std::string_view(" ")).view());
@@ -43,8 +43,8 @@ void DeleteAt(Console& c, PString& text, int pos, uint8_t col) {
 // the plain field, with `limit` as the text's room instead of the width,
 // and a view that scrolls so that the edit position stays on one of the
 // `width` cells. The whole view is drawn again after every key.
-PString EditScrollingField(Console& c, uint8_t col, uint8_t row, int width, int limit,
-                           const PString& initial, uint8_t& last_key, bool file_name) {
+PString EditScrollingField(Services& c, uint8_t col, uint8_t row, int width, int limit,
+                           const PString& initial, KeyEvent& ending, bool file_name) {
   PString text = initial;
   bool first_key = true;
   bool typed_at_end = false;  // overwrite mode: a character stands on the last position
@@ -69,8 +69,9 @@ PString EditScrollingField(Console& c, uint8_t col, uint8_t row, int width, int 
   NormalCursor(c);
 
   for (;;) {
-    const uint8_t key = ReadKeyEvent(c);
-    const bool extended = c.ExtendedKey;
+    const KeyEvent event = ReadKeyEvent(c);
+    const uint8_t key = event.code;
+    const bool extended = event.ExtendedKey;
     const bool typed = !extended && InFieldTextSet(key, file_name);
     if (first_key && typed) {
       text.clear();
@@ -140,7 +141,7 @@ PString EditScrollingField(Console& c, uint8_t col, uint8_t row, int width, int 
     show();
 
     if ((!extended && (key == kEnter || key == kEsc)) || (extended && (key == kUp || key == kDown))) {
-      last_key = key;
+      ending = event;
       return text;
     }
   }
@@ -148,23 +149,19 @@ PString EditScrollingField(Console& c, uint8_t col, uint8_t row, int width, int 
 
 }  // namespace
 
-uint8_t ReadKeyEvent(Console& c) {
+KeyEvent ReadKeyEvent(Services& c) {
   do {
     platform::Int28(*c.pc);
   } while (!platform::ConsoleKeyPressed(*c.pc));
   const uint8_t code = platform::ConsoleReadKey(*c.pc);
-  if (code != 0) {
-    c.ExtendedKey = false;
-    return code;
-  }
-  c.ExtendedKey = true;
-  return platform::ConsoleReadKey(*c.pc);
+  if (code != 0) return {code, false};
+  return {platform::ConsoleReadKey(*c.pc), true};
 }
 
 // A pending Ctrl+Break counts as a waiting key, so that a long operation
 // that polls between lines reads it and the console library ends the
 // program at once instead of after the operation.
-bool KeyWaiting(Console& c) {
+bool KeyWaiting(Services& c) {
   const platform::ConsoleState& con = c.pc->console;
   if (con.break_handling && con.break_pending) return true;
   return platform::BiosKeyWaiting(*c.pc);
@@ -177,11 +174,14 @@ PString UpperText(std::string_view s) {
   return out;
 }
 
-void InputField(Console& c, uint8_t col, uint8_t row, uint8_t width, std::string_view prompt,
-                PString& text, uint8_t& last_key, bool file_name, int limit) {
+KeyEvent InputField(Services& c, uint8_t col, uint8_t row, uint8_t width, std::string_view prompt,
+                    PString& text, uint8_t attr, bool file_name, int limit) {
   platform::ConsoleState& con = c.pc->console;
   MoveCursor(c, col, row);
-  const uint8_t kept = con.text_attr;
+  // The field writes through the console library, in its current attribute;
+  // the caller's is put back at the end.
+  const uint8_t callers = con.text_attr;
+  const uint8_t kept = attr;
 
   // The prompt in white on the caller's background while the reader edits.
   con.text_attr = static_cast<uint8_t>((kept & 0x70) | 0x0F);
@@ -191,7 +191,8 @@ void InputField(Console& c, uint8_t col, uint8_t row, uint8_t width, std::string
   con.text_attr = c.MonoVideo ? 0x70 : 0x1F;
   WriteBlanks(c, width);
 
-  text = EditField(c, static_cast<uint8_t>(col + shown_prompt.size()), row, width, text, last_key,
+  KeyEvent ending;
+  text = EditField(c, static_cast<uint8_t>(col + shown_prompt.size()), row, width, text, ending,
                    file_name, limit);
 
   // Prompt and answer stay on the row in the caller's attribute; of an
@@ -201,13 +202,15 @@ void InputField(Console& c, uint8_t col, uint8_t row, uint8_t width, std::string
   shown.Cut(width);
   ConsoleWriteText(c, col, row, (shown_prompt + shown).view());
   WriteBlanks(c, width - shown.size());
+  con.text_attr = callers;
+  return ending;
 }
 
-PString EditField(Console& c, uint8_t col, uint8_t row, int16_t width, const PString& initial,
-                  uint8_t& last_key, bool file_name, int limit) {
+PString EditField(Services& c, uint8_t col, uint8_t row, int16_t width, const PString& initial,
+                  KeyEvent& ending, bool file_name, int limit) {
   c.FieldOverflow = false;
   if (limit > width) {
-    return EditScrollingField(c, col, row, width, std::min(limit, 255), initial, last_key,
+    return EditScrollingField(c, col, row, width, std::min(limit, 255), initial, ending,
                               file_name);
   }
   PString text = initial;
@@ -221,8 +224,9 @@ PString EditField(Console& c, uint8_t col, uint8_t row, int16_t width, const PSt
   int pos = text.size() + 1;
 
   for (;;) {
-    const uint8_t key = ReadKeyEvent(c);
-    const bool extended = c.ExtendedKey;
+    const KeyEvent event = ReadKeyEvent(c);
+    const uint8_t key = event.code;
+    const bool extended = event.ExtendedKey;
     const bool typed = !extended && InFieldTextSet(key, file_name);
 
     // The first typed character replaces the default; an editing key
@@ -325,22 +329,22 @@ PString EditField(Console& c, uint8_t col, uint8_t row, int16_t width, const PSt
     }
 
     if ((!extended && (key == kEnter || key == kEsc)) || (extended && (key == kUp || key == kDown))) {
-      last_key = key;
+      ending = event;
       return text;
     }
   }
 }
 
-void ConsoleWriteText(Console& c, uint8_t col, uint8_t row, std::string_view s) {
+void ConsoleWriteText(Services& c, uint8_t col, uint8_t row, std::string_view s) {
   platform::ConsoleGotoXY(*c.pc, col, row);
   platform::ConsoleWrite(*c.pc, s);
 }
 
-void NormalCursor(Console& c) {
+void NormalCursor(Services& c) {
   platform::BiosSetCursorShape(*c.pc, platform::UnderlineCursor(c.MonoVideo));
 }
 
-void KeyboardSetup(Console& c) {
+void KeyboardSetup(Services& c) {
   const uint8_t mode = VideoMode(c);
   c.MonoVideo = mode == 7;
   // The console output waits for retraces by the same rule as the direct

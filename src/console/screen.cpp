@@ -17,20 +17,20 @@ uint16_t CellOffset(uint8_t col, uint8_t row) {
 
 // Number of cells the screen shows; offsets at or past the last one are
 // refused so that nothing is written outside the screen buffer.
-int CellLimit(const Console& c) {
+int CellLimit(const Services& c) {
   return platform::kColumns * std::clamp(c.pc->rows, 1, platform::kMaxRows);
 }
 
-bool CellInside(const Console& c, uint16_t offset) { return offset / 2 < CellLimit(c); }
+bool CellInside(const Services& c, uint16_t offset) { return offset / 2 < CellLimit(c); }
 
 // On a plain colour adapter every access to the screen buffer waits for a
 // retrace first.
-void AwaitRetrace(Console& c) {
+void AwaitRetrace(Services& c) {
   if (c.SnowCheck) platform::AwaitRetrace(*c.pc);
 }
 
 // Stores one whole cell. Returns false when the cell is past the screen.
-bool StoreCell(Console& c, uint16_t offset, uint8_t ch, uint8_t attr) {
+bool StoreCell(Services& c, uint16_t offset, uint8_t ch, uint8_t attr) {
   if (!CellInside(c, offset)) return false;
   AwaitRetrace(c);
   c.pc->vram[offset] = ch;
@@ -39,7 +39,7 @@ bool StoreCell(Console& c, uint16_t offset, uint8_t ch, uint8_t attr) {
 }
 
 // Stores one byte of a cell (the character at +0 or the attribute at +1).
-bool StoreByte(Console& c, uint16_t offset, int which, uint8_t value) {
+bool StoreByte(Services& c, uint16_t offset, int which, uint8_t value) {
   if (!CellInside(c, offset)) return false;
   AwaitRetrace(c);
   c.pc->vram[offset + which] = value;
@@ -49,7 +49,7 @@ bool StoreByte(Console& c, uint16_t offset, int which, uint8_t value) {
 // Copies the cells of one rectangle row to or from a buffer: a block move
 // when no retrace wait is needed and the row lies wholly on the screen,
 // otherwise cell by cell, dropping cells past the screen.
-bool CopyRow(Console& c, uint16_t offset, uint8_t w, uint8_t* buffer, bool to_screen) {
+bool CopyRow(Services& c, uint16_t offset, uint8_t w, uint8_t* buffer, bool to_screen) {
   bool whole = true;
   if (!c.SnowCheck && static_cast<int>(offset) / 2 + w <= CellLimit(c)) {
     uint8_t* cells = c.pc->vram.data() + offset;
@@ -79,7 +79,7 @@ bool CopyRow(Console& c, uint16_t offset, uint8_t w, uint8_t* buffer, bool to_sc
   return whole;
 }
 
-void Refused(Console& c, bool whole) {
+void Refused(Services& c, bool whole) {
   if (!whole) ++c.refused_requests;
 }
 
@@ -106,13 +106,13 @@ FramePieces PiecesOf(int16_t style) {
 
 std::string_view One(const uint8_t& b) { return std::string_view(reinterpret_cast<const char*>(&b), 1); }
 
-uint8_t ActivePage(Console& c) { return platform::BiosReadVideoState(*c.pc).page; }
+uint8_t ActivePage(Services& c) { return platform::BiosReadVideoState(*c.pc).page; }
 
 }  // namespace
 
 uint8_t MakeAttr(uint8_t fg, uint8_t bg) { return static_cast<uint8_t>(bg * 16 + fg); }
 
-void PutText(Console& c, uint8_t col, uint8_t row, uint8_t attr, std::string_view text) {
+void PutText(Services& c, uint8_t col, uint8_t row, uint8_t attr, std::string_view text) {
   uint16_t offset = CellOffset(col, row);
   bool whole = true;
   for (char ch : text) {
@@ -122,12 +122,12 @@ void PutText(Console& c, uint8_t col, uint8_t row, uint8_t attr, std::string_vie
   Refused(c, whole);
 }
 
-void WriteColoured(Console& c, uint8_t col, uint8_t row, uint8_t fg, uint8_t bg,
+void WriteColoured(Services& c, uint8_t col, uint8_t row, uint8_t fg, uint8_t bg,
                    std::string_view text) {
   PutText(c, col, row, MakeAttr(fg, bg), Cut(text, 80));
 }
 
-void WriteCentred(Console& c, uint8_t left, uint8_t right, uint8_t row, uint8_t fg, uint8_t bg,
+void WriteCentred(Services& c, uint8_t left, uint8_t right, uint8_t row, uint8_t fg, uint8_t bg,
                   std::string_view text) {
   const std::string_view cut = Cut(text, 80);
   const int width = right - left + 1;
@@ -136,7 +136,7 @@ void WriteCentred(Console& c, uint8_t left, uint8_t right, uint8_t row, uint8_t 
   WriteColoured(c, static_cast<uint8_t>(start), row, fg, bg, cut);
 }
 
-void WriteChars(Console& c, uint8_t col, uint8_t row, std::string_view text) {
+void WriteChars(Services& c, uint8_t col, uint8_t row, std::string_view text) {
   uint16_t offset = CellOffset(col, row);
   bool whole = true;
   for (char ch : text) {
@@ -146,7 +146,7 @@ void WriteChars(Console& c, uint8_t col, uint8_t row, std::string_view text) {
   Refused(c, whole);
 }
 
-void PaintAttr(Console& c, uint8_t col, uint8_t row, uint8_t attr, uint16_t count) {
+void PaintAttr(Services& c, uint8_t col, uint8_t row, uint8_t attr, uint16_t count) {
   uint16_t offset = CellOffset(col, row);
   bool whole = true;
   for (uint32_t i = 0; i < count; ++i) {
@@ -156,13 +156,13 @@ void PaintAttr(Console& c, uint8_t col, uint8_t row, uint8_t attr, uint16_t coun
   Refused(c, whole);
 }
 
-void PaintArea(Console& c, uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t fg, uint8_t bg) {
+void PaintArea(Services& c, uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t fg, uint8_t bg) {
   const uint8_t attr = MakeAttr(fg, bg);
   for (int row = y1; row <= y2; ++row)
     PaintAttr(c, x1, static_cast<uint8_t>(row), attr, static_cast<uint16_t>(x2 - x1 + 1));
 }
 
-void ClearArea(Console& c, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t fg,
+void ClearArea(Services& c, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t fg,
                uint8_t bg) {
   if (x2 > 80) x2 = 80;
   const uint8_t attr = MakeAttr(fg, bg);
@@ -171,14 +171,14 @@ void ClearArea(Console& c, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8
     PutText(c, static_cast<uint8_t>(x1), static_cast<uint8_t>(row), attr, blanks.view());
 }
 
-void FillArea(Console& c, uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t fg, uint8_t bg,
+void FillArea(Services& c, uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t fg, uint8_t bg,
               uint8_t ch) {
   PaintArea(c, x1, y1, x2, y2, fg, bg);
   const PString run = RepeatChar(static_cast<uint8_t>(x2 - x1 + 1), ch);
   for (int row = y1; row <= y2; ++row) WriteChars(c, x1, static_cast<uint8_t>(row), run.view());
 }
 
-void DrawBox(Console& c, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t fg, uint8_t bg,
+void DrawBox(Services& c, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t fg, uint8_t bg,
              int16_t style) {
   const FramePieces p = PiecesOf(style);
   const uint8_t attr = MakeAttr(fg, bg);
@@ -199,13 +199,13 @@ void DrawBox(Console& c, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t
   PutText(c, right, bottom, attr, One(p.bottom_right));
 }
 
-void DrawPanel(Console& c, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t fg, uint8_t bg,
+void DrawPanel(Services& c, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t fg, uint8_t bg,
                int16_t style) {
   ClearArea(c, x1, y1, x2, y2, fg, bg);
   DrawBox(c, static_cast<int16_t>(x1 + 1), y1, static_cast<int16_t>(x2 - 1), y2, fg, bg, style);
 }
 
-void OpenPopup(Console& c, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t fg, uint8_t bg,
+void OpenPopup(Services& c, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t fg, uint8_t bg,
                int16_t style) {
   // The stack has room for ten; a further pop-up is refused whole, so that
   // nothing is drawn that no ClosePopup could put back.
@@ -233,7 +233,7 @@ void OpenPopup(Console& c, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8
   DrawPanel(c, x1, y1, x2, y2, fg, bg, style);
 }
 
-void ClosePopup(Console& c) {
+void ClosePopup(Services& c) {
   if (c.popup_count == 0) return;
   PopupEntry& e = c.popups[static_cast<size_t>(c.popup_count - 1)];
   WriteArea(c, e.x1, e.y1, e.x2, e.y2, e.cells.data());
@@ -246,7 +246,7 @@ void ClosePopup(Console& c) {
   --c.popup_count;
 }
 
-void ReadArea(Console& c, uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t* buffer) {
+void ReadArea(Services& c, uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t* buffer) {
   const uint8_t w = static_cast<uint8_t>(x2 - x1 + 1);
   bool whole = true;
   for (int row = y1; row <= y2; ++row)
@@ -255,7 +255,7 @@ void ReadArea(Console& c, uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_
   Refused(c, whole);
 }
 
-void WriteArea(Console& c, uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, const uint8_t* buffer) {
+void WriteArea(Services& c, uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, const uint8_t* buffer) {
   const uint8_t w = static_cast<uint8_t>(x2 - x1 + 1);
   bool whole = true;
   for (int row = y1; row <= y2; ++row)
@@ -264,25 +264,25 @@ void WriteArea(Console& c, uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, const
   Refused(c, whole);
 }
 
-uint8_t ReadCharAt(Console& c, uint8_t col, uint8_t row) {
+uint8_t ReadCharAt(Services& c, uint8_t col, uint8_t row) {
   uint8_t cell[2] = {0, 0};
   ReadArea(c, col, row, col, row, cell);
   return cell[0];
 }
 
-void MoveCursor(Console& c, uint8_t col, uint8_t row) { platform::ConsoleGotoXY(*c.pc, col, row); }
+void MoveCursor(Services& c, uint8_t col, uint8_t row) { platform::ConsoleGotoXY(*c.pc, col, row); }
 
-uint8_t CursorColumn(Console& c) { return static_cast<uint8_t>(platform::ConsoleWhereX(*c.pc)); }
+uint8_t CursorColumn(Services& c) { return static_cast<uint8_t>(platform::ConsoleWhereX(*c.pc)); }
 
-uint8_t CursorRow(Console& c) { return static_cast<uint8_t>(platform::ConsoleWhereY(*c.pc)); }
+uint8_t CursorRow(Services& c) { return static_cast<uint8_t>(platform::ConsoleWhereY(*c.pc)); }
 
-void SetCursorShape(Console& c, uint8_t start, uint8_t end) {
+void SetCursorShape(Services& c, uint8_t start, uint8_t end) {
   platform::BiosSetCursorShape(*c.pc, platform::CursorLines{start, end});
 }
 
-void ShowCursor(Console& c) { platform::BiosSetCursorShape(*c.pc, c.show_cursor); }
+void ShowCursor(Services& c) { platform::BiosSetCursorShape(*c.pc, c.show_cursor); }
 
-void HideCursor(Console& c) { platform::BiosSetCursorShape(*c.pc, platform::kHiddenCursor); }
+void HideCursor(Services& c) { platform::BiosSetCursorShape(*c.pc, platform::kHiddenCursor); }
 
 PString RepeatChar(uint8_t n, uint8_t ch) {
   // The result never holds more than 80 copies; a larger n is cut to 80.
@@ -335,17 +335,17 @@ uint8_t FindText(std::string_view pattern, std::string_view text) {
   }
 }
 
-bool IsColourScreen(Console& c) { return c.ScreenSegment == 0xB800; }
+bool IsColourScreen(const Services& c) { return c.ScreenSegment == 0xB800; }
 
 // The three probes in turn; the first that answers decides.
-bool HasEgaVga(Console& c) {
+bool HasEgaVga(Services& c) {
   return platform::BiosStateSaveAnswers(*c.pc) || platform::BiosVideoAccessAnswers(*c.pc) ||
          platform::BiosEgaInfoAnswers(*c.pc);
 }
 
-uint8_t VideoMode(Console& c) { return platform::BiosReadVideoState(*c.pc).mode; }
+uint8_t VideoMode(Services& c) { return platform::BiosReadVideoState(*c.pc).mode; }
 
-void ScreenSetup(Console& c) {
+void ScreenSetup(Services& c) {
   if (VideoMode(c) == 7) {
     c.ScreenSegment = 0xB000;
     c.SnowCheck = false;
@@ -355,7 +355,7 @@ void ScreenSetup(Console& c) {
   }
 }
 
-void PopupSetup(Console& c) {
+void PopupSetup(Services& c) {
   for (PopupEntry& e : c.popups) e = PopupEntry{};
   c.popup_count = 0;
   c.show_cursor = platform::UnderlineCursor(c.ScreenSegment == 0xB000);

@@ -12,49 +12,49 @@
 #include <string_view>
 
 #include "base/pstring.h"
-#include "console/console.h"
+#include "console/services.h"
 
 namespace quire::console {
 
 uint8_t MakeAttr(uint8_t fg, uint8_t bg);
-void PutText(Console& c, uint8_t col, uint8_t row, uint8_t attr, std::string_view text);
-void WriteColoured(Console& c, uint8_t col, uint8_t row, uint8_t fg, uint8_t bg,
+void PutText(Services& c, uint8_t col, uint8_t row, uint8_t attr, std::string_view text);
+void WriteColoured(Services& c, uint8_t col, uint8_t row, uint8_t fg, uint8_t bg,
                    std::string_view text);
-void WriteCentred(Console& c, uint8_t left, uint8_t right, uint8_t row, uint8_t fg, uint8_t bg,
+void WriteCentred(Services& c, uint8_t left, uint8_t right, uint8_t row, uint8_t fg, uint8_t bg,
                   std::string_view text);
-void WriteChars(Console& c, uint8_t col, uint8_t row, std::string_view text);
-void PaintAttr(Console& c, uint8_t col, uint8_t row, uint8_t attr, uint16_t count);
-void PaintArea(Console& c, uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t fg, uint8_t bg);
-void ClearArea(Console& c, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t fg, uint8_t bg);
-void FillArea(Console& c, uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t fg, uint8_t bg,
+void WriteChars(Services& c, uint8_t col, uint8_t row, std::string_view text);
+void PaintAttr(Services& c, uint8_t col, uint8_t row, uint8_t attr, uint16_t count);
+void PaintArea(Services& c, uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t fg, uint8_t bg);
+void ClearArea(Services& c, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t fg, uint8_t bg);
+void FillArea(Services& c, uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t fg, uint8_t bg,
               uint8_t ch);
-void DrawBox(Console& c, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t fg, uint8_t bg,
+void DrawBox(Services& c, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t fg, uint8_t bg,
              int16_t style);
-void DrawPanel(Console& c, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t fg, uint8_t bg,
+void DrawPanel(Services& c, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t fg, uint8_t bg,
                int16_t style);
-void OpenPopup(Console& c, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t fg, uint8_t bg,
+void OpenPopup(Services& c, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t fg, uint8_t bg,
                int16_t style);
-void ClosePopup(Console& c);
-void ReadArea(Console& c, uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t* buffer);
-void WriteArea(Console& c, uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, const uint8_t* buffer);
-uint8_t ReadCharAt(Console& c, uint8_t col, uint8_t row);
+void ClosePopup(Services& c);
+void ReadArea(Services& c, uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t* buffer);
+void WriteArea(Services& c, uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, const uint8_t* buffer);
+uint8_t ReadCharAt(Services& c, uint8_t col, uint8_t row);
 
-void MoveCursor(Console& c, uint8_t col, uint8_t row);
-uint8_t CursorColumn(Console& c);
-uint8_t CursorRow(Console& c);
-void SetCursorShape(Console& c, uint8_t start, uint8_t end);
-void ShowCursor(Console& c);
-void HideCursor(Console& c);
+void MoveCursor(Services& c, uint8_t col, uint8_t row);
+uint8_t CursorColumn(Services& c);
+uint8_t CursorRow(Services& c);
+void SetCursorShape(Services& c, uint8_t start, uint8_t end);
+void ShowCursor(Services& c);
+void HideCursor(Services& c);
 
 PString RepeatChar(uint8_t n, uint8_t ch);   // n at most 80
 PString FillString(uint8_t ch, uint8_t n);
 uint8_t FindText(std::string_view pattern, std::string_view text);
 
-bool IsColourScreen(Console& c);
-bool HasEgaVga(Console& c);
-uint8_t VideoMode(Console& c);
+bool IsColourScreen(const Services& c);
+bool HasEgaVga(Services& c);
+uint8_t VideoMode(Services& c);
 
-void ScreenSetup(Console& c);
-void PopupSetup(Console& c);
+void ScreenSetup(Services& c);
+void PopupSetup(Services& c);
 
 }  // namespace quire::console

@@ -15,39 +15,37 @@
 
 namespace quire::output {
 
-void SelectOutputRange(viewer::Reader& r) {
+bool SelectOutputRange(viewer::Viewer& vw, OutputRange& range) {
   uint8_t key = viewer::ChoicePrompt(
-      r, " <W>hole manuscript, <S>ection only, or s<C>reen only ? (or Esc) S ",
-      r.palette.PromptAttr, 2, "\r\x1b" "CSW");
-  if (key == platform::key::kEsc) {
-    r.EscapeFlag = platform::key::kEsc;
-  } else {
-    r.EscapeFlag = 0;
+      vw, " <W>hole manuscript, <S>ection only, or s<C>reen only ? (or Esc) S ",
+      vw.palette.PromptAttr, 2, "\r\x1b" "CSW");
+  const bool chosen = key != platform::key::kEsc;
+  if (chosen) {
     if (key == platform::key::kEnter) key = 'S';
     // Without sections the section is the whole manuscript.
-    if (key == 'S' && store::SectionCount(r.store) == 0) key = 'W';
-    const viewer::ViewState& v = r.view;
+    if (key == 'S' && store::SectionCount(vw.store) == 0) key = 'W';
+    const viewer::ViewState& v = vw.view;
     switch (key) {
       case 'W':
-        r.range.RangeFirst = 1;
-        r.range.RangeLast = v.TotalLines;
+        range.RangeFirst = 1;
+        range.RangeLast = v.TotalLines;
         break;
       case 'S':
-        r.range.RangeFirst = store::SectionFirstLine(r.store, v.CurrentLine);
-        r.range.RangeLast = store::SectionLastLine(r.store, v.CurrentLine);
+        range.RangeFirst = store::SectionFirstLine(vw.store, v.CurrentLine);
+        range.RangeLast = store::SectionLastLine(vw.store, v.CurrentLine);
         break;
       case 'C': {
         const unsigned last = static_cast<unsigned>(v.TopLine) + v.ScreenRows - 2;
-        r.range.RangeFirst = static_cast<uint16_t>(v.TopLine + 1);
-        r.range.RangeLast = static_cast<uint16_t>(std::min<unsigned>(last, v.TotalLines));
+        range.RangeFirst = static_cast<uint16_t>(v.TopLine + 1);
+        range.RangeLast = static_cast<uint16_t>(std::min<unsigned>(last, v.TotalLines));
         break;
       }
       default:
         break;
     }
   }
-  Machine(r).console.text_attr = r.palette.TextAttr;
-  viewer::DrawBars(r);
+  viewer::DrawBars(vw);
+  return chosen;
 }
 
 }  // namespace quire::output

@@ -58,29 +58,29 @@ struct PrinterBytes {
 // spooler that does not read) the keyboard stays live: Esc cancels the
 // printing, other keys are dropped as between lines. After the first failure
 // or the cancel nothing more is written in this command; the caller stops.
-void Send(viewer::Reader& r, std::span<const uint8_t> bytes) {
-  platform::Pc& pc = Machine(r);
-  while (!r.print.channel_failed && !r.print.cancelled && !bytes.empty()) {
+void Send(viewer::Viewer& vw, PrintState& p, std::span<const uint8_t> bytes) {
+  platform::Pc& pc = Machine(vw);
+  while (!p.channel_failed && !p.cancelled && !bytes.empty()) {
     size_t written = 0;
     const platform::PrinterWriteResult result = platform::PrinterWrite(pc, bytes, &written);
     bytes = bytes.subspan(std::min(written, bytes.size()));
     if (result == platform::PrinterWriteResult::kDone) return;
     if (result == platform::PrinterWriteResult::kFailed) {
-      r.print.channel_failed = true;
+      p.channel_failed = true;
       return;
     }
-    if (console::KeyWaiting(r.services) &&
-        console::ReadKeyEvent(r.services) == platform::key::kEsc)
-      r.print.cancelled = true;
+    if (console::KeyWaiting(vw.services) &&
+        console::ReadKeyEvent(vw.services).code == platform::key::kEsc)
+      p.cancelled = true;
   }
 }
-void Send(viewer::Reader& r, const PrinterBytes& out) {
-  Send(r, std::span<const uint8_t>(out.bytes.data(), out.size));
+void Send(viewer::Viewer& vw, PrintState& p, const PrinterBytes& out) {
+  Send(vw, p, std::span<const uint8_t>(out.bytes.data(), out.size));
 }
 
 // The bytes PrintChar sends for b.
-void Translate(const viewer::Reader& r, uint8_t b, PrinterBytes& out) {
-  const PString* codes = r.print.PrinterCodeTable;
+void Translate(const PrintState& p, uint8_t b, PrinterBytes& out) {
+  const PString* codes = p.PrinterCodeTable;
   switch (b) {
     case store::kUnderlineOn: out.Add(codes[kUnderlineOn]); return;
     case store::kUnderlineOff: out.Add(codes[kUnderlineOff]); return;
@@ -103,10 +103,10 @@ void Translate(const viewer::Reader& r, uint8_t b, PrinterBytes& out) {
   }
 }
 
-void SendLineEnds(viewer::Reader& r, int n) {
+void SendLineEnds(viewer::Viewer& vw, PrintState& p, int n) {
   PrinterBytes out;
   for (int i = 0; i < n; ++i) out.Add("\r\n"sv);
-  Send(r, out);
+  Send(vw, p, out);
 }
 
 // Reads the page-length answer as a whole decimal number: blanks before it,
@@ -129,160 +129,161 @@ PString LengthText(int16_t length) {
 }
 
 // The printer-kind question; false on Esc.
-bool AskPrinterKind(viewer::Reader& r) {
+bool AskPrinterKind(viewer::Viewer& vw, PrintState& p) {
   const uint8_t key = viewer::ChoicePrompt(
-      r, " <H>ewlett Packard laser compatible or <E>pson dot matrix compatible ? E "sv,
-      r.palette.PromptAttr, 2, "\r\x1b" "EH"sv);
-  Machine(r).console.text_attr = r.palette.TextAttr;
-  viewer::DrawBars(r);
+      vw, " <H>ewlett Packard laser compatible or <E>pson dot matrix compatible ? E "sv,
+      vw.palette.PromptAttr, 2, "\r\x1b" "EH"sv);
+  viewer::DrawBars(vw);
   if (key == platform::key::kEsc) return false;
-  r.print.PrinterKind = key == 'H';
+  p.PrinterKind = key == 'H';
   return true;
 }
 
 // The range and page-length questions, asked again until the length is
 // within 13..199; false on Esc at either.
-bool AskRangeAndLength(viewer::Reader& r) {
+bool AskRangeAndLength(viewer::Viewer& vw, OutputState& out) {
+  PrintState& p = out.print;
   for (;;) {
-    SelectOutputRange(r);
-    if (r.EscapeFlag == platform::key::kEsc) return false;
-    PString answer = viewer::AskText(r, "Printing page length: "sv, LengthText(r.print.PageLength));
-    if (r.EscapeFlag == platform::key::kEsc) return false;
-    answer.Cut(8);
+    if (!SelectOutputRange(vw, out.range)) return false;
+    const viewer::TextAnswer answer =
+        viewer::AskText(vw, "Printing page length: "sv, LengthText(p.PageLength));
+    if (answer.cancelled()) return false;
+    PString text = answer.text;
+    text.Cut(8);
     int16_t length = 0;
-    if (!ReadPageLength(answer, &length)) {
-      r.print.PageLength = 66;
+    if (!ReadPageLength(text, &length)) {
+      p.PageLength = 66;
       continue;
     }
-    r.print.PageLength = length;
+    p.PageLength = length;
     if (length > 12 && length < 200) return true;
   }
 }
 
 // The page-length code of the chosen kind, completed with the length.
-void SendPageLengthCode(viewer::Reader& r) {
-  const PString& slot = r.print.PrinterCodeTable[kPageLength];
+void SendPageLengthCode(viewer::Viewer& vw, PrintState& p) {
+  const PString& slot = p.PrinterCodeTable[kPageLength];
   PString code;
-  if (r.print.PrinterKind) {
+  if (p.PrinterKind) {
     code.Append(slot.view().substr(0, slot.size() - 1));
-    code.Append(NumberText(static_cast<uint16_t>(r.print.PageLength), 1));
+    code.Append(NumberText(static_cast<uint16_t>(p.PageLength), 1));
     code.push_back(slot.back());
   } else {
     code.Append(slot);
-    code.push_back(static_cast<uint8_t>(r.print.PageLength));
+    code.push_back(static_cast<uint8_t>(p.PageLength));
   }
-  SendPrinterCode(r, code.view());
+  SendPrinterCode(vw, p, code.view());
 }
 
 // Ends the printing after a failed write (telling the reader) or a cancel.
-void ReportChannelFailure(viewer::Reader& r) {
-  if (!r.print.cancelled) viewer::ShowMessageWaitEsc(r, "Printer not ready"sv);
-  viewer::DrawBars(r);
+void ReportChannelFailure(viewer::Viewer& vw, const PrintState& p) {
+  if (!p.cancelled) viewer::ShowMessageWaitEsc(vw, "Printer not ready"sv);
+  viewer::DrawBars(vw);
 }
 
-bool Stopped(const viewer::PrintState& p) { return p.channel_failed || p.cancelled; }
+bool Stopped(const PrintState& p) { return p.channel_failed || p.cancelled; }
 
 }  // namespace
 
-bool PrinterReady(viewer::Reader& r) {
-  return (platform::PrinterStatus(Machine(r)) & 0xB8) == 0x90;
+bool PrinterReady(viewer::Viewer& vw) {
+  return (platform::PrinterStatus(Machine(vw)) & 0xB8) == 0x90;
 }
 
-void LoadPrinterCodes(viewer::Reader& r) {
-  r.print.PageLength = 66;
-  const auto& codes = r.print.PrinterKind ? kHpCodes : kEpsonCodes;
-  for (int i = 0; i < 7; ++i) r.print.PrinterCodeTable[i] = PString(codes[i]);
+void LoadPrinterCodes(PrintState& p) {
+  p.PageLength = 66;
+  const auto& codes = p.PrinterKind ? kHpCodes : kEpsonCodes;
+  for (int i = 0; i < 7; ++i) p.PrinterCodeTable[i] = PString(codes[i]);
 }
 
-void SendPrinterCode(viewer::Reader& r, std::string_view sequence) {
+void SendPrinterCode(viewer::Viewer& vw, PrintState& p, std::string_view sequence) {
   PrinterBytes out;
   out.Add(sequence.substr(0, 255));
-  Send(r, out);
+  Send(vw, p, out);
 }
 
-void PrintChar(viewer::Reader& r, uint8_t b) {
+void PrintChar(viewer::Viewer& vw, PrintState& p, uint8_t b) {
   PrinterBytes out;
-  Translate(r, b, out);
-  Send(r, out);
+  Translate(p, b, out);
+  Send(vw, p, out);
 }
 
-void PrintPageHeader(viewer::Reader& r) {
+void PrintPageHeader(viewer::Viewer& vw, PrintState& p) {
   PrinterBytes out;
-  out.Add(NumberText(r.print.PageNumber, 73));
+  out.Add(NumberText(p.PageNumber, 73));
   out.Add(".\r\n"sv);
   for (int i = 0; i < 5; ++i) out.Add("\r\n"sv);
-  Send(r, out);
+  Send(vw, p, out);
 }
 
-void ShowPrintingMessage(viewer::Reader& r) {
-  console::PutText(r.services, 1, r.view.ScreenRows, console::MakeAttr(14, 1),
+void ShowPrintingMessage(viewer::Viewer& vw) {
+  console::PutText(vw.services, 1, vw.view.ScreenRows, console::MakeAttr(14, 1),
                    "  PRINTING (press Esc to cancel)  "sv);
 }
 
-void PrintRange(viewer::Reader& r) {
-  platform::Pc& pc = Machine(r);
-  viewer::PrintState& p = r.print;
-  if (!PrinterReady(r)) {
+void PrintRange(viewer::Viewer& vw, OutputState& out) {
+  platform::Pc& pc = Machine(vw);
+  PrintState& p = out.print;
+  if (!PrinterReady(vw)) {
     platform::ConsoleWrite(pc, "\x07"sv);
-    viewer::ShowMessageWaitEsc(r, "Printer not ready"sv);
-    viewer::DrawBars(r);
+    viewer::ShowMessageWaitEsc(vw, "Printer not ready"sv);
+    viewer::DrawBars(vw);
     return;
   }
-  if (!AskPrinterKind(r)) return;
-  LoadPrinterCodes(r);
-  if (!AskRangeAndLength(r)) return;
-  viewer::DrawBars(r);
-  const bool pause = viewer::AskYesNo(r, "Pause after each page"sv);
-  ShowPrintingMessage(r);
+  if (!AskPrinterKind(vw, p)) return;
+  LoadPrinterCodes(p);
+  if (!AskRangeAndLength(vw, out)) return;
+  viewer::DrawBars(vw);
+  const bool pause = viewer::AskYesNo(vw, "Pause after each page"sv);
+  ShowPrintingMessage(vw);
 
   p.channel_failed = false;
   p.cancelled = false;
-  SendPageLengthCode(r);
+  SendPageLengthCode(vw, p);
   p.PageNumber = 1;
   unsigned count = 0;
-  PrintPageHeader(r);
-  if (Stopped(p)) return ReportChannelFailure(r);
+  PrintPageHeader(vw, p);
+  if (Stopped(p)) return ReportChannelFailure(vw, p);
 
   const unsigned per_page = static_cast<unsigned>(p.PageLength - 12);
-  for (unsigned l = r.range.RangeFirst; l <= r.range.RangeLast; ++l) {
-    if (console::KeyWaiting(r.services)) {
+  for (unsigned l = out.range.RangeFirst; l <= out.range.RangeLast; ++l) {
+    if (console::KeyWaiting(vw.services)) {
       // Esc ends the printing, extended or not.
-      if (console::ReadKeyEvent(r.services) == platform::key::kEsc) {
-        viewer::DrawBars(r);
+      if (console::ReadKeyEvent(vw.services).code == platform::key::kEsc) {
+        viewer::DrawBars(vw);
         return;
       }
     }
     if (count == per_page) {
       if (p.PrinterKind) {
-        SendLineEnds(r, kLineEnds);
+        SendLineEnds(vw, p, kLineEnds);
       } else {
-        SendPrinterCode(r, "\x0c"sv);
+        SendPrinterCode(vw, p, "\x0c"sv);
       }
       ++p.PageNumber;
-      if (Stopped(p)) return ReportChannelFailure(r);
+      if (Stopped(p)) return ReportChannelFailure(vw, p);
       if (pause) {
-        if (!viewer::AskYesNo(r, "Continue with next page"sv)) return;
-        ShowPrintingMessage(r);
+        if (!viewer::AskYesNo(vw, "Continue with next page"sv)) return;
+        ShowPrintingMessage(vw);
       }
-      PrintPageHeader(r);
+      PrintPageHeader(vw, p);
       count = 0;
     }
 
-    store::DecodeLine(r.store, static_cast<uint16_t>(l), store::DecodeMode::kOutput);
-    PString text = r.MarginString;
-    text.Append(r.store.line_buffer);
-    PrinterBytes out;
-    for (int i = 0; i < text.size(); ++i) Translate(r, text[i], out);
-    Translate(r, 13, out);
-    Send(r, out);
+    store::DecodeLine(vw.store, static_cast<uint16_t>(l), store::DecodeMode::kOutput);
+    PString text = vw.MarginString;
+    text.Append(vw.store.line_buffer);
+    PrinterBytes bytes;
+    for (int i = 0; i < text.size(); ++i) Translate(p, text[i], bytes);
+    Translate(p, 13, bytes);
+    Send(vw, p, bytes);
     ++count;
-    if (Stopped(p)) return ReportChannelFailure(r);
+    if (Stopped(p)) return ReportChannelFailure(vw, p);
   }
 
   const int fill = p.PageLength - kLineEnds - static_cast<int>(count);
-  if (fill > 0) SendLineEnds(r, fill);
-  if (Stopped(p)) return ReportChannelFailure(r);
-  viewer::DrawBars(r);
+  if (fill > 0) SendLineEnds(vw, p, fill);
+  if (Stopped(p)) return ReportChannelFailure(vw, p);
+  viewer::DrawBars(vw);
 }
 
 }  // namespace quire::output

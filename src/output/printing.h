@@ -4,16 +4,17 @@
 #include <cstdint>
 #include <string_view>
 
-#include "viewer/reader.h"
+#include "output/output_state.h"
+#include "viewer/viewer.h"
 
 namespace quire::output {
 
-void PrintRange(viewer::Reader& r);
-bool PrinterReady(viewer::Reader& r);
-void LoadPrinterCodes(viewer::Reader& r);
-void SendPrinterCode(viewer::Reader& r, std::string_view sequence);
-void PrintChar(viewer::Reader& r, uint8_t b);
-void PrintPageHeader(viewer::Reader& r);
-void ShowPrintingMessage(viewer::Reader& r);
+void PrintRange(viewer::Viewer& vw, OutputState& out);
+bool PrinterReady(viewer::Viewer& vw);
+void LoadPrinterCodes(PrintState& p);
+void SendPrinterCode(viewer::Viewer& vw, PrintState& p, std::string_view sequence);
+void PrintChar(viewer::Viewer& vw, PrintState& p, uint8_t b);
+void PrintPageHeader(viewer::Viewer& vw, PrintState& p);
+void ShowPrintingMessage(viewer::Viewer& vw);
 
 }  // namespace quire::output

@@ -60,12 +60,11 @@ std::string HostFileName(const PString& name) {
 }
 
 // The overwrite question; true when the reader lets the file be replaced.
-bool ConfirmOverwrite(viewer::Reader& r) {
-  viewer::DrawBars(r);
-  const uint8_t key = viewer::ChoicePrompt(r, " File already exists, Overwrite? (Y/N) Y "sv,
-                                           r.palette.PromptAttr, 2, "\r\x1bNY"sv);
-  Machine(r).console.text_attr = r.palette.TextAttr;
-  viewer::DrawBars(r);
+bool ConfirmOverwrite(viewer::Viewer& vw) {
+  viewer::DrawBars(vw);
+  const uint8_t key = viewer::ChoicePrompt(vw, " File already exists, Overwrite? (Y/N) Y "sv,
+                                           vw.palette.PromptAttr, 2, "\r\x1bNY"sv);
+  viewer::DrawBars(vw);
   return key == platform::key::kEnter || key == 'Y';
 }
 
@@ -95,29 +94,30 @@ bool WriteLineEnd(OutputFile& f) { return f.Put('\r') && f.Put('\n'); }
 
 // For an opened document the message also says that the file it was to
 // replace is still there; a bound manuscript keeps its one message.
-void ReportWriteError(viewer::Reader& r, bool replacing) {
-  viewer::ShowMessageWaitEsc(r, r.start_on_text && replacing
-                                    ? "File write error, the old file is kept"sv
-                                    : "File write error"sv);
+void ReportWriteError(viewer::Viewer& vw, bool replacing) {
+  viewer::ShowMessageWaitEsc(vw, vw.opened_document && replacing
+                                     ? "File write error, the old file is kept"sv
+                                     : "File write error"sv);
 }
 
 }  // namespace
 
-void SendToFile(viewer::Reader& r) {
-  SelectOutputRange(r);
-  if (r.EscapeFlag == platform::key::kEsc) return;
+void SendToFile(viewer::Viewer& vw, OutputState& out) {
+  if (!SelectOutputRange(vw, out.range)) return;
 
-  PString name = viewer::AskText(r, "Filename to send to: "sv, r.OutputFileName, true);
+  const viewer::TextAnswer answer =
+      viewer::AskText(vw, "Filename to send to: "sv, out.OutputFileName, true);
   // A name the field had no room for is refused, never cut to another name,
   // and not offered next time; any other answer is the whole name.
-  if (r.EscapeFlag != platform::key::kEsc && r.services.FieldOverflow) {
-    viewer::ShowMessageWaitEsc(r, "File name too long"sv);
+  if (!answer.cancelled() && vw.services.FieldOverflow) {
+    viewer::ShowMessageWaitEsc(vw, "File name too long"sv);
     return;
   }
-  r.OutputFileName = name;
+  PString name = answer.text;
+  out.OutputFileName = name;
   // An empty name would mean the standard streams; it ends the command like Esc.
-  if (r.EscapeFlag == platform::key::kEsc || name.empty()) {
-    viewer::DrawBars(r);
+  if (answer.cancelled() || name.empty()) {
+    viewer::DrawBars(vw);
     return;
   }
   const std::string path = HostFileName(name);
@@ -125,66 +125,66 @@ void SendToFile(viewer::Reader& r) {
   // Only an existing regular file is asked about; anything else of that name
   // (a folder, FIFO, socket, device) is refused at once by the create below.
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !ConfirmOverwrite(r)) return;
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !ConfirmOverwrite(vw)) return;
 
   OutputFile f;
   if (!f.Create(path)) {
     PString message("Cannot create "sv);
     message.Append(name);
-    viewer::ShowMessageWaitEsc(r, message.view());
-    viewer::DrawBars(r);
+    viewer::ShowMessageWaitEsc(vw, message.view());
+    viewer::DrawBars(vw);
     return;
   }
 
   PString sending(" . . . sending text to "sv);
   sending.Append(console::UpperText(name.view()));
   sending.push_back(' ');
-  console::PutText(r.services, 1, r.view.ScreenRows, r.palette.PromptAttr, sending.view());
+  console::PutText(vw.services, 1, vw.view.ScreenRows, vw.palette.PromptAttr, sending.view());
 
   if (!WriteLineEnd(f) || !WriteLineEnd(f)) {
-    r.IOErrorFlag = true;
-    ReportWriteError(r, f.ReplacesSafely());
+    out.IOErrorFlag = true;
+    ReportWriteError(vw, f.ReplacesSafely());
     f.CloseAfterFailure();
-    viewer::DrawBars(r);
+    viewer::DrawBars(vw);
     return;
   }
 
-  const unsigned first = r.range.RangeFirst;
-  const unsigned last = r.range.RangeLast;
+  const unsigned first = out.range.RangeFirst;
+  const unsigned last = out.range.RangeLast;
   for (unsigned l = first; l <= last; ++l) {
-    store::DecodeLine(r.store, static_cast<uint16_t>(l), store::DecodeMode::kOutput);
-    PString text = r.MarginString;
-    text.Append(r.store.line_buffer);
+    store::DecodeLine(vw.store, static_cast<uint16_t>(l), store::DecodeMode::kOutput);
+    PString text = vw.MarginString;
+    text.Append(vw.store.line_buffer);
 
-    r.IOErrorFlag = false;
+    out.IOErrorFlag = false;
     for (int i = 0; i < text.size(); ++i) {
-      uint8_t out = 0;
-      if (!FileByte(text[i], &out)) continue;
-      if (!f.Put(out)) {
-        r.IOErrorFlag = true;
+      uint8_t b = 0;
+      if (!FileByte(text[i], &b)) continue;
+      if (!f.Put(b)) {
+        out.IOErrorFlag = true;
         break;
       }
     }
-    if (!r.IOErrorFlag && !WriteLineEnd(f)) r.IOErrorFlag = true;
+    if (!out.IOErrorFlag && !WriteLineEnd(f)) out.IOErrorFlag = true;
 
-    if (console::KeyWaiting(r.services)) {
-      const uint8_t code = console::ReadKeyEvent(r.services);
-      if (code == platform::key::kEsc && !r.services.ExtendedKey) {
+    if (console::KeyWaiting(vw.services)) {
+      const console::KeyEvent key = console::ReadKeyEvent(vw.services);
+      if (key.code == platform::key::kEsc && !key.ExtendedKey) {
         // Both outcomes are recorded, neither is shown. What was written
         // goes; a file it was to replace stays for an opened document, and
         // goes too for a bound manuscript, whose Esc leaves no file behind.
         const bool replaced = f.ReplacesSafely();
-        r.IOErrorFlag = !f.Abandon();
-        if (replaced && !r.start_on_text) r.IOErrorFlag = std::remove(path.c_str()) != 0;
-        viewer::DrawBars(r);
-        viewer::RedrawPane(r);
+        out.IOErrorFlag = !f.Abandon();
+        if (replaced && !vw.opened_document) out.IOErrorFlag = std::remove(path.c_str()) != 0;
+        viewer::DrawBars(vw);
+        viewer::RedrawPane(vw);
         return;
       }
     }
-    if (r.IOErrorFlag) {
-      ReportWriteError(r, f.ReplacesSafely());
+    if (out.IOErrorFlag) {
+      ReportWriteError(vw, f.ReplacesSafely());
       f.CloseAfterFailure();
-      viewer::DrawBars(r);
+      viewer::DrawBars(vw);
       return;
     }
   }
@@ -193,9 +193,9 @@ void SendToFile(viewer::Reader& r) {
   // old file's place); a failure there is a failed write like any other and
   // is reported, not passed off as success.
   const bool replaced = f.ReplacesSafely();
-  r.IOErrorFlag = !f.Commit();
-  if (r.IOErrorFlag) ReportWriteError(r, replaced);
-  viewer::DrawBars(r);
+  out.IOErrorFlag = !f.Commit();
+  if (out.IOErrorFlag) ReportWriteError(vw, replaced);
+  viewer::DrawBars(vw);
 }
 
 }  // namespace quire::output

@@ -1,5 +1,5 @@
-// The command loop: the first screen, then one key at a time moving the
-// view or handing over to a command, with the position indicators
+// The command loop: the first screen, then one key at a time, found in the
+// command table and handed to its action, with the position indicators
 // refreshed after every key.
 #include "reader/command_loop.h"
 
@@ -12,6 +12,7 @@
 #include "platform/keys.h"
 #include "platform/pc.h"
 #include "search/search.h"
+#include "viewer/commands.h"
 #include "viewer/info_window.h"
 #include "viewer/key_summary.h"
 #include "viewer/pane.h"
@@ -23,7 +24,7 @@ namespace quire::reader {
 namespace {
 
 namespace key = platform::key;
-using viewer::Reader;
+using viewer::CommandId;
 using viewer::ViewState;
 
 // Right and Tab act while the offset is at most this, so Tab can reach the
@@ -32,230 +33,192 @@ constexpr uint8_t kLastOffsetThatScrolls = 185;
 constexpr uint8_t kTabWidth = 8;
 
 // Sets the view so that line `current` stands on the first pane row.
-void MoveViewTo(Reader& r, uint16_t current) {
-  r.view.CurrentLine = current;
-  r.view.TopLine = static_cast<uint16_t>(current - 1);
+void MoveViewTo(Session& s, uint16_t current) {
+  s.viewer.view.CurrentLine = current;
+  s.viewer.view.TopLine = static_cast<uint16_t>(current - 1);
 }
 
-void LineUp(Reader& r) {
-  if (r.view.TopLine == 0) return;
-  viewer::ScrollPane(r, viewer::ScrollDirection::kDown);
-  --r.view.TopLine;
-  --r.view.CurrentLine;
-  viewer::DrawLine(r, static_cast<uint16_t>(r.view.TopLine + 1), 2);
+void LineUp(Session& s) {
+  if (s.viewer.view.TopLine == 0) return;
+  viewer::ScrollPane(s.viewer, viewer::ScrollDirection::kDown);
+  --s.viewer.view.TopLine;
+  --s.viewer.view.CurrentLine;
+  viewer::DrawLine(s.viewer, static_cast<uint16_t>(s.viewer.view.TopLine + 1), 2);
 }
 
-void PageUp(Reader& r) {
-  ViewState& v = r.view;
+void PageUp(Session& s) {
+  ViewState& v = s.viewer.view;
   if (v.TopLine == 0) return;
   if (v.CurrentLine < v.ScreenRows - 2) {
-    MoveViewTo(r, 1);
+    MoveViewTo(s, 1);
   } else {
     const int page = v.ScreenRows - 3;
     v.TopLine = static_cast<uint16_t>(v.TopLine - page);
     v.CurrentLine = static_cast<uint16_t>(v.CurrentLine - page);
   }
-  viewer::RedrawPane(r);
+  viewer::RedrawPane(s.viewer);
 }
 
-void GoToTop(Reader& r) {
-  MoveViewTo(r, 1);
-  viewer::RedrawPane(r);
+void PageDown(Session& s) {
+  ViewState& v = s.viewer.view;
+  const int page = v.ScreenRows - 3;
+  if (v.CurrentLine + page < v.TotalLines) {
+    v.TopLine = static_cast<uint16_t>(v.TopLine + page);
+    v.CurrentLine = static_cast<uint16_t>(v.CurrentLine + page);
+    viewer::RedrawPane(s.viewer);
+  }
+}
+
+void GoToTop(Session& s) {
+  MoveViewTo(s, 1);
+  viewer::RedrawPane(s.viewer);
 }
 
 // The last line on the last pane row, when the manuscript is longer than
 // the pane.
-void GoToEnd(Reader& r) {
-  ViewState& v = r.view;
+void GoToEnd(Session& s) {
+  ViewState& v = s.viewer.view;
   if (v.ScreenRows - 2 < v.TotalLines) {
-    MoveViewTo(r, static_cast<uint16_t>(v.TotalLines - (v.ScreenRows - 3)));
-    viewer::RedrawPane(r);
+    MoveViewTo(s, static_cast<uint16_t>(v.TotalLines - (v.ScreenRows - 3)));
+    viewer::RedrawPane(s.viewer);
   }
 }
 
-void Find(Reader& r) {
-  r.search.RepeatSearch = false;
-  search::RunSearch(r);
-}
-
-void RepeatFind(Reader& r) {
-  if (r.search.SearchText.empty()) return;
-  r.search.RepeatSearch = true;
-  search::RunSearch(r);
-  r.search.RepeatSearch = false;
-}
-
-void HandleExtended(Reader& r, uint8_t code) {
-  ViewState& v = r.view;
-  const int page = v.ScreenRows - 3;
-  switch (code) {
-    case key::kUp:
-      LineUp(r);
-      break;
-    case key::kDown:
-      LineDown(r);
-      break;
-    case key::kPgDn:
-      if (v.CurrentLine + page < v.TotalLines) {
-        v.TopLine = static_cast<uint16_t>(v.TopLine + page);
-        v.CurrentLine = static_cast<uint16_t>(v.CurrentLine + page);
-        viewer::RedrawPane(r);
-      }
-      break;
-    case key::kPgUp:
-      PageUp(r);
-      break;
-    case key::kHome:
-    case key::kCtrlPgUp:
-      GoToTop(r);
-      break;
-    case key::kEnd:
-    case key::UpperCode(key::kCtrlPgDn):  // 118 reads as "v" and is upper-cased
-      GoToEnd(r);
-      break;
-    case key::kLeft:
-      if (v.HorizontalOffset > 0) {
-        --v.HorizontalOffset;
-        viewer::RedrawPane(r);
-      }
-      break;
-    case key::kRight:
-      if (v.HorizontalOffset <= kLastOffsetThatScrolls) {
-        ++v.HorizontalOffset;
-        viewer::RedrawPane(r);
-      }
-      break;
-    case key::kShiftTab:
-      v.HorizontalOffset = v.HorizontalOffset < kTabWidth
-                               ? 0
-                               : static_cast<uint8_t>(v.HorizontalOffset - kTabWidth);
-      viewer::RedrawPane(r);
-      break;
-    case key::kAltC:
-      if (console::IsColourScreen(r.services)) {
-        r.CurrentScheme = r.CurrentScheme >= viewer::kSchemeCount - 1
-                              ? 0
-                              : static_cast<uint8_t>(r.CurrentScheme + 1);
-        viewer::ApplyColourScheme(r, r.CurrentScheme);
-        viewer::SetPromptAttr(r);
-        viewer::DrawBars(r);
-        viewer::RedrawPane(r);
-      }
-      break;
-    default:
-      break;
+void ColumnLeft(Session& s) {
+  ViewState& v = s.viewer.view;
+  if (v.HorizontalOffset > 0) {
+    --v.HorizontalOffset;
+    viewer::RedrawPane(s.viewer);
   }
 }
 
-void HandleOrdinary(Reader& r, uint8_t code) {
-  const uint8_t permission = store::OutputPermission(r.store);
-  switch (code) {
-    case key::kTab:
-      if (r.view.HorizontalOffset <= kLastOffsetThatScrolls) {
-        r.view.HorizontalOffset = static_cast<uint8_t>(r.view.HorizontalOffset + kTabWidth);
-        viewer::RedrawPane(r);
-      }
-      break;
-    case key::kSpace:
-      LineDown(r);
-      break;
-    case key::kEsc:
-      QuitPrompt(r);
-      break;
-    case 'F':
-      Find(r);
-      break;
-    case 'R':
-      RepeatFind(r);
-      break;
-    case 'M':
-      if (store::MenuTitleCount(r.store) >= 2) viewer::SectionMenu(r);
-      break;
-    case 'I':
-      viewer::InfoWindow(r);
-      break;
-    case 'P':
-      if (permission == 1 || permission == 3) output::PrintRange(r);
-      break;
-    case 'T':
-      if (permission == 2 || permission == 3) output::SendToFile(r);
-      break;
-    // The keys pager users type by habit, on codes that had no command:
-    // they only reach the commands above.
-    case 'J':
-    case key::kEnter:
-      LineDown(r);
-      break;
-    case 'K':
-      LineUp(r);
-      break;
-    case 'B':
-      PageUp(r);
-      break;
-    case '<':
-      GoToTop(r);
-      break;
-    case '>':
-      GoToEnd(r);
-      break;
-    case '/':
-      Find(r);
-      break;
-    case 'N':
-      RepeatFind(r);
-      break;
-    case 'H':
-    case '?':
-      viewer::KeySummary(r);
-      break;
-    default:
-      break;
+void ColumnRight(Session& s) {
+  ViewState& v = s.viewer.view;
+  if (v.HorizontalOffset <= kLastOffsetThatScrolls) {
+    ++v.HorizontalOffset;
+    viewer::RedrawPane(s.viewer);
   }
+}
+
+void TabRight(Session& s) {
+  ViewState& v = s.viewer.view;
+  if (v.HorizontalOffset <= kLastOffsetThatScrolls) {
+    v.HorizontalOffset = static_cast<uint8_t>(v.HorizontalOffset + kTabWidth);
+    viewer::RedrawPane(s.viewer);
+  }
+}
+
+void TabLeft(Session& s) {
+  ViewState& v = s.viewer.view;
+  v.HorizontalOffset =
+      v.HorizontalOffset < kTabWidth ? 0 : static_cast<uint8_t>(v.HorizontalOffset - kTabWidth);
+  viewer::RedrawPane(s.viewer);
+}
+
+void NextScheme(Session& s) {
+  viewer::Viewer& vw = s.viewer;
+  vw.CurrentScheme = vw.CurrentScheme >= viewer::kSchemeCount - 1
+                         ? 0
+                         : static_cast<uint8_t>(vw.CurrentScheme + 1);
+  viewer::ApplyColourScheme(vw, vw.CurrentScheme);
+  viewer::SetPromptAttr(vw);
+  viewer::DrawBars(vw);
+  viewer::RedrawPane(vw);
+}
+
+// The output's range follows the last find as well as the last range
+// question, so that it always holds the last range chosen; the search keeps
+// its own for R.
+void Search(Session& s) {
+  const search::SearchOutcome outcome = search::RunSearch(s.viewer, s.search);
+  if (outcome.range_set) {
+    s.output.range = {outcome.range.RangeFirst, outcome.range.RangeLast};
+  }
+}
+
+void Find(Session& s) {
+  s.search.RepeatSearch = false;
+  Search(s);
+}
+
+void RepeatFind(Session& s) {
+  s.search.RepeatSearch = true;
+  Search(s);
+  s.search.RepeatSearch = false;
+}
+
+// Runs the command of the table's row `id`. The switch names every id, so a
+// row added to the table without an action here is a compiler warning.
+void Run(Session& s, CommandId id) {
+  switch (id) {
+    case CommandId::kLineUp: return LineUp(s);
+    case CommandId::kLineDown: return LineDown(s);
+    case CommandId::kPageUp: return PageUp(s);
+    case CommandId::kPageDown: return PageDown(s);
+    case CommandId::kTop: return GoToTop(s);
+    case CommandId::kEnd: return GoToEnd(s);
+    case CommandId::kLeft: return ColumnLeft(s);
+    case CommandId::kRight: return ColumnRight(s);
+    case CommandId::kTabRight: return TabRight(s);
+    case CommandId::kTabLeft: return TabLeft(s);
+    case CommandId::kFind: return Find(s);
+    case CommandId::kRepeatFind: return RepeatFind(s);
+    case CommandId::kMenu: viewer::SectionMenu(s.viewer); return;
+    case CommandId::kInfo: return viewer::InfoWindow(s.viewer);
+    case CommandId::kPrint: return output::PrintRange(s.viewer, s.output);
+    case CommandId::kToFile: return output::SendToFile(s.viewer, s.output);
+    case CommandId::kNextScheme: return NextScheme(s);
+    case CommandId::kKeySummary: return viewer::KeySummary(s.viewer);
+    case CommandId::kQuitPrompt: return QuitPrompt(s);
+    case CommandId::kQuit: return;  // the loop ends once the indicators are drawn
+  }
+}
+
+// Whether the command acts now: offered for this viewer, and R only once
+// there is a text to repeat.
+bool Allowed(const Session& s, const viewer::CommandRow& row) {
+  if (!viewer::Offered(s.viewer, row)) return false;
+  if (row.when == viewer::Condition::kAfterFind) return !s.search.SearchText.empty();
+  return true;
 }
 
 }  // namespace
 
-void LineDown(Reader& r) {
-  ViewState& v = r.view;
+void LineDown(Session& s) {
+  ViewState& v = s.viewer.view;
   if (v.TopLine + v.ScreenRows - 2 >= v.TotalLines) return;
-  viewer::ScrollPane(r, viewer::ScrollDirection::kUp);
+  viewer::ScrollPane(s.viewer, viewer::ScrollDirection::kUp);
   ++v.TopLine;
   ++v.CurrentLine;
-  viewer::DrawLine(r, static_cast<uint16_t>(v.TopLine + v.ScreenRows - 2),
-           static_cast<uint8_t>(v.ScreenRows - 1));
+  viewer::DrawLine(s.viewer, static_cast<uint16_t>(v.TopLine + v.ScreenRows - 2),
+                   static_cast<uint8_t>(v.ScreenRows - 1));
 }
 
-void QuitPrompt(Reader& r) {
-  const uint8_t answer = viewer::ChoicePrompt(r, "  Quit? (Y/N) Y  ", 0x07, 3, "\r\x1bNY");
+void QuitPrompt(Session& s) {
+  const uint8_t answer = viewer::ChoicePrompt(s.viewer, "  Quit? (Y/N) Y  ", 0x07, 3, "\r\x1bNY");
   if (answer == key::kEnter || answer == 'Y') {
-    viewer::ShutDownViewer(r);
-    platform::Halt(viewer::Machine(r), 0);
+    viewer::ShutDownViewer(s.viewer);
+    platform::Halt(viewer::Machine(s.viewer), 0);
   }
-  console::HideCursor(r.services);
-  viewer::DrawBars(r);
+  console::HideCursor(s.viewer.services);
+  viewer::DrawBars(s.viewer);
 }
 
-void CommandLoop(Reader& r) {
-  if (store::MenuTitleCount(r.store) < 2 || r.start_on_text) {
-    viewer::DrawBars(r);
-    viewer::RedrawPane(r);
+void CommandLoop(Session& s) {
+  if (!viewer::Holds(s.viewer, viewer::Condition::kMenu) || s.viewer.opened_document) {
+    viewer::DrawBars(s.viewer);
+    viewer::RedrawPane(s.viewer);
   } else {
-    viewer::SectionMenu(r);
+    viewer::SectionMenu(s.viewer);
   }
   for (;;) {
-    uint8_t code = console::ReadKeyEvent(r.services);
-    const bool extended = r.services.ExtendedKey;
+    const console::KeyEvent stroke = console::ReadKeyEvent(s.viewer.services);
     // The upper-case rule applies to every code, extended ones included.
-    code = key::UpperCode(code);
-    r.last_key = code;
-    r.last_key_extended = extended;
-    if (extended) {
-      HandleExtended(r, code);
-    } else {
-      HandleOrdinary(r, code);
-    }
-    viewer::DrawPositionIndicators(r);
-    if (!extended && code == 'Q') return;
+    const uint8_t code = key::UpperCode(stroke.code);
+    const viewer::CommandRow* row = viewer::FindCommand(s.viewer, code, stroke.ExtendedKey);
+    if (row != nullptr && Allowed(s, *row)) Run(s, row->id);
+    viewer::DrawPositionIndicators(s.viewer);
+    if (row != nullptr && row->id == CommandId::kQuit) return;
   }
 }
 

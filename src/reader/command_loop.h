@@ -1,12 +1,12 @@
 // The command loop: the first screen, then one key at a time.
 #pragma once
 
-#include "viewer/reader.h"
+#include "reader/session.h"
 
 namespace quire::reader {
 
-void CommandLoop(viewer::Reader& r);
-void LineDown(viewer::Reader& r);
-void QuitPrompt(viewer::Reader& r);
+void CommandLoop(Session& s);
+void LineDown(Session& s);
+void QuitPrompt(Session& s);
 
 }  // namespace quire::reader

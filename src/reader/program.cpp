@@ -22,18 +22,21 @@ namespace quire::reader {
 inline constexpr int kOutOfMemoryExit = 203;
 inline constexpr int kFaultExit = 1;
 
-int RunProgram(viewer::Reader& r) {
-  platform::Pc& pc = Machine(r);
+int RunProgram(Session& s) {
+  platform::Pc& pc = Machine(s.viewer);
+  console::Services& c = s.viewer.services;
   try {
     platform::ConsoleInit(pc);
     platform::OpenPrinterChannel(pc);
-    console::ScreenSetup(r.services);
-    console::PopupSetup(r.services);
-    console::KeyboardSetup(r.services);
-    console::TimerSetup(r.services);
-    viewer::StartViewer(r);
-    CommandLoop(r);
-    viewer::ShutDownViewer(r);
+    console::ScreenSetup(c);
+    console::PopupSetup(c);
+    console::KeyboardSetup(c);
+    console::TimerSetup(c);
+    viewer::StartViewer(s.viewer);
+    search::ResetSearch(s.search);
+    output::ResetOutput(s.output);
+    CommandLoop(s);
+    viewer::ShutDownViewer(s.viewer);
     platform::Halt(pc, 0);
   } catch (const platform::ProgramEnd& end) {
     return end.script_ended ? -1 : end.exit_code;

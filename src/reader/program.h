@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "viewer/reader.h"
+#include "reader/session.h"
 
 namespace quire::reader {
 
-// Runs the reader: the Reader holds the emulated PC, the image bytes
-// (exactly store::kImageSize) and the command-line parameters (program name
-// excluded). Returns the exit code: 0 for every ordinary end, 255 after
+// Runs the reader: the session's viewer holds the emulated PC, the image
+// bytes (exactly store::kImageSize) and the command-line parameters (program
+// name excluded). Returns the exit code: 0 for every ordinary end, 255 after
 // Ctrl+Break. A headless run whose key script ran out returns -1.
-int RunProgram(viewer::Reader& r);
+int RunProgram(Session& s);
 
 }  // namespace quire::reader

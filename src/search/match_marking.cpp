@@ -19,13 +19,13 @@
 
 namespace quire::search {
 
-std::vector<uint8_t> MatchColumns(viewer::Reader& r, uint16_t n, int pos, int length) {
+std::vector<uint8_t> MatchColumns(viewer::Viewer& vw, uint16_t n, int pos, int length) {
   std::vector<uint8_t> columns;
-  if (pos < 1 || length < 1 || n < 1 || n > r.view.TotalLines) return columns;
+  if (pos < 1 || length < 1 || n < 1 || n > vw.view.TotalLines) return columns;
   const int first = pos;
   const int last = pos + length - 1;
-  const store::StoredLine line = store::LocateStoredLine(r.store, n);
-  viewer::LayOutLine(line, viewer::PaneLayoutView(r), [&](const viewer::LayoutPiece& piece) {
+  const store::StoredLine line = store::LocateStoredLine(vw.store, n);
+  viewer::LayOutLine(line, viewer::PaneLayoutView(vw), [&](const viewer::LayoutPiece& piece) {
     if (piece.decoded == 0) return;  // the margin
     for (int k = 0; k < piece.count; ++k) {
       const int index = piece.decoded + k;
@@ -36,10 +36,10 @@ std::vector<uint8_t> MatchColumns(viewer::Reader& r, uint16_t n, int pos, int le
   return columns;
 }
 
-void MarkMatch(viewer::Reader& r, uint16_t n, uint8_t row, int pos, int length) {
-  for (const uint8_t col : MatchColumns(r, n, pos, length)) {
-    const char ch = static_cast<char>(console::ReadCharAt(r.services, col, row));
-    console::PutText(r.services, col, row, r.palette.MatchAttr, std::string_view(&ch, 1));
+void MarkMatch(viewer::Viewer& vw, uint16_t n, uint8_t row, int pos, int length) {
+  for (const uint8_t col : MatchColumns(vw, n, pos, length)) {
+    const char ch = static_cast<char>(console::ReadCharAt(vw.services, col, row));
+    console::PutText(vw.services, col, row, vw.palette.MatchAttr, std::string_view(&ch, 1));
   }
 }
 

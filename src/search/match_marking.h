@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "viewer/reader.h"
+#include "viewer/viewer.h"
 
 namespace quire::search {
 
@@ -15,10 +15,10 @@ namespace quire::search {
 // character that the pane does not show (a hidden mark, or one scrolled off
 // either edge) has no column; of a tab or fragment that straddles an edge,
 // the matched characters inside have theirs.
-std::vector<uint8_t> MatchColumns(viewer::Reader& r, uint16_t n, int pos, int length);
+std::vector<uint8_t> MatchColumns(viewer::Viewer& vw, uint16_t n, int pos, int length);
 
 // Colours the cells of MatchColumns on screen row `row` in MatchAttr,
 // keeping their characters.
-void MarkMatch(viewer::Reader& r, uint16_t n, uint8_t row, int pos, int length);
+void MarkMatch(viewer::Viewer& vw, uint16_t n, uint8_t row, int pos, int length);
 
 }  // namespace quire::search

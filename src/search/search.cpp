@@ -27,16 +27,16 @@ using namespace std::string_view_literals;
 constexpr int kFailurePauseMs = 1500;
 constexpr uint8_t kEsc = platform::key::kEsc;
 
-// F's two questions. False when the reader left with Esc (the range is set
-// all the same once the text was accepted).
-bool AskSearchQuestions(viewer::Reader& r) {
-  viewer::SearchState& s = r.search;
-  PString answer = viewer::AskText(r, "Text to find: "sv, s.SearchText);
-  answer.Cut(80);
-  s.SearchText = answer;
-  if (r.EscapeFlag == kEsc) {
-    viewer::DrawBars(r);
-    return false;
+// F's two questions. Sets the outcome's range once the text was accepted,
+// and its `cancelled` when the reader left either question with Esc.
+void AskSearchQuestions(viewer::Viewer& vw, SearchState& s, SearchOutcome& outcome) {
+  const viewer::TextAnswer answer = viewer::AskText(vw, "Text to find: "sv, s.SearchText);
+  s.SearchText = answer.text;
+  s.SearchText.Cut(80);
+  if (answer.cancelled()) {
+    outcome.cancelled = true;
+    viewer::DrawBars(vw);
+    return;
   }
   s.SearchKey = console::UpperText(s.SearchText.view());
   s.SearchKey.Cut(80);
@@ -44,46 +44,39 @@ bool AskSearchQuestions(viewer::Reader& r) {
   PString question(" <G>lobal or <L>ocal search? "sv);
   question.Append(s.GlobalSearch ? "G "sv : "L "sv);
   const uint8_t key =
-      viewer::ChoicePrompt(r, question.view(), r.palette.PromptAttr, 2, "\r\x1bGL"sv);
+      viewer::ChoicePrompt(vw, question.view(), vw.palette.PromptAttr, 2, "\r\x1bGL"sv);
   if (key == kEsc) {
-    r.EscapeFlag = kEsc;
-  } else {
-    r.EscapeFlag = 0;
-    if (key == 'G' || key == 'L') s.GlobalSearch = key == 'G';
+    outcome.cancelled = true;
+  } else if (key == 'G' || key == 'L') {
+    s.GlobalSearch = key == 'G';
   }
-  Machine(r).console.text_attr = r.palette.TextAttr;
-  viewer::DrawBars(r);
+  viewer::DrawBars(vw);
 
-  viewer::OutputRange range;
+  SearchRange range;
   if (s.GlobalSearch) {
     range.RangeFirst = 1;
-    range.RangeLast = r.view.TotalLines;
+    range.RangeLast = vw.view.TotalLines;
   } else {
-    range.RangeFirst = store::SectionFirstLine(r.store, r.view.CurrentLine);
-    range.RangeLast = store::SectionLastLine(r.store, r.view.CurrentLine);
+    range.RangeFirst = store::SectionFirstLine(vw.store, vw.view.CurrentLine);
+    range.RangeLast = store::SectionLastLine(vw.store, vw.view.CurrentLine);
   }
-  // The search keeps its own copy for R; the shared range is the one a find
-  // writes for everyone.
   s.range = range;
-  r.range = range;
+  outcome.range_set = true;
+  outcome.range = range;
 
-  if (r.EscapeFlag == kEsc) {
-    viewer::DrawBars(r);
-    return false;
-  }
-  return true;
+  if (outcome.cancelled) viewer::DrawBars(vw);
 }
 
 // Places line m on row 12 (or, among the first ten lines, on the row below
 // its number), redraws and marks the match.
-void ShowHit(viewer::Reader& r, uint16_t m, int pos) {
-  viewer::ViewState& v = r.view;
-  r.search.LastFoundLine = m;
+void ShowHit(viewer::Viewer& vw, SearchState& s, uint16_t m, int pos) {
+  viewer::ViewState& v = vw.view;
+  s.LastFoundLine = m;
   v.TopLine = m >= 11 ? static_cast<uint16_t>(m - 11) : 0;
   v.CurrentLine = static_cast<uint16_t>(v.TopLine + 1);
-  viewer::RedrawPane(r);
-  MarkMatch(r, m, static_cast<uint8_t>(m - v.TopLine + 1), pos, r.search.SearchText.size());
-  viewer::DrawBars(r);
+  viewer::RedrawPane(vw);
+  MarkMatch(vw, m, static_cast<uint8_t>(m - v.TopLine + 1), pos, s.SearchText.size());
+  viewer::DrawBars(vw);
 }
 
 
@@ -256,79 +249,92 @@ size_t DecodeUpper(const ScanTables& t, const store::StoredLine& line,
 }
 
 // The 1-based position of the leftmost occurrence of key in text, 0 for none
-// or when either is empty.
+// or when either is empty. The library's find passes over the lines without
+// the key; on the one line that holds it the position comes from the
+// console's skip-table search, once per hit.
 uint8_t FindLeftmost(std::string_view key, std::string_view text) {
-  if (key.empty()) return 0;
-  const size_t at = text.find(key);
-  return at == std::string_view::npos ? 0 : static_cast<uint8_t>(at + 1);
+  if (key.empty() || text.find(key) == std::string_view::npos) return 0;
+  return console::FindText(key, text);
 }
 
 }  // namespace
 
-unsigned ProgressPercent(unsigned l, const viewer::OutputRange& range) {
+void ResetSearch(SearchState& s) {
+  s.SearchText.clear();
+  s.SearchKey.clear();
+  s.GlobalSearch = true;
+  s.RepeatSearch = false;
+  s.LastFoundLine = 0;
+  s.range = {};
+}
+
+unsigned ProgressPercent(unsigned l, const SearchRange& range) {
   const unsigned done = l > range.RangeFirst ? l - range.RangeFirst : 0;
   const int span = static_cast<int>(range.RangeLast) - static_cast<int>(range.RangeFirst) + 1;
   const unsigned divisor = span > 0 ? static_cast<unsigned>(span) : 1;
   return (done * 200 + divisor) / (2 * divisor);
 }
 
-void ReportSearchFailure(viewer::Reader& r) {
+void ReportSearchFailure(viewer::Viewer& vw, const SearchState& s) {
   std::string_view message;
-  if (r.search.RepeatSearch) {
-    message = r.search.GlobalSearch ? "- Repeat (global) search unsuccessful -"sv
-                                    : "- Repeat (local) search unsuccessful -"sv;
+  if (s.RepeatSearch) {
+    message = s.GlobalSearch ? "- Repeat (global) search unsuccessful -"sv
+                             : "- Repeat (local) search unsuccessful -"sv;
   } else {
-    message = r.search.GlobalSearch ? "- Global search unsuccessful -"sv
-                                    : "- Local search unsuccessful -"sv;
+    message = s.GlobalSearch ? "- Global search unsuccessful -"sv
+                             : "- Local search unsuccessful -"sv;
   }
-  console::WriteCentred(r.services, 1, 80, r.view.ScreenRows, 14, 0, message);
+  console::WriteCentred(vw.services, 1, 80, vw.view.ScreenRows, 14, 0, message);
 }
 
-void RunSearch(viewer::Reader& r) {
-  viewer::SearchState& s = r.search;
-  r.EscapeFlag = 0;
-  if (!s.RepeatSearch && !AskSearchQuestions(r)) return;
+SearchOutcome RunSearch(viewer::Viewer& vw, SearchState& s) {
+  SearchOutcome outcome;
+  if (!s.RepeatSearch) {
+    AskSearchQuestions(vw, s, outcome);
+    if (outcome.cancelled) return outcome;
+  }
 
-  const uint8_t bottom = r.view.ScreenRows;
-  console::PutText(r.services, 1, bottom, r.palette.PromptAttr, " Searching (    ) "sv);
+  const uint8_t bottom = vw.view.ScreenRows;
+  console::PutText(vw.services, 1, bottom, vw.palette.PromptAttr, " Searching (    ) "sv);
 
-  const viewer::OutputRange range = s.range;
+  const SearchRange range = s.range;
   // The key: the search text's capitals.
   const std::string_view key = s.SearchKey.view();
-  const ScanTables tables = MakeScanTables(r.store, key);
+  const ScanTables tables = MakeScanTables(vw.store, key);
   std::array<uint8_t, PString::kCapacity> text;
   // Wide enough that the last line of a range can be passed without wrapping.
   unsigned l = s.RepeatSearch ? static_cast<unsigned>(s.LastFoundLine) + 1 : range.RangeFirst;
   for (; l <= range.RangeLast; ++l) {
     if (l % 80 == 0) {
-      if (console::KeyWaiting(r.services)) {
-        const uint8_t code = console::ReadKeyEvent(r.services);
-        if (code == kEsc && !r.services.ExtendedKey) {
-          viewer::DrawBars(r);
-          viewer::RedrawPane(r);
-          return;
+      if (console::KeyWaiting(vw.services)) {
+        const console::KeyEvent stroke = console::ReadKeyEvent(vw.services);
+        if (stroke.code == kEsc && !stroke.ExtendedKey) {
+          viewer::DrawBars(vw);
+          viewer::RedrawPane(vw);
+          return outcome;
         }
       }
       PString figure = NumberText(ProgressPercent(l, range), 3);
       figure.push_back('%');
-      console::PutText(r.services, 13, bottom, r.palette.PromptAttr, figure.view());
+      console::PutText(vw.services, 13, bottom, vw.palette.PromptAttr, figure.view());
     }
     const uint16_t line = static_cast<uint16_t>(l);
-    const store::StoredLine stored = store::LocateStoredLine(r.store, line);
+    const store::StoredLine stored = store::LocateStoredLine(vw.store, line);
     if (!MayHold(tables, stored)) continue;
     const size_t length = DecodeUpper(tables, stored, text);
     const uint8_t pos = FindLeftmost(
         key, std::string_view(reinterpret_cast<const char*>(text.data()), length));
     if (pos > 0) {
-      ShowHit(r, line, pos);
-      return;
+      ShowHit(vw, s, line, pos);
+      return outcome;
     }
   }
 
-  viewer::BlankBottomRow(r);
-  ReportSearchFailure(r);
-  platform::ConsoleDelay(Machine(r), kFailurePauseMs);
-  viewer::DrawBars(r);
+  viewer::BlankBottomRow(vw);
+  ReportSearchFailure(vw, s);
+  platform::ConsoleDelay(Machine(vw), kFailurePauseMs);
+  viewer::DrawBars(vw);
+  return outcome;
 }
 
 }  // namespace quire::search

@@ -1,17 +1,49 @@
-// Find and repeat search.
+// Find and repeat search, and the search's own state.
 #pragma once
 
 #include <cstdint>
 
-#include "viewer/reader.h"
+#include "base/pstring.h"
+#include "viewer/viewer.h"
 
 namespace quire::search {
 
-void RunSearch(viewer::Reader& r);
-void ReportSearchFailure(viewer::Reader& r);
+// A range of lines to scan, both ends inclusive; RangeLast below
+// RangeFirst holds no line.
+struct SearchRange {
+  uint16_t RangeFirst = 0;
+  uint16_t RangeLast = 0;
+};
+
+struct SearchState {
+  PString SearchText;   // at most 80
+  PString SearchKey;    // SearchText upper-cased, at most 80
+  bool GlobalSearch = true;
+  bool RepeatSearch = false;
+  uint16_t LastFoundLine = 0;
+  // The range of the last F. The search keeps its own, so that a repeated
+  // search scans its range whatever an output command chose since.
+  SearchRange range;
+};
+
+// The state at start-up: no text, a global scope, no hit yet.
+void ResetSearch(SearchState& s);
+
+// What one F or R did: whether F set its range (`range_set`, once the text
+// was accepted, also when the scope question then got Esc), and whether the
+// reader left a question with Esc.
+struct SearchOutcome {
+  bool range_set = false;
+  SearchRange range;
+  bool cancelled = false;
+};
+
+// F when s.RepeatSearch is false, R when it is true.
+SearchOutcome RunSearch(viewer::Viewer& vw, SearchState& s);
+void ReportSearchFailure(viewer::Viewer& vw, const SearchState& s);
 // The progress figure shown when the scan reaches line l of the range: the
 // share of the range before l in whole per cent, halves rounded up; lines
 // below the range count as none of it.
-unsigned ProgressPercent(unsigned l, const viewer::OutputRange& range);
+unsigned ProgressPercent(unsigned l, const SearchRange& range);
 
 }  // namespace quire::search

@@ -9,22 +9,21 @@
 
 namespace quire::viewer {
 
-void InfoWindow(Reader& r) {
-  console::Console& c = r.services;
+void InfoWindow(Viewer& vw) {
+  console::Services& c = vw.services;
   uint8_t fg = 7, bg = 0;
   if (console::IsColourScreen(c)) {
     fg = 15;
     bg = 1;
   }
   console::OpenPopup(c, 8, 6, 72, 20, fg, bg, 1);
-  const int count = store::InfoLineCount(r.store);
+  const int count = store::InfoLineCount(vw.store);
   for (int k = 1; k <= count; ++k) {
     console::WriteCentred(c, 10, 70, static_cast<uint8_t>(k + 7), fg, bg,
-                          store::InfoLine(r.store, k));
+                          store::InfoLine(vw.store, k));
   }
   console::ReadKeyEvent(c);
   console::ClosePopup(c);
-  Machine(r).console.text_attr = r.palette.TextAttr;
 }
 
 }  // namespace quire::viewer

@@ -1,10 +1,10 @@
 // The info window: the manuscript's info lines in a framed pop-up.
 #pragma once
 
-#include "viewer/reader.h"
+#include "viewer/viewer.h"
 
 namespace quire::viewer {
 
-void InfoWindow(Reader& r);
+void InfoWindow(Viewer& vw);
 
 }  // namespace quire::viewer

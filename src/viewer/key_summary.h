@@ -2,10 +2,10 @@
 // the pane, closed by any key with the screen put back.
 #pragma once
 
-#include "viewer/reader.h"
+#include "viewer/viewer.h"
 
 namespace quire::viewer {
 
-void KeySummary(Reader& r);
+void KeySummary(Viewer& vw);
 
 }  // namespace quire::viewer

@@ -20,7 +20,7 @@
 #include <string_view>
 
 #include "store/manuscript.h"
-#include "viewer/reader.h"
+#include "viewer/viewer.h"
 
 namespace quire::viewer {
 
@@ -34,9 +34,9 @@ struct LayoutView {
   uint8_t highlight_attr = 0;
 };
 
-inline LayoutView PaneLayoutView(const Reader& r) {
-  return {r.MarginString.size(), r.view.HorizontalOffset, r.palette.TextAttr,
-          r.palette.HighlightAttr};
+inline LayoutView PaneLayoutView(const Viewer& vw) {
+  return {vw.MarginString.size(), vw.view.HorizontalOffset, vw.palette.TextAttr,
+          vw.palette.HighlightAttr};
 }
 
 // `count` consecutive cells from screen column `column`, all in `attr`.

@@ -9,6 +9,7 @@
 #include "base/number_text.h"
 #include "console/screen.h"
 #include "platform/pc.h"
+#include "viewer/commands.h"
 #include "viewer/line_layout.h"
 
 namespace quire::viewer {
@@ -16,88 +17,108 @@ namespace {
 
 using namespace std::string_view_literals;
 
+// The bars' width; columns 1 to 64 of the title bar take the title.
+constexpr int kBarWidth = 80;
+constexpr int kTitleWidth = 64;
+// The output commands' field on the key bar.
+constexpr int kOutputField = 19;
+
 constexpr std::string_view kBlanks80 =
     "                                                                                ";
 
-void PutBlanks(Reader& r, int col, uint8_t row, uint8_t attr, int n) {
+void PutBlanks(Viewer& vw, int col, uint8_t row, uint8_t attr, int n) {
   if (n <= 0) return;
-  console::PutText(r.services, static_cast<uint8_t>(col), row, attr, kBlanks80.substr(0, n));
+  console::PutText(vw.services, static_cast<uint8_t>(col), row, attr, kBlanks80.substr(0, n));
 }
 
 }  // namespace
 
-void DrawLine(Reader& r, uint16_t n, uint8_t row) {
-  const Palette& p = r.palette;
-  if (n > r.view.TotalLines) {
-    PutBlanks(r, 1, row, p.TextAttr, 80);
+void DrawLine(Viewer& vw, uint16_t n, uint8_t row) {
+  const Palette& p = vw.palette;
+  if (n > vw.view.TotalLines) {
+    PutBlanks(vw, 1, row, p.TextAttr, 80);
     return;
   }
   // The visible pieces go straight into the row; what the line leaves of it
   // is blank in the attribute in force at the line's end.
-  const store::StoredLine line = store::LocateStoredLine(r.store, n);
-  const LayoutEnd end = LayOutLine(line, PaneLayoutView(r), [&](const LayoutPiece& piece) {
+  const store::StoredLine line = store::LocateStoredLine(vw.store, n);
+  const LayoutEnd end = LayOutLine(line, PaneLayoutView(vw), [&](const LayoutPiece& piece) {
     if (piece.chars == nullptr) {
-      PutBlanks(r, piece.column, row, piece.attr, piece.count);
+      PutBlanks(vw, piece.column, row, piece.attr, piece.count);
     } else {
-      console::PutText(r.services, static_cast<uint8_t>(piece.column), row, piece.attr,
+      console::PutText(vw.services, static_cast<uint8_t>(piece.column), row, piece.attr,
                        std::string_view(reinterpret_cast<const char*>(piece.chars),
                                         static_cast<size_t>(piece.count)));
     }
   });
-  PutBlanks(r, end.column, row, end.attr, 81 - end.column);
+  PutBlanks(vw, end.column, row, end.attr, 81 - end.column);
 }
 
-void RedrawPane(Reader& r) {
-  const int rows = r.view.ScreenRows;
+void RedrawPane(Viewer& vw) {
+  const int rows = vw.view.ScreenRows;
   for (int k = 1; k <= rows - 2; ++k) {
-    DrawLine(r, static_cast<uint16_t>(r.view.TopLine + k), static_cast<uint8_t>(k + 1));
+    DrawLine(vw, static_cast<uint16_t>(vw.view.TopLine + k), static_cast<uint8_t>(k + 1));
   }
 }
 
-void ScrollPane(Reader& r, ScrollDirection direction) {
+void ScrollPane(Viewer& vw, ScrollDirection direction) {
   // The video BIOS scrolls the pane's rectangle by one row and fills the
-  // vacated row with blanks in the console's current attribute.
-  platform::Pc& pc = Machine(r);
+  // vacated row with blanks in the text attribute; the caller draws the new
+  // line into it at once.
+  platform::Pc& pc = Machine(vw);
   // Rows 2 .. ScreenRows - 1, columns 1 .. 80, counted from 0.
-  const platform::BiosWindow pane{1, 0, static_cast<uint8_t>(r.view.ScreenRows - 2), 79};
-  platform::BiosScrollWindow(pc, pane, 1, pc.console.text_attr,
+  const platform::BiosWindow pane{1, 0, static_cast<uint8_t>(vw.view.ScreenRows - 2), 79};
+  platform::BiosScrollWindow(pc, pane, 1, vw.palette.TextAttr,
                              direction == ScrollDirection::kDown);
 }
 
-void DrawBars(Reader& r) {
-  const uint8_t attr = r.palette.BarAttr;
+void DrawBars(Viewer& vw) {
+  const uint8_t attr = vw.palette.BarAttr;
+  // The title bar: the manuscript's title in columns 1 to 64, then its
+  // commands in columns 65 to 80, filled from the right end in table order.
+  PString commands;
+  for (const CommandRow& row : CommandTable()) {
+    if (row.bar_place != BarPlace::kTitleBar || !ShownOnBar(vw, row)) continue;
+    PString left(row.bar);
+    if (!commands.empty()) left.Append(", "sv);
+    left.Append(commands);
+    commands = left;
+  }
   PString title;
-  title.Append(store::ManuscriptTitle(r.store));
-  title.Cut(64);
-  title.AppendRepeated(' ', 64 - title.size());
-  title.Append(store::MenuTitleCount(r.store) >= 1 ? " <I>nfo, <M>enu "sv : "         <I>nfo "sv);
-  console::PutText(r.services, 1, 1, attr, title.view());
+  title.Append(store::ManuscriptTitle(vw.store));
+  title.Cut(kTitleWidth);
+  title.AppendRepeated(' ', kBarWidth - 2 - commands.size() - title.size());
+  title.push_back(' ');
+  title.Append(commands);
+  title.push_back(' ');
+  console::PutText(vw.services, 1, 1, attr, title.view());
 
+  // The key bar: room for the indicators, the commands, the output commands
+  // in a field of their own, and its end.
   PString bar;
   bar.Append(" L: "sv);
   bar.AppendRepeated(' ', 10);
-  bar.push_back(24);
-  bar.push_back('/');
-  bar.push_back(25);
-  bar.Append(", "sv);
-  bar.Append("PgUp/Dn,Hm,End, <F>ind, <R>epeat, "sv);
-  std::string_view output;
-  switch (store::OutputPermission(r.store)) {
-    case 1: output = "<P>rint, "; break;
-    case 2: output = "<T>o file,"; break;
-    case 3: output = "<P>rint, <T>o file,"; break;
-    default: break;
+  PString output;
+  PString end;
+  for (const CommandRow& row : CommandTable()) {
+    if (row.bar_place == BarPlace::kNone || !ShownOnBar(vw, row)) continue;
+    switch (row.bar_place) {
+      case BarPlace::kKeyBar: bar.Append(row.bar); break;
+      case BarPlace::kKeyBarOutput: output.Append(row.bar); break;
+      case BarPlace::kKeyBarEnd: end.Append(row.bar); break;
+      default: break;
+    }
   }
   bar.Append(output);
-  bar.AppendRepeated(' ', 19 - static_cast<int>(output.size()));
-  bar.Append(" <Q>uit "sv);
-  WriteCentredBetween(r, 1, 80, r.view.ScreenRows, attr, bar.view());
+  bar.AppendRepeated(' ', kOutputField - output.size());
+  bar.Append(end);
+  WriteCentredBetween(vw, 1, 80, vw.view.ScreenRows, attr, bar.view());
 
-  DrawPositionIndicators(r);
+  DrawPositionIndicators(vw);
 }
 
-void DrawPositionIndicators(Reader& r) {
-  const ViewState& v = r.view;
+void DrawPositionIndicators(Viewer& vw) {
+  const ViewState& v = vw.view;
   unsigned i = static_cast<unsigned>(v.TopLine) + v.ScreenRows - 2;
   if (i > v.TotalLines) i = v.TotalLines;
   // A damaged image may claim no lines at all: the share is then 0.
@@ -106,13 +127,15 @@ void DrawPositionIndicators(Reader& r) {
   PString text = NumberText(i, 5);
   text.Append(NumberText(p, 4));
   text.push_back('%');
-  console::PutText(r.services, 4, v.ScreenRows, r.palette.BarAttr, text.view());
+  console::PutText(vw.services, 4, v.ScreenRows, vw.palette.BarAttr, text.view());
 
-  const int t = store::MenuTitleCount(r.store);
-  if (t == 0) return;
+  // The current section's title stands beside the menu that leads to it,
+  // and only where the title bar offers that menu.
+  const int t = store::MenuTitleCount(vw.store);
+  if (t == 0 || !ShownOnBar(vw, CommandOf(CommandId::kMenu))) return;
   int k = t;
   for (int j = 1; j <= t - 1; ++j) {
-    if (v.CurrentLine < store::SectionTable(r.store, j + 1)) {
+    if (v.CurrentLine < store::SectionTable(vw.store, j + 1)) {
       k = j;
       break;
     }
@@ -120,18 +143,18 @@ void DrawPositionIndicators(Reader& r) {
   PString title;
   title.push_back(21);
   title.push_back('-');
-  title.Append(store::MenuTitle(r.store, k));
-  WriteCentredBetween(r, 23, 64, 1, r.palette.BarAttr, title.view());
+  title.Append(store::MenuTitle(vw.store, k));
+  WriteCentredBetween(vw, 23, 64, 1, vw.palette.BarAttr, title.view());
 }
 
-void WriteCentredBetween(Reader& r, uint8_t left, uint8_t right, uint8_t row, uint8_t attr,
+void WriteCentredBetween(Viewer& vw, uint8_t left, uint8_t right, uint8_t row, uint8_t attr,
                          std::string_view text) {
   const int n = static_cast<int>(text.size());
   const int w = right - left + 1;
   const int start = n >= w ? left : left + (w - n) / 2;
-  console::PutText(r.services, static_cast<uint8_t>(start), row, attr, text);
+  console::PutText(vw.services, static_cast<uint8_t>(start), row, attr, text);
 }
 
-void BlankBottomRow(Reader& r) { PutBlanks(r, 1, r.view.ScreenRows, r.palette.TextAttr, 80); }
+void BlankBottomRow(Viewer& vw) { PutBlanks(vw, 1, vw.view.ScreenRows, vw.palette.TextAttr, 80); }
 
 }  // namespace quire::viewer

@@ -18,75 +18,74 @@ using namespace std::string_view_literals;
 
 }  // namespace
 
-void PutTextAtCursor(Reader& r, std::string_view text) {
-  console::Console& c = r.services;
+void PutTextAtCursor(Viewer& vw, std::string_view text, uint8_t attr) {
+  console::Services& c = vw.services;
   const int col = console::CursorColumn(c);
   const int row = console::CursorRow(c);
   PString t(text);
-  console::PutText(c, static_cast<uint8_t>(col), static_cast<uint8_t>(row),
-                   Machine(r).console.text_attr, t.view());
+  console::PutText(c, static_cast<uint8_t>(col), static_cast<uint8_t>(row), attr, t.view());
   // A column past 80 is refused by the cursor move, so a text that ends in
   // column 80 leaves the cursor where it was.
   const int next = col + t.size();
   if (next <= 255) console::MoveCursor(c, static_cast<uint8_t>(next), static_cast<uint8_t>(row));
 }
 
-void ShowMessageWaitEsc(Reader& r, std::string_view message) {
+void ShowMessageWaitEsc(Viewer& vw, std::string_view message) {
   PString line("  ");
   line.Append(message.substr(0, 80));
   line.Append(".  Press Esc.  "sv);
-  console::PutText(r.services, 1, r.view.ScreenRows, r.palette.PromptAttr, line.view());
+  console::PutText(vw.services, 1, vw.view.ScreenRows, vw.palette.PromptAttr, line.view());
   for (;;) {
-    const uint8_t code = console::ReadKeyEvent(r.services);
-    if (!r.services.ExtendedKey && code == platform::key::kEsc) break;
+    const console::KeyEvent key = console::ReadKeyEvent(vw.services);
+    if (!key.ExtendedKey && key.code == platform::key::kEsc) break;
   }
-  DrawBars(r);
+  DrawBars(vw);
 }
 
-PString AskText(Reader& r, std::string_view prompt, const PString& initial, bool file_name) {
+TextAnswer AskText(Viewer& vw, std::string_view prompt, const PString& initial, bool file_name) {
   PString field_prompt(" ");
   field_prompt.Append(prompt);
-  Machine(r).console.text_attr = r.palette.PromptAttr;
-  PString text = initial;
+  TextAnswer answer{initial};
   // A bound manuscript's field is 37 cells and takes 37 characters. For an
   // opened document a file name may be a long path: the field reaches to
   // the row's last cell but one and scrolls, taking as much as a string
   // holds.
-  const bool long_name = file_name && r.start_on_text;
+  const bool long_name = file_name && vw.opened_document;
   const int width = long_name ? platform::kColumns - 1 - field_prompt.size() : 37;
-  console::InputField(r.services, 1, r.view.ScreenRows, static_cast<uint8_t>(width),
-                      field_prompt.view(), text, r.EscapeFlag, file_name, long_name ? 255 : 0);
-  console::HideCursor(r.services);
-  Machine(r).console.text_attr = r.palette.TextAttr;
-  DrawBars(r);
-  return text;
+  answer.EscapeFlag = console::InputField(vw.services, 1, vw.view.ScreenRows,
+                                          static_cast<uint8_t>(width), field_prompt.view(),
+                                          answer.text, vw.palette.PromptAttr, file_name,
+                                          long_name ? 255 : 0)
+                          .code;
+  console::HideCursor(vw.services);
+  DrawBars(vw);
+  return answer;
 }
 
-uint8_t ChoicePrompt(Reader& r, std::string_view question, uint8_t attr, int back,
+uint8_t ChoicePrompt(Viewer& vw, std::string_view question, uint8_t attr, int back,
                      std::string_view accepted) {
-  console::Console& c = r.services;
-  Machine(r).console.text_attr = attr;
-  console::MoveCursor(c, 1, r.view.ScreenRows);
-  PutTextAtCursor(r, question);
+  console::Services& c = vw.services;
+  console::MoveCursor(c, 1, vw.view.ScreenRows);
+  PutTextAtCursor(vw, question, attr);
   const int col = console::CursorColumn(c) - back;
   if (col >= 1) console::MoveCursor(c, static_cast<uint8_t>(col), console::CursorRow(c));
   console::ShowCursor(c);
   uint8_t code = 0;
   for (;;) {
-    code = platform::key::UpperCode(console::ReadKeyEvent(c));
-    if (!c.ExtendedKey && accepted.find(static_cast<char>(code)) != std::string_view::npos) break;
+    const console::KeyEvent key = console::ReadKeyEvent(c);
+    code = platform::key::UpperCode(key.code);
+    if (!key.ExtendedKey && accepted.find(static_cast<char>(code)) != std::string_view::npos) break;
   }
   console::HideCursor(c);
   return code;
 }
 
-bool AskYesNo(Reader& r, std::string_view question) {
+bool AskYesNo(Viewer& vw, std::string_view question) {
   PString text(" ");
   text.Append(question);
   text.Append(" ? (Y/N) Y "sv);
-  const uint8_t answer = ChoicePrompt(r, text.view(), r.palette.PromptAttr, 2, "\rNY");
-  Machine(r).console.text_attr = r.palette.TextAttr;
-  DrawBars(r);
+  const uint8_t answer = ChoicePrompt(vw, text.view(), vw.palette.PromptAttr, 2, "\rNY");
+  DrawBars(vw);
   return answer != 'N';
 }
 

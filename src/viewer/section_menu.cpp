@@ -70,11 +70,11 @@ void EntryPlace(const MenuLayout& m, int k, int* col, int* row) {
   *row = m.top + (k - first + 1);
 }
 
-void DrawEntry(Reader& r, const MenuLayout& m, int k, uint8_t attr) {
+void DrawEntry(Viewer& vw, const MenuLayout& m, int k, uint8_t attr) {
   int col = 0, row = 0;
   EntryPlace(m, k, &col, &row);
-  console::PutText(r.services, static_cast<uint8_t>(col), static_cast<uint8_t>(row), attr,
-                   store::MenuTitle(r.store, k));
+  console::PutText(vw.services, static_cast<uint8_t>(col), static_cast<uint8_t>(row), attr,
+                   store::MenuTitle(vw.store, k));
 }
 
 int AtMost(int v, int n) { return v > n ? n : v; }
@@ -105,10 +105,10 @@ uint8_t Upper(uint8_t b) { return (b >= 'a' && b <= 'z') ? b - 32 : b; }
 
 // The entry whose title shares the longest start with the prefix; on equal
 // counts the lower number; 0 when no title shares even one character.
-int BestMatch(Reader& r, const PString& prefix, int n) {
+int BestMatch(Viewer& vw, const PString& prefix, int n) {
   int best = 0, best_count = 0;
   for (int t = 1; t <= n; ++t) {
-    const std::string_view title = store::MenuTitle(r.store, t);
+    const std::string_view title = store::MenuTitle(vw.store, t);
     const int limit = std::min<int>(prefix.size(), static_cast<int>(title.size()));
     int count = 0;
     while (count < limit &&
@@ -130,43 +130,44 @@ bool TakesAsPrefix(uint8_t code) {
 
 }  // namespace
 
-void MenuDialog(Reader& r, uint8_t fg, uint8_t bg, uint8_t selection_attr) {
-  console::Console& c = r.services;
-  const int n = store::MenuTitleCount(r.store);
+bool MenuDialog(Viewer& vw, uint8_t fg, uint8_t bg, uint8_t selection_attr) {
+  console::Services& c = vw.services;
+  const int n = store::MenuTitleCount(vw.store);
   const uint8_t menu_attr = console::MakeAttr(fg, bg);
 
-  MenuLayout m = ComputeLayout(n, r.store.widest_title);
-  if (m.columns == 3 && r.store.widest_title > kThreeColumnWidth) {
+  MenuLayout m = ComputeLayout(n, vw.store.widest_title);
+  if (m.columns == 3 && vw.store.widest_title > kThreeColumnWidth) {
     // Three columns leave 22 characters a title; the cut titles stay for
     // the rest of the run, on the title bar too.
     for (int k = 1; k <= n; ++k) {
-      if (static_cast<int>(store::MenuTitle(r.store, k).size()) > kThreeColumnWidth) {
-        store::CutMenuTitle(r.store, k, kThreeColumnWidth);
+      if (static_cast<int>(store::MenuTitle(vw.store, k).size()) > kThreeColumnWidth) {
+        store::CutMenuTitle(vw.store, k, kThreeColumnWidth);
       }
     }
-    r.store.widest_title = kThreeColumnWidth;
+    vw.store.widest_title = kThreeColumnWidth;
     m = ComputeLayout(n, kThreeColumnWidth);
   }
 
   PString prefix;
-  const uint8_t rows = r.view.ScreenRows;
+  const uint8_t rows = vw.view.ScreenRows;
   console::DrawBox(c, 1, 1, 80, rows, fg, bg, 1);
-  for (int k = 1; k <= store::MenuHeadingCount(r.store); ++k) {
-    console::WriteCentred(c, 1, 80, static_cast<uint8_t>(k), 14, bg, store::MenuHeading(r.store, k));
+  for (int k = 1; k <= store::MenuHeadingCount(vw.store); ++k) {
+    console::WriteCentred(c, 1, 80, static_cast<uint8_t>(k), 14, bg, store::MenuHeading(vw.store, k));
   }
-  for (int k = 1; k <= n; ++k) DrawEntry(r, m, k, menu_attr);
+  for (int k = 1; k <= n; ++k) DrawEntry(vw, m, k, menu_attr);
   console::ShowCursor(c);
-  DrawEntry(r, m, r.MenuSelection, selection_attr);
+  DrawEntry(vw, m, vw.MenuSelection, selection_attr);
 
-  Machine(r).console.text_attr = menu_attr;
   console::MoveCursor(c, 18, static_cast<uint8_t>(rows - 1));
-  PutTextAtCursor(r, "Use arrow keys or type letters: ");
+  PutTextAtCursor(vw, "Use arrow keys or type letters: ", menu_attr);
 
+  bool chosen = false;
   for (;;) {
-    const uint8_t code = console::ReadKeyEvent(c);
-    const bool extended = c.ExtendedKey;
-    DrawEntry(r, m, r.MenuSelection, menu_attr);
-    int k = r.MenuSelection;
+    const console::KeyEvent key = console::ReadKeyEvent(c);
+    const uint8_t code = key.code;
+    const bool extended = key.ExtendedKey;
+    DrawEntry(vw, m, vw.MenuSelection, menu_attr);
+    int k = vw.MenuSelection;
     if (extended) {
       switch (code) {
         case platform::key::kUp: k = k == 1 ? n : k - 1; break;
@@ -180,9 +181,9 @@ void MenuDialog(Reader& r, uint8_t fg, uint8_t bg, uint8_t selection_attr) {
     } else if (TakesAsPrefix(code)) {
       if (prefix.size() < kPrefixMax) {
         const char ch = static_cast<char>(code);
-        PutTextAtCursor(r, std::string_view(&ch, 1));
+        PutTextAtCursor(vw, std::string_view(&ch, 1), menu_attr);
         prefix.push_back(code);
-        const int best = BestMatch(r, prefix, n);
+        const int best = BestMatch(vw, prefix, n);
         if (best > 0) k = best;
       }
     } else if (code == platform::key::kBackspace) {
@@ -191,23 +192,24 @@ void MenuDialog(Reader& r, uint8_t fg, uint8_t bg, uint8_t selection_attr) {
         const uint8_t col = static_cast<uint8_t>(console::CursorColumn(c) - 1);
         const uint8_t row = console::CursorRow(c);
         console::MoveCursor(c, col, row);
-        PutTextAtCursor(r, " ");
+        PutTextAtCursor(vw, " ", menu_attr);
         console::MoveCursor(c, col, row);
       }
     }
-    r.MenuSelection = static_cast<uint8_t>(k);
-    DrawEntry(r, m, r.MenuSelection, selection_attr);
+    vw.MenuSelection = static_cast<uint8_t>(k);
+    DrawEntry(vw, m, vw.MenuSelection, selection_attr);
     if (!extended && (code == platform::key::kEnter || code == platform::key::kEsc)) {
-      r.EscapeFlag = code == platform::key::kEsc ? platform::key::kEsc : 0;
+      chosen = code == platform::key::kEnter;
       break;
     }
   }
   console::HideCursor(c);
+  return chosen;
 }
 
-void SectionMenu(Reader& r) {
-  console::Console& c = r.services;
-  console::SetBrightBackground(c, r.AdapterKind);
+bool SectionMenu(Viewer& vw) {
+  console::Services& c = vw.services;
+  console::SetBrightBackground(c, vw.AdapterKind);
 
   uint8_t fg = 15, bg = 1, selection = 0x30;
   if (!console::IsColourScreen(c)) {
@@ -215,25 +217,26 @@ void SectionMenu(Reader& r) {
     bg = 0;
     selection = 0x70;
   } else {
-    switch (store::MenuColourSet(r.store)) {
+    switch (store::MenuColourSet(vw.store)) {
       case 2: fg = 7; bg = 0; selection = 0x30; break;
       case 3: fg = 15; bg = 4; selection = 0x70; break;
       default: break;  // 1, and any value outside 1..3
     }
   }
 
-  console::FillArea(c, 1, 1, 80, r.view.ScreenRows, fg, bg, ' ');
-  MenuDialog(r, fg, bg, selection);
+  console::FillArea(c, 1, 1, 80, vw.view.ScreenRows, fg, bg, ' ');
+  const bool chosen = MenuDialog(vw, fg, bg, selection);
 
-  if (r.EscapeFlag != platform::key::kEsc) {
+  if (chosen) {
     // A damaged image may give a section no start; line 1 stands in for it.
-    uint16_t start = store::SectionTable(r.store, r.MenuSelection);
+    uint16_t start = store::SectionTable(vw.store, vw.MenuSelection);
     if (start == 0) start = 1;
-    r.view.CurrentLine = start;
-    r.view.TopLine = static_cast<uint16_t>(start - 1);
+    vw.view.CurrentLine = start;
+    vw.view.TopLine = static_cast<uint16_t>(start - 1);
   }
-  DrawBars(r);
-  RedrawPane(r);
+  DrawBars(vw);
+  RedrawPane(vw);
+  return chosen;
 }
 
 }  // namespace quire::viewer

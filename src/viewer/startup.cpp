@@ -45,98 +45,95 @@ constexpr std::array<SchemeRow, kSchemeCount> kSchemes = {{
 
 }  // namespace
 
-void ApplyColourScheme(Reader& r, uint8_t n) {
+void ApplyColourScheme(Viewer& vw, uint8_t n) {
   const SchemeRow& row = kSchemes[n >= kSchemeCount ? kSchemeCount - 1 : n];
-  r.palette.TextAttr = row.text;
-  r.palette.HighlightAttr = row.highlight;
-  r.palette.BarAttr = row.bar;
+  vw.palette.TextAttr = row.text;
+  vw.palette.HighlightAttr = row.highlight;
+  vw.palette.BarAttr = row.bar;
 }
 
-void SetPromptAttr(Reader& r) {
-  r.palette.PromptAttr = (r.CurrentScheme == 4 || r.CurrentScheme == 7) ? 0x0F : 0x1F;
+void SetPromptAttr(Viewer& vw) {
+  vw.palette.PromptAttr = (vw.CurrentScheme == 4 || vw.CurrentScheme == 7) ? 0x0F : 0x1F;
 }
 
-void ReadSchemeParameter(Reader& r) {
-  r.CurrentScheme = console::IsColourScreen(r.services) ? store::DefaultScheme(r.store) : 0;
-  ApplyColourScheme(r, r.CurrentScheme);
-  if (r.args.size() != 1) return;
+void ReadSchemeParameter(Viewer& vw) {
+  vw.CurrentScheme = console::IsColourScreen(vw.services) ? store::DefaultScheme(vw.store) : 0;
+  ApplyColourScheme(vw, vw.CurrentScheme);
+  if (vw.args.size() != 1) return;
 
-  const std::string_view text = std::string_view(r.args[0]).substr(0, 6);
+  const std::string_view text = std::string_view(vw.args[0]).substr(0, 6);
   const std::optional<long> n = ReadWholeNumber(text, NumberDigits::kDecimalOrHex);
   if (n && *n >= 0 && *n < kSchemeCount) {
-    r.CurrentScheme = static_cast<uint8_t>(*n);
-    ApplyColourScheme(r, r.CurrentScheme);
+    vw.CurrentScheme = static_cast<uint8_t>(*n);
+    ApplyColourScheme(vw, vw.CurrentScheme);
     return;
   }
-  platform::Pc& pc = Machine(r);
+  platform::Pc& pc = Machine(vw);
   platform::ConsoleWrite(pc, "\r\n");
   platform::ConsoleWrite(pc, "Valid colours 0.." + std::to_string(kSchemeCount - 1));
   platform::ConsoleWrite(pc, "\r\n");
   platform::Halt(pc, 0);
 }
 
-void StartViewer(Reader& r) {
-  platform::Pc& pc = Machine(r);
-  console::Console& c = r.services;
+void StartViewer(Viewer& vw) {
+  platform::Pc& pc = Machine(vw);
+  console::Services& c = vw.services;
 
-  r.StartupAttr = pc.console.text_attr;
+  vw.StartupAttr = pc.console.text_attr;
   if (console::VideoMode(c) > 7) platform::ConsoleTextMode(pc, 3);
-  r.view.ScreenRows = static_cast<uint8_t>(pc.console.win_y2);
+  vw.view.ScreenRows = static_cast<uint8_t>(pc.console.win_y2);
   if (!console::IsColourScreen(c)) {
-    r.AdapterKind = 1;
+    vw.AdapterKind = console::AdapterKind::kMonochrome;
   } else {
-    r.AdapterKind = console::HasEgaVga(c) ? 3 : 2;
+    vw.AdapterKind =
+        console::HasEgaVga(c) ? console::AdapterKind::kEgaVga : console::AdapterKind::kColour;
   }
-  console::SetBrightBackground(c, r.AdapterKind);
-  r.search.GlobalSearch = true;
+  console::SetBrightBackground(c, vw.AdapterKind);
 
   std::string error;
-  if (!store::OpenManuscript(r.store, r.image, &error)) {
+  if (!store::OpenManuscript(vw.store, vw.image, &error)) {
     // The app checks the image before it starts the reader; a wrong size
     // here is a fault of the caller, told like the scheme message.
     platform::ConsoleWrite(pc, "\r\n" + error + "\r\n");
     platform::Halt(pc, 1);
   }
 
-  ReadSchemeParameter(r);
+  ReadSchemeParameter(vw);
 
-  r.view.TotalLines = store::TotalLines(r.store);
-  r.search.SearchText.clear();
-  r.search.SearchKey.clear();
-  r.OutputFileName.clear();
-  r.view.HorizontalOffset = 0;
+  vw.view.TotalLines = store::TotalLines(vw.store);
+  vw.view.HorizontalOffset = 0;
 
-  pc.console.text_attr = r.palette.TextAttr;
+  pc.console.text_attr = vw.palette.TextAttr;
   if (console::IsColourScreen(c)) {
-    r.palette.MatchAttr = 0x30;
-    SetPromptAttr(r);
+    vw.palette.MatchAttr = 0x30;
+    SetPromptAttr(vw);
   } else {
-    r.palette.MatchAttr = 0x70;
-    r.palette.PromptAttr = 0x0F;
+    vw.palette.MatchAttr = 0x70;
+    vw.palette.PromptAttr = 0x0F;
   }
 
-  console::FillArea(c, 1, 1, 80, r.view.ScreenRows, 7, 0, ' ');
+  console::FillArea(c, 1, 1, 80, vw.view.ScreenRows, 7, 0, ' ');
   console::HideCursor(c);
 
-  r.view.CurrentLine = 1;
-  r.view.TopLine = 0;
-  r.MenuSelection = 1;
+  vw.view.CurrentLine = 1;
+  vw.view.TopLine = 0;
+  vw.MenuSelection = 1;
 
-  r.MarginString.clear();
-  r.MarginString.AppendRepeated(' ', store::LeftMargin(r.store) > 80 ? 80
-                                                                     : store::LeftMargin(r.store));
-  store::PrepareMenuTitles(r.store);
+  vw.MarginString.clear();
+  vw.MarginString.AppendRepeated(' ', store::LeftMargin(vw.store) > 80 ? 80
+                                                                     : store::LeftMargin(vw.store));
+  store::PrepareMenuTitles(vw.store);
 }
 
-void ShutDownViewer(Reader& r) {
-  platform::Pc& pc = Machine(r);
-  console::RestoreBlink(r.services, r.AdapterKind);
-  console::ShowCursor(r.services);
-  pc.console.text_attr = r.StartupAttr;
+void ShutDownViewer(Viewer& vw) {
+  platform::Pc& pc = Machine(vw);
+  console::RestoreBlink(vw.services, vw.AdapterKind);
+  console::ShowCursor(vw.services);
+  pc.console.text_attr = vw.StartupAttr;
   // The console's clear is the BIOS scroll of the whole window: blanks in
   // the current attribute, the cursor at the top-left corner.
   platform::ConsoleClrScr(pc);
-  console::MoveCursor(r.services, 1, 1);
+  console::MoveCursor(vw.services, 1, 1);
 }
 
 }  // namespace quire::viewer

@@ -4,16 +4,16 @@
 #include <cstdint>
 
 #include "store/manuscript.h"
-#include "viewer/reader.h"
+#include "viewer/viewer.h"
 
 namespace quire::viewer {
 
 inline constexpr int kSchemeCount = store::kSchemeCount;
 
-void StartViewer(Reader& r);
-void ReadSchemeParameter(Reader& r);
-void ApplyColourScheme(Reader& r, uint8_t n);
-void SetPromptAttr(Reader& r);
-void ShutDownViewer(Reader& r);
+void StartViewer(Viewer& vw);
+void ReadSchemeParameter(Viewer& vw);
+void ApplyColourScheme(Viewer& vw, uint8_t n);
+void SetPromptAttr(Viewer& vw);
+void ShutDownViewer(Viewer& vw);
 
 }  // namespace quire::viewer

@@ -30,15 +30,15 @@ TEST(BlinkBitTest, BrightBackgroundAndBlinkPerKind) {
   struct Case {
     const char* name;
     platform::MachineConfig config;
-    uint8_t kind;
+    AdapterKind kind;
     Log bright, blink;
   };
   const Case cases[] = {
-      {"monochrome", Machine(Adapter::kMonochrome, 7), 1, {}, {}},
-      {"colour without EGA/VGA", Machine(Adapter::kColour, 3), 2, {"out 3D8 09"}, {"out 3D8 29"}},
-      {"EGA/VGA", Machine(Adapter::kEgaVga, 3), 3, {"int10 1003 bl=00"}, {"int10 1003 bl=01"}},
-      {"kind 0", Machine(Adapter::kEgaVga, 3), 0, {}, {}},
-      {"kind 4", Machine(Adapter::kEgaVga, 3), 4, {}, {}},
+      {"monochrome", Machine(Adapter::kMonochrome, 7), AdapterKind::kMonochrome, {}, {}},
+      {"colour without EGA/VGA", Machine(Adapter::kColour, 3), AdapterKind::kColour, {"out 3D8 09"}, {"out 3D8 29"}},
+      {"EGA/VGA", Machine(Adapter::kEgaVga, 3), AdapterKind::kEgaVga, {"int10 1003 bl=00"}, {"int10 1003 bl=01"}},
+      {"kind 0", Machine(Adapter::kEgaVga, 3), static_cast<AdapterKind>(0), {}, {}},
+      {"kind 4", Machine(Adapter::kEgaVga, 3), static_cast<AdapterKind>(4), {}, {}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -58,9 +58,9 @@ TEST(BlinkBitTest, BrightBackgroundAndBlinkPerKind) {
 
 TEST(BlinkBitTest, SettingBrightBackgroundTwiceIsLikeOnce) {
   TestMachine m(Machine(Adapter::kColour, 3));
-  SetBrightBackground(m.c, 2);
+  SetBrightBackground(m.c, AdapterKind::kColour);
   const uint8_t once = m.pc.mode_control;
-  SetBrightBackground(m.c, 2);
+  SetBrightBackground(m.c, AdapterKind::kColour);
   EXPECT_EQ(m.pc.mode_control, once);
   EXPECT_EQ(once, 0x09);
   EXPECT_FALSE(m.pc.blink);

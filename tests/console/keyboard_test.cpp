@@ -34,8 +34,9 @@ TEST(ReadKeyEventTest, CodesAndTheExtendedFlag) {
   };
   for (const Expect e : {Expect{'a', false}, Expect{72, true}, Expect{59, true},
                          Expect{0xE1, false}, Expect{27, false}}) {
-    EXPECT_EQ(ReadKeyEvent(m.c), e.code);
-    EXPECT_EQ(m.c.ExtendedKey, e.extended) << int(e.code);
+    const KeyEvent event = ReadKeyEvent(m.c);
+    EXPECT_EQ(event.code, e.code);
+    EXPECT_EQ(event.ExtendedKey, e.extended) << int(e.code);
   }
   EXPECT_EQ(CountLog(m.backend, "int28"), 5);
 }
@@ -43,10 +44,10 @@ TEST(ReadKeyEventTest, CodesAndTheExtendedFlag) {
 TEST(ReadKeyEventTest, IdleCallComesBeforeTheFirstTestEvenWithAKeyWaiting) {
   TestMachine m;
   m.backend.Key('a').Key('b', /*ahead=*/true).Key('c', /*ahead=*/true);
-  EXPECT_EQ(ReadKeyEvent(m.c), 'a');
+  EXPECT_EQ(ReadKeyEvent(m.c).code, 'a');
   ASSERT_TRUE(KeyWaiting(m.c));  // b and c are already in the buffer
-  EXPECT_EQ(ReadKeyEvent(m.c), 'b');
-  EXPECT_EQ(ReadKeyEvent(m.c), 'c');
+  EXPECT_EQ(ReadKeyEvent(m.c).code, 'b');
+  EXPECT_EQ(ReadKeyEvent(m.c).code, 'c');
   EXPECT_EQ(CountLog(m.backend, "int28"), 3);
 }
 
@@ -54,10 +55,10 @@ TEST(KeyWaitingTest, TellsWithoutTakingTheKey) {
   TestMachine m;
   EXPECT_FALSE(KeyWaiting(m.c));
   m.backend.Key('x').Key('y', /*ahead=*/true);
-  EXPECT_EQ(ReadKeyEvent(m.c), 'x');
+  EXPECT_EQ(ReadKeyEvent(m.c).code, 'x');
   EXPECT_TRUE(KeyWaiting(m.c));
   EXPECT_TRUE(KeyWaiting(m.c));
-  EXPECT_EQ(ReadKeyEvent(m.c), 'y');
+  EXPECT_EQ(ReadKeyEvent(m.c).code, 'y');
   EXPECT_FALSE(KeyWaiting(m.c));
 }
 
@@ -193,11 +194,11 @@ TEST(EditFieldTest, KeySequences) {
     m.Fill('.', 0x07);
     m.c.InsertMode = k.insert;
     Script(m, k.keys);
-    uint8_t last = 0;
+    KeyEvent last;
     const PString text = EditField(m.c, 1, 10, k.width, PString(k.initial), last);
     EXPECT_EQ(text.view(), k.text);
-    EXPECT_EQ(last, k.last);
-    EXPECT_EQ(m.c.ExtendedKey, k.extended);
+    EXPECT_EQ(last.code, k.last);
+    EXPECT_EQ(last.ExtendedKey, k.extended);
     EXPECT_EQ(CursorColumn(m.c), k.cursor);
     EXPECT_EQ(CursorRow(m.c), 10);
     if (!k.row.empty()) {
@@ -211,7 +212,7 @@ TEST(EditFieldTest, InsToggleCarriesIntoTheNextField) {
   TestMachine m;
   ASSERT_TRUE(m.c.InsertMode);
   Script(m, {Ins, Enter, Home, Ch('x'), Enter});
-  uint8_t last = 0;
+  KeyEvent last;
   EXPECT_EQ(EditField(m.c, 1, 5, 10, PString("one"), last).view(), "one");
   EXPECT_FALSE(m.c.InsertMode);
   EXPECT_EQ(EditField(m.c, 1, 6, 10, PString("abc"), last).view(), "xbc");  // overwritten
@@ -221,7 +222,7 @@ TEST(EditFieldTest, WorksFromTheFieldColumnNotColumnOne) {
   TestMachine m;
   m.Fill('.', 0x07);
   Script(m, {Ch('h'), Ch('i'), Backspace, Ch('o'), Enter});
-  uint8_t last = 0;
+  KeyEvent last;
   EXPECT_EQ(EditField(m.c, 20, 3, 5, PString("abc"), last).view(), "ho");
   EXPECT_EQ(m.Row(3, 19, 26), ".ho   ..");
   EXPECT_EQ(CursorColumn(m.c), 22);
@@ -260,7 +261,7 @@ TEST(EditFieldTest, OverflowIsMarked) {
     m.c.InsertMode = k.insert;
     m.c.FieldOverflow = !k.overflow;  // each field starts afresh
     Script(m, k.keys);
-    uint8_t last = 0;
+    KeyEvent last;
     const std::string initial = k.keys.front().extended ? "abcdefgh" : "";
     EditField(m.c, 1, 10, 5, PString(initial), last);
     EXPECT_EQ(m.c.FieldOverflow, k.overflow);
@@ -302,7 +303,7 @@ TEST(EditFieldTest, ALongFieldScrolls) {
     TestMachine m;
     m.Fill('.', 0x07);
     Script(m, k.keys);
-    uint8_t last = 0;
+    KeyEvent last;
     const PString text = EditField(m.c, 1, 10, 5, PString(k.initial), last, false, 10);
     EXPECT_EQ(text.view(), k.text);
     EXPECT_EQ(CursorColumn(m.c), k.cursor);
@@ -315,15 +316,15 @@ TEST(EditFieldTest, ALongFieldScrolls) {
 
 struct FieldRun {
   PString text;
-  uint8_t last = 0;
+  KeyEvent last;
   bool ended_waiting = false;  // the script ran out while the field waited
 };
 
-FieldRun RunField(TestMachine& m, std::string_view initial, uint8_t width = 10) {
+FieldRun RunField(TestMachine& m, std::string_view initial, uint8_t attr, uint8_t width = 10) {
   FieldRun run;
   run.text = PString(initial);
   try {
-    InputField(m.c, 1, 25, width, "Find: ", run.text, run.last);
+    run.last = InputField(m.c, 1, 25, width, "Find: ", run.text, attr);
   } catch (const ProgramEnd& end) {
     run.ended_waiting = end.script_ended;
   }
@@ -346,10 +347,9 @@ TEST(InputFieldTest, ColoursWhileEditingPerAdapter) {
     SCOPED_TRACE(k.name);
     TestMachine m(k.config);
     m.Fill('.', 0x07);
-    m.pc.console.text_attr = k.caller_attr;
     HideCursor(m.c);
     m.backend.Type("x");  // then the script runs out mid-edit
-    const FieldRun run = RunField(m, "abc");
+    const FieldRun run = RunField(m, "abc", k.caller_attr);
     ASSERT_TRUE(run.ended_waiting);
     EXPECT_EQ(m.Row(25, 1, 17), "Find: x         .");
     const std::map<uint8_t, char> legend{{0x07, '.'}, {k.prompt_attr, 'P'}, {k.field_attr, 'F'}};
@@ -378,15 +378,16 @@ TEST(InputFieldTest, PromptAndAnswerStayInTheCallersAttribute) {
     SCOPED_TRACE(k.name);
     TestMachine m;
     m.Fill('.', 0x07);
-    m.pc.console.text_attr = 0x30;
+    m.pc.console.text_attr = 0x5A;  // the console library's, put back afterwards
     m.backend.Type(k.typed);
-    const FieldRun run = RunField(m, "abc");
+    const FieldRun run = RunField(m, "abc", 0x30);
     ASSERT_FALSE(run.ended_waiting);
     EXPECT_EQ(run.text.view(), k.text);
-    EXPECT_EQ(run.last, k.last);
+    EXPECT_EQ(run.last.code, k.last);
+    EXPECT_FALSE(run.last.ExtendedKey);
     EXPECT_EQ(m.Row(25, 1, 17), k.row);
     EXPECT_EQ(m.Attrs(25, 1, 17, {{0x07, '.'}, {0x30, 'c'}}), "cccccccccccccccc.");
-    EXPECT_EQ(m.pc.console.text_attr, 0x30);
+    EXPECT_EQ(m.pc.console.text_attr, 0x5A);
   }
 }
 
@@ -394,10 +395,10 @@ TEST(InputFieldTest, UpAndDownEndTheFieldWithTheEditedText) {
   for (const Press p : {Up, Down}) {
     TestMachine m;
     Script(m, {Ch('n'), Ch('e'), Ch('w'), p});
-    const FieldRun run = RunField(m, "old");
+    const FieldRun run = RunField(m, "old", 0x07);
     EXPECT_EQ(run.text.view(), "new");
-    EXPECT_EQ(run.last, p.code);
-    EXPECT_TRUE(m.c.ExtendedKey);
+    EXPECT_EQ(run.last.code, p.code);
+    EXPECT_TRUE(run.last.ExtendedKey);
   }
 }
 

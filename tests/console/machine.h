@@ -10,7 +10,7 @@
 #include "base/cp437.h"
 #include "base/utf8.h"
 #include "console/adapter.h"
-#include "console/console.h"
+#include "console/services.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "platform/headless.h"
@@ -75,7 +75,7 @@ struct TestMachine {
 
   platform::HeadlessBackend backend;
   platform::Pc pc;
-  Console c;
+  Services c;
 };
 
 }  // namespace quire::console::testing

@@ -427,15 +427,15 @@ TEST(ScreenSetupTest, SegmentSnowCheckAndDisplayKind) {
 
 TEST(SnowCheckTest, PlainColourAdapterReadsTheStatusPortForEveryAccess) {
   // Each call touches five cells (or five characters, or five attributes).
-  const std::vector<std::pair<const char*, void (*)(Console&)>> operations = {
-      {"PutText", [](Console& c) { PutText(c, 1, 1, 0x07, "abcde"); }},
-      {"WriteChars", [](Console& c) { WriteChars(c, 1, 1, "abcde"); }},
-      {"PaintAttr", [](Console& c) { PaintAttr(c, 1, 1, 0x1F, 5); }},
-      {"ReadArea", [](Console& c) {
+  const std::vector<std::pair<const char*, void (*)(Services&)>> operations = {
+      {"PutText", [](Services& c) { PutText(c, 1, 1, 0x07, "abcde"); }},
+      {"WriteChars", [](Services& c) { WriteChars(c, 1, 1, "abcde"); }},
+      {"PaintAttr", [](Services& c) { PaintAttr(c, 1, 1, 0x1F, 5); }},
+      {"ReadArea", [](Services& c) {
          uint8_t b[10];
          ReadArea(c, 1, 1, 5, 1, b);
        }},
-      {"WriteArea", [](Console& c) {
+      {"WriteArea", [](Services& c) {
          uint8_t b[10] = {};
          WriteArea(c, 1, 1, 5, 1, b);
        }},

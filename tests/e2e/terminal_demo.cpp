@@ -12,7 +12,7 @@
 
 #include "base/pstring.h"
 #include "console/adapter.h"
-#include "console/console.h"
+#include "console/services.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "platform/pc.h"
@@ -23,12 +23,12 @@ namespace {
 using namespace quire;
 using namespace quire::console;
 
-uint8_t KindOf(Console& c) {
-  if (!IsColourScreen(c)) return 1;
-  return HasEgaVga(c) ? 3 : 2;
+AdapterKind KindOf(Services& c) {
+  if (!IsColourScreen(c)) return AdapterKind::kMonochrome;
+  return HasEgaVga(c) ? AdapterKind::kEgaVga : AdapterKind::kColour;
 }
 
-void DrawDemo(Console& c) {
+void DrawDemo(Services& c) {
   const uint8_t rows = static_cast<uint8_t>(c.pc->rows);
   ClearArea(c, 1, 1, 80, rows, 7, 1);
   DrawBox(c, 1, 1, 80, rows, 15, 1, 2);
@@ -49,30 +49,29 @@ std::string CodeText(uint8_t code, bool extended) {
   return text;
 }
 
-int Run(Console& c, bool keys_mode) {
+int Run(Services& c, bool keys_mode) {
   platform::Pc& pc = *c.pc;
   platform::ConsoleInit(pc);
   ScreenSetup(c);
   PopupSetup(c);
   KeyboardSetup(c);
-  const uint8_t kind = KindOf(c);
+  const AdapterKind kind = KindOf(c);
   SetBrightBackground(c, kind);
   DrawDemo(c);
 
   PString text = "abc";
-  uint8_t last_key = 0;
   for (;;) {
     if (keys_mode) {
       MoveCursor(c, 4, 22);
       ShowCursor(c);
-      const uint8_t code = ReadKeyEvent(c);
-      PutText(c, 4, 22, 0x1E, CodeText(code, c.ExtendedKey));
-      if (code == 13 && !c.ExtendedKey) break;
+      const KeyEvent key = ReadKeyEvent(c);
+      PutText(c, 4, 22, 0x1E, CodeText(key.code, key.ExtendedKey));
+      if (key.code == 13 && !key.ExtendedKey) break;
       continue;
     }
-    InputField(c, 4, 20, 20, "Name: ", text, last_key);
-    if (last_key == 13) break;
-    PutText(c, 4, 22, 0x1E, CodeText(last_key, c.ExtendedKey));
+    const KeyEvent last_key = InputField(c, 4, 20, 20, "Name: ", text, pc.console.text_attr);
+    if (last_key.code == 13) break;
+    PutText(c, 4, 22, 0x1E, CodeText(last_key.code, last_key.ExtendedKey));
   }
   RestoreBlink(c, kind);
   ShowCursor(c);
@@ -95,7 +94,7 @@ int main(int argc, char** argv) {
   int code = 0;
   {
     quire::platform::Pc pc(term);
-    Console c(pc);
+    Services c(pc);
     try {
       code = Run(c, keys_mode);
     } catch (const quire::platform::ProgramEnd& end) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/screen.h"
+#include "output/output_range.h"
 #include "search/recording_run.h"
 
 namespace quire::testing {
@@ -57,8 +58,8 @@ TEST(OutputRange, TheThreeRangesAndTheirKeys) {
     }
     run.backend.Key(kEsc);  // at the file name
     EXPECT_EQ(run.Run(), -1);
-    EXPECT_EQ(run.reader->range.RangeFirst, c.first);
-    EXPECT_EQ(run.reader->range.RangeLast, c.last);
+    EXPECT_EQ(run.reader->output.range.RangeFirst, c.first);
+    EXPECT_EQ(run.reader->output.range.RangeLast, c.last);
   }
 }
 
@@ -69,9 +70,9 @@ TEST(OutputRange, QuestionWaitsOnItsDefaultLetter) {
   const std::string q = " <W>hole manuscript, <S>ection only, or s<C>reen only ? (or Esc) S ";
   ASSERT_EQ(q.size(), 67u);
   EXPECT_EQ(run.Row(25, 1, 67), q);
-  EXPECT_EQ(run.Attr(1, 25), run.reader->palette.PromptAttr);
-  EXPECT_EQ(console::CursorColumn(run.reader->services), 66);
-  EXPECT_EQ(console::CursorRow(run.reader->services), 25);
+  EXPECT_EQ(run.Attr(1, 25), run.reader->viewer.palette.PromptAttr);
+  EXPECT_EQ(console::CursorColumn(run.reader->viewer.services), 66);
+  EXPECT_EQ(console::CursorRow(run.reader->viewer.services), 25);
 }
 
 TEST(OutputRange, EscKeepsTheEarlierChoice) {
@@ -79,12 +80,19 @@ TEST(OutputRange, EscKeepsTheEarlierChoice) {
   run.backend.Type("t").Type("c").Key(kEsc);  // lines 1..23, then Esc at the name
   run.backend.Type("t").Key(kEsc);            // Esc at the range question
   EXPECT_EQ(run.Run(), -1);
-  const viewer::Reader& r = *run.reader;
-  EXPECT_EQ(r.range.RangeFirst, 1);
-  EXPECT_EQ(r.range.RangeLast, 23);
-  EXPECT_EQ(r.EscapeFlag, 27);
+  reader::Session& r = *run.reader;
+  EXPECT_EQ(r.output.range.RangeFirst, 1);
+  EXPECT_EQ(r.output.range.RangeLast, 23);
   EXPECT_EQ(run.Row(25, 1, 4), " L: ");  // nothing more was asked
-  EXPECT_EQ(run.pc->console.text_attr, r.palette.TextAttr);
+  EXPECT_EQ(run.pc->console.text_attr, r.viewer.palette.TextAttr);
+
+  // The question reports Esc to its caller and keeps the range.
+  run.backend.Key(kEsc);
+  bool chosen = true;
+  ASSERT_FALSE(run.Continue([&] { chosen = output::SelectOutputRange(r.viewer, r.output.range); }));
+  EXPECT_FALSE(chosen);
+  EXPECT_EQ(r.output.range.RangeFirst, 1);
+  EXPECT_EQ(r.output.range.RangeLast, 23);
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ TEST(Printing, PageLengthCodeBeforeTheFirstHeader) {
     const int length = c.length.empty() ? 66 : 72;
     EXPECT_EQ(run.backend.printer_bytes,
               c.code + Header(1) + Numbered(1, 2) + LineEnds(length - 6 - 2));
-    EXPECT_EQ(run.reader->print.PageLength, length);
+    EXPECT_EQ(run.reader->output.print.PageLength, length);
     EXPECT_EQ(run.Row(25, 1, 4), " L: ");
   }
 }
@@ -89,7 +89,7 @@ TEST(Printing, ExactlyOneSheetThenOneLineMore) {
     EXPECT_EQ(two.Run(), -1);
     EXPECT_EQ(two.backend.printer_bytes, code + Header(1) + Numbered(1, 54) + page_break +
                                              Header(2) + Numbered(55, 55) + LineEnds(59));
-    EXPECT_EQ(two.reader->print.PageNumber, 2);
+    EXPECT_EQ(two.reader->output.print.PageNumber, 2);
     EXPECT_EQ(two.Row(25, 1, 4), " L: ");
   }
 }
@@ -138,7 +138,7 @@ TEST(Printing, LengthPromptNumberRules) {
     run.backend.Type("p").Type("e").Type("w").Type(c.typed).Key(kEnter);
     run.backend.Type("w");  // the range again, or ignored by the pause question
     EXPECT_EQ(run.Run(), -1);
-    EXPECT_EQ(run.reader->print.PageLength, c.length);
+    EXPECT_EQ(run.reader->output.print.PageLength, c.length);
     EXPECT_TRUE(run.backend.printer_bytes.empty());
     if (c.accepted) {
       EXPECT_EQ(run.Row(25, 1, 33), " Pause after each page ? (Y/N) Y ");
@@ -285,7 +285,7 @@ TEST(Printing, ChannelThatStopsTakingBytesIsReported) {
   run.backend.printer_write_fails = true;
   TypePrint(run.backend, 'h', "", 'n');
   EXPECT_EQ(run.Run(), -1);
-  EXPECT_TRUE(run.reader->print.channel_failed);
+  EXPECT_TRUE(run.reader->output.print.channel_failed);
   EXPECT_EQ(run.Row(25, 1, 34), "  Printer not ready.  Press Esc.  ");
 }
 
@@ -300,8 +300,8 @@ TEST(Printing, EscCancelsWhileTheChannelTakesNothing) {
   EXPECT_EQ(run.Run(), -1);
   EXPECT_EQ(run.backend.printer_waits, 2);
   EXPECT_EQ(run.backend.printer_bytes.size(), 300u);
-  EXPECT_TRUE(run.reader->print.cancelled);
-  EXPECT_FALSE(run.reader->print.channel_failed);
+  EXPECT_TRUE(run.reader->output.print.cancelled);
+  EXPECT_FALSE(run.reader->output.print.channel_failed);
   EXPECT_EQ(run.Row(25, 1, 4), " L: ");
 }
 

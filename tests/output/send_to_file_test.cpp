@@ -88,7 +88,7 @@ TEST(SendToFile, WritesMarginStylesHiddenMarksTabsAndCutsAt255) {
                            "     xy        z\r\n"
                            "     " + std::string(248, 'L') + "EN\r\n";
   EXPECT_EQ(ReadFile(path), want);
-  EXPECT_FALSE(run.reader->IOErrorFlag);
+  EXPECT_FALSE(run.reader->output.IOErrorFlag);
   EXPECT_EQ(run.Row(25, 1, 4), " L: ");
 }
 
@@ -250,7 +250,7 @@ TEST(SendToFile, WriteErrorWhenTheFileCannotGrow) {
       EXPECT_EQ(run.Run(), -1);
     }
     EXPECT_EQ(run.Row(25, 1, 33), "  File write error.  Press Esc.  ");
-    EXPECT_TRUE(run.reader->IOErrorFlag);
+    EXPECT_TRUE(run.reader->output.IOErrorFlag);
   }
 }
 
@@ -283,7 +283,7 @@ TEST(SendToFile, AFullDiskKeepsTheFileItWasToReplace) {
     const std::string path = dir.File("old.txt");
     WriteFile(path, "old contents");
     RecordingRun run(bind::ImageDescription(NumberedLines(c.lines)));
-    run.reader->start_on_text = c.opened;
+    run.reader->viewer.opened_document = c.opened;
     TypeSend(run.backend, path);
     run.backend.Type("y");
     {
@@ -294,7 +294,7 @@ TEST(SendToFile, AFullDiskKeepsTheFileItWasToReplace) {
                                     ? "  File write error, the old file is kept.  Press Esc.  "
                                     : "  File write error.  Press Esc.  ";
     EXPECT_EQ(run.Row(25, 1, static_cast<int>(message.size())), message);
-    EXPECT_TRUE(run.reader->IOErrorFlag);
+    EXPECT_TRUE(run.reader->output.IOErrorFlag);
     EXPECT_EQ(ReadFile(path), "old contents");
     EXPECT_EQ(Names(dir.File("")), std::vector<std::string>{"old.txt"});
   }
@@ -307,7 +307,7 @@ TEST(SendToFile, EscWhileReplacingForAnOpenedDocumentKeepsTheOldFile) {
   const std::string path = dir.File("esc.txt");
   WriteFile(path, "old contents");
   RecordingRun run(bind::ImageDescription(NumberedLines(500)));
-  run.reader->start_on_text = true;
+  run.reader->viewer.opened_document = true;
   TypeSend(run.backend, path);
   run.backend.Type("y");
   run.backend.Key(kEsc, /*ahead=*/true);
@@ -361,7 +361,7 @@ TEST(SendToFile, NameIsRememberedAfterACancelledCommand) {
   run.backend.Key(kEsc);           // at the overwrite question
   run.backend.Type("t").Type("w"); // the next T stops at the file name
   EXPECT_EQ(run.Run(), -1);
-  EXPECT_EQ(run.reader->OutputFileName, std::string_view(path));
+  EXPECT_EQ(run.reader->output.OutputFileName, std::string_view(path));
   const std::string prompt = " Filename to send to: " + path;
   EXPECT_EQ(run.Row(25, 1, static_cast<int>(prompt.size())), prompt);
   EXPECT_EQ(ReadFile(path), "old");
@@ -378,16 +378,16 @@ TEST(SendToFile, ANameLongerThanTheFieldIsRefusedOrTakenWhole) {
     std::filesystem::create_directory(folder);
     const std::string path = folder + "/notes-of-the-meeting.txt";  // over 60 characters
     RecordingRun run(bind::ImageDescription(NumberedLines(2)));
-    run.reader->start_on_text = opened;
+    run.reader->viewer.opened_document = opened;
     TypeSend(run.backend, path);
     EXPECT_EQ(run.Run(), -1);
     if (opened) {
       EXPECT_EQ(ReadFile(path), "\r\n\r\nLine 1\r\nLine 2\r\n");
-      EXPECT_EQ(run.reader->OutputFileName.str(), path);
+      EXPECT_EQ(run.reader->output.OutputFileName.str(), path);
     } else {
       const std::string message = "  File name too long.  Press Esc.  ";
       EXPECT_EQ(run.Row(25, 1, static_cast<int>(message.size())), message);
-      EXPECT_TRUE(run.reader->OutputFileName.empty());
+      EXPECT_TRUE(run.reader->output.OutputFileName.empty());
     }
     EXPECT_EQ(Names(folder), std::vector<std::string>(opened ? 1 : 0, "notes-of-the-meeting.txt"));
     EXPECT_EQ(Names(dir.File("")), std::vector<std::string>{"a-rather-long-directory-name"});
@@ -401,7 +401,7 @@ TEST(SendToFile, EmptyNameEndsTheCommandWithoutWriting) {
   EXPECT_FALSE(Seen(run.backend.polled, " . . . sending"));
   EXPECT_FALSE(Seen(run.backend.waited, " File already exists"));
   EXPECT_EQ(run.Row(25, 1, 4), " L: ");
-  EXPECT_TRUE(run.reader->OutputFileName.empty());
+  EXPECT_TRUE(run.reader->output.OutputFileName.empty());
 }
 
 TEST(SendToFile, EscAtTheNameOpensNothing) {
@@ -411,7 +411,7 @@ TEST(SendToFile, EscAtTheNameOpensNothing) {
   run.backend.Type("t").Type("w").Type(path).Key(kEsc);
   EXPECT_EQ(run.Run(), -1);
   EXPECT_FALSE(Exists(path));
-  EXPECT_TRUE(run.reader->OutputFileName.empty());  // Esc gives back the default
+  EXPECT_TRUE(run.reader->output.OutputFileName.empty());  // Esc gives back the default
   EXPECT_EQ(run.Row(25, 1, 4), " L: ");
 }
 
@@ -448,7 +448,7 @@ TEST(SendToFile, TildeSlashIsTheHomeFolder) {
   EXPECT_EQ(run.Run(), -1);
   EXPECT_EQ(ReadFile(home.File("t.txt")), "\r\n\r\nLine 1\r\nLine 2\r\n");
   // The name stays as typed: remembered, and in capitals while sending.
-  EXPECT_EQ(run.reader->OutputFileName.str(), "~/t.txt");
+  EXPECT_EQ(run.reader->output.OutputFileName.str(), "~/t.txt");
   EXPECT_TRUE(Seen(run.backend.polled, " . . . sending text to ~/T.TXT "));
 }
 

@@ -146,7 +146,7 @@ TEST_P(SchemeThroughParser, SameSchemeOrMessage) {
     EXPECT_EQ(h.pc->console.transcript, "\r\nValid colours 0..18\r\n");
   } else {
     EXPECT_EQ(code, -1);
-    EXPECT_EQ(h.reader->CurrentScheme, GetParam().scheme);
+    EXPECT_EQ(h.reader->viewer.CurrentScheme, GetParam().scheme);
   }
 }
 

@@ -50,7 +50,7 @@ TEST_P(NavigationKeys, MoveTheView) {
   ReaderHarness h(NumberedLines(c.total_lines));
   Script(h, c.keys);
   ASSERT_EQ(h.Run(), -1);
-  const viewer::ViewState& v = h.reader->view;
+  const viewer::ViewState& v = h.reader->viewer.view;
   EXPECT_EQ(v.TopLine, c.top_line);
   EXPECT_EQ(v.CurrentLine, c.top_line + 1);
   EXPECT_EQ(v.HorizontalOffset, c.offset);
@@ -161,7 +161,7 @@ TEST_P(ScreenHeights, PaneAndPageFollowTheRows) {
   const int rows = GetParam();
   ReaderHarness first(NumberedLines(200), {.adapter = platform::Adapter::kEgaVga, .rows = rows});
   first.Run();
-  EXPECT_EQ(first.reader->view.ScreenRows, rows);
+  EXPECT_EQ(first.reader->viewer.view.ScreenRows, rows);
   const std::string last = "Line " + std::to_string(rows - 2);
   EXPECT_EQ(first.Row(rows - 1, 1, static_cast<int>(last.size())), last);
   EXPECT_EQ(first.Row(rows, 73, 80), " <Q>uit ");
@@ -170,7 +170,7 @@ TEST_P(ScreenHeights, PaneAndPageFollowTheRows) {
   ReaderHarness paged(NumberedLines(200), {.adapter = platform::Adapter::kEgaVga, .rows = rows});
   paged.backend.Extended(key::kPgDn).Extended(key::kDown);
   paged.Run();
-  EXPECT_EQ(paged.reader->view.TopLine, rows - 3 + 1);
+  EXPECT_EQ(paged.reader->viewer.view.TopLine, rows - 3 + 1);
   EXPECT_EQ(paged.Row(rows, 73, 80), " <Q>uit ");
   const std::string after = "Line " + std::to_string(2 * rows - 4);
   EXPECT_EQ(paged.Row(rows - 1, 1, static_cast<int>(after.size())), after);
@@ -182,7 +182,7 @@ TEST(ScreenHeights, AGraphicsModeBecomesColourTextOf25Rows) {
   ReaderHarness h(NumberedLines(50), {.adapter = platform::Adapter::kEgaVga, .video_mode = 0x12});
   h.Run();
   EXPECT_EQ(h.pc->video_mode, 3);
-  EXPECT_EQ(h.reader->view.ScreenRows, 25);
+  EXPECT_EQ(h.reader->viewer.view.ScreenRows, 25);
   EXPECT_EQ(h.Row(24, 1, 7), "Line 23");
 }
 

@@ -15,6 +15,7 @@
 
 #include "import/document.h"
 #include "platform/headless.h"
+#include "reader/command_loop.h"
 #include "reader/open_document.h"
 #include "store/manuscript.h"
 #include "support/reader_fixture.h"
@@ -50,7 +51,7 @@ class OpenDocumentTest : public ::testing::Test {
     std::string error;
     EXPECT_TRUE(reader::OpenDocument(path, &doc, &error)) << error;
     auto h = std::make_unique<ReaderHarness>(doc.image);
-    h->reader->start_on_text = !doc.book;
+    h->reader->viewer.opened_document = !doc.book;
     return h;
   }
   std::string OpenError(const std::string& path) {
@@ -71,7 +72,7 @@ TEST_F(OpenDocumentTest, AMarkdownFileStartsOnItsFirstLineWithItsTitleAndInfo) {
   // Not the menu, though the document has two menu titles.
   EXPECT_EQ(h->Row(2, 1, 20), "  Field guide       ");
   EXPECT_EQ(h->Row(5, 1, 22), "  Some bold words.    ");
-  const viewer::Palette& p = h->reader->palette;
+  const viewer::Palette& p = h->reader->viewer.palette;
   EXPECT_EQ(h->Attr(8, 5), p.HighlightAttr);
   EXPECT_EQ(h->Attr(13, 5), p.TextAttr);
   EXPECT_THAT(h->Row(1), HasSubstr("Field guide"));
@@ -82,17 +83,41 @@ TEST_F(OpenDocumentTest, AMarkdownFileStartsOnItsFirstLineWithItsTitleAndInfo) {
   EXPECT_THAT(h->Row(9), HasSubstr("Markdown, 9 lines"));
 }
 
+// A document offers on its title bar only the commands that act on it: with
+// one heading there is no menu to offer, nor a section title beside it, so
+// the bar shows the title once. With two headings both are there.
+TEST_F(OpenDocumentTest, TheTitleBarOffersTheMenuOnlyWhenItWorks) {
+  const std::string title = "Git - fast, scalable, distributed revision control system";
+  auto one = Opened(Write("one.md", "# " + title + "\n\nSome text.\n\nMore text.\n"));
+  one->backend.Key('m');
+  EXPECT_EQ(one->Run(), -1);
+  ASSERT_EQ(store::MenuTitleCount(one->reader->viewer.store), 1);
+  // The image's title field holds the title's start.
+  const std::string stored(store::ManuscriptTitle(one->reader->viewer.store));
+  ASSERT_EQ(title.rfind(stored, 0), 0u);
+  EXPECT_EQ(one->Row(1), stored + std::string(64 - stored.size(), ' ') + "         <I>nfo ");
+  EXPECT_EQ(one->Row(2, 1, 20), "  Git - fast, scalab");  // M did nothing: still the text
+
+  auto two = Opened(Write("two.md", "# Field guide\n\nText.\n\n## Birds\n\nText.\n"));
+  EXPECT_EQ(two->Run(), -1);
+  EXPECT_EQ(two->Row(1, 65, 80), " <I>nfo, <M>enu ");
+  EXPECT_THAT(two->Row(1, 23, 64), HasSubstr("\x15-"));
+  two->backend.Key('m');
+  EXPECT_EQ(two->Continue([&] { reader::CommandLoop(*two->reader); }), -1);
+  EXPECT_THAT(two->Row(24), HasSubstr("Use arrow keys or type letters: "));
+}
+
 TEST_F(OpenDocumentTest, AFormattedManualPageShowsItsStylesAndSections) {
   const std::string page = "LS(1)     User Commands     LS(1)\n\nN\bNA\bAM\bME\bE\n"
                            "       ls - list\n\nS\bSE\bEE\bE\n       _\bd_\bi_\br\n";
   auto h = Opened(Write("ls.1", page));
   EXPECT_EQ(h->Run(), -1);
   EXPECT_EQ(h->Row(2, 1, 33), "LS(1)     User Commands     LS(1)");
-  EXPECT_EQ(h->Attr(1, 4), h->reader->palette.HighlightAttr);
-  EXPECT_EQ(h->Attr(8, 5), h->reader->palette.TextAttr);
+  EXPECT_EQ(h->Attr(1, 4), h->reader->viewer.palette.HighlightAttr);
+  EXPECT_EQ(h->Attr(8, 5), h->reader->viewer.palette.TextAttr);
   // The page's headings are the menu.
-  EXPECT_EQ(store::MenuTitleCount(h->reader->store), 2);
-  EXPECT_EQ(std::string(store::MenuTitle(h->reader->store, 2)).substr(0, 3), "SEE");
+  EXPECT_EQ(store::MenuTitleCount(h->reader->viewer.store), 2);
+  EXPECT_EQ(std::string(store::MenuTitle(h->reader->viewer.store, 2)).substr(0, 3), "SEE");
 }
 
 TEST_F(OpenDocumentTest, PlainTextIsShownLineForLine) {
@@ -111,7 +136,7 @@ TEST_F(OpenDocumentTest, ABinaryFileIsShownAndReadToItsEnd) {
   h->backend.Extended(key::kPgDn).Extended(key::kEnd).Extended(key::kRight).Key('f');
   h->backend.Type("ab").Key(key::kEnter).Key(key::kEnter);
   EXPECT_EQ(h->Run(), -1);
-  EXPECT_GT(h->reader->view.TotalLines, 100);
+  EXPECT_GT(h->reader->viewer.view.TotalLines, 100);
 }
 
 TEST_F(OpenDocumentTest, FilesThatCannotBeOpenedAreClearErrors) {
@@ -143,7 +168,7 @@ TEST_F(OpenDocumentTest, AHugeFileIsReadOnlyAsFarAsTheImageCanUseAndCut) {
   auto h = Opened(path);
   h->backend.Extended(key::kEnd);
   EXPECT_EQ(h->Run(), -1);
-  EXPECT_EQ(h->reader->view.TotalLines, 1002);
+  EXPECT_EQ(h->reader->viewer.view.TotalLines, 1002);
   EXPECT_THAT(h->Row(24), HasSubstr("[The document is cut here"));
 }
 
@@ -167,7 +192,7 @@ TEST_F(OpenDocumentTest, StandardInputIsReadWhileItLastsAndCutWhenEndless) {
   {
     auto h = Opened("-");
     EXPECT_EQ(h->Run(), -1);
-    EXPECT_EQ(h->reader->view.TotalLines, store::kMaxLines);
+    EXPECT_EQ(h->reader->viewer.view.TotalLines, store::kMaxLines);
   }
   ::dup2(saved, STDIN_FILENO);
   ::close(saved);

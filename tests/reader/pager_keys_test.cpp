@@ -53,7 +53,7 @@ Outcome RunWith(const std::vector<Stroke>& before, const std::vector<Stroke>& ke
   Press(h.backend, before);
   Press(h.backend, keys);
   EXPECT_EQ(h.Run(), -1);
-  return {std::vector<uint8_t>(h.pc->vram.begin(), h.pc->vram.end()), h.reader->view.TopLine,
+  return {std::vector<uint8_t>(h.pc->vram.begin(), h.pc->vram.end()), h.reader->viewer.view.TopLine,
           h.reader->search.SearchText.str()};
 }
 
@@ -106,7 +106,7 @@ TEST(PagerKeys, SpaceStaysOneLineForward) {
   ReaderHarness h(NumberedLines(100));
   h.backend.Key(' ').Key(' ');
   EXPECT_EQ(h.Run(), -1);
-  EXPECT_EQ(h.reader->view.TopLine, 2);
+  EXPECT_EQ(h.reader->viewer.view.TopLine, 2);
   EXPECT_EQ(h.Row(2, 1, 7), "Line 3 ");
 }
 
@@ -193,14 +193,14 @@ TEST(KeySummary, AnyKeyPutsTheScreenBackAndDoesNothingElse) {
     const uint8_t col = h.pc->cursor_col, row = h.pc->cursor_row;
     const uint8_t start = h.pc->cursor_start, end = h.pc->cursor_end;
     Press(h.backend, {closer});
-    ASSERT_FALSE(h.Continue([&] { viewer::KeySummary(*h.reader); }));
+    ASSERT_FALSE(h.Continue([&] { viewer::KeySummary(h.reader->viewer); }));
     EXPECT_TRUE(h.pc->vram == before) << int(closer.code);
     EXPECT_EQ(h.pc->cursor_col, col);
     EXPECT_EQ(h.pc->cursor_row, row);
     EXPECT_EQ(h.pc->cursor_start, start);
     EXPECT_EQ(h.pc->cursor_end, end);
-    EXPECT_EQ(h.reader->view.TopLine, 22);
-    EXPECT_EQ(h.reader->services.popup_count, 0);
+    EXPECT_EQ(h.reader->viewer.view.TopLine, 22);
+    EXPECT_EQ(h.reader->viewer.services.popup_count, 0);
   }
 }
 

@@ -30,7 +30,7 @@ TEST(Quit, QEndsWithCodeZeroAndACleanScreen) {
   ReaderHarness h(NumberedLines(50), {.adapter = platform::Adapter::kEgaVga, .startup_attr = 0x9E});
   h.backend.Extended(key::kPgDn).Key('Q');
   EXPECT_EQ(h.Run(), 0);
-  EXPECT_EQ(h.reader->StartupAttr, 0x1E);
+  EXPECT_EQ(h.reader->viewer.StartupAttr, 0x1E);
   ExpectShutDown(h, 0x1E);
 }
 
@@ -77,7 +77,7 @@ TEST(QuitQuestion, IsShownOverTheKeyBarInLightGrey) {
   EXPECT_EQ(h.pc->cursor_col + 1, 15);   // on the "Y"
   EXPECT_EQ(h.pc->cursor_row + 1, 25);
   EXPECT_EQ(h.pc->cursor_start, 6);
-  EXPECT_EQ(h.reader->view.TopLine, 0);  // the arrow did not move the view
+  EXPECT_EQ(h.reader->viewer.view.TopLine, 0);  // the arrow did not move the view
 }
 
 TEST(QuitQuestion, NoPutsTheBarsBackAndHidesTheCursor) {
@@ -87,7 +87,7 @@ TEST(QuitQuestion, NoPutsTheBarsBackAndHidesTheCursor) {
   EXPECT_EQ(h.Row(25, 1, 14), " L:   24  48% ");
   EXPECT_EQ(h.AttrLetters(25, 1, 17, {{0x70, 'b'}}), std::string(17, 'b'));
   EXPECT_EQ(h.pc->cursor_start, 14);
-  EXPECT_EQ(h.reader->view.TopLine, 1);
+  EXPECT_EQ(h.reader->viewer.view.TopLine, 1);
 }
 
 TEST(CtrlBreak, EndsWith255WithoutTheShutdown) {

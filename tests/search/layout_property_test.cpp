@@ -139,7 +139,7 @@ std::vector<Cell> ExpectedRow(const Layout& l, int h) {
   return row;
 }
 
-void SetMargin(viewer::Reader& r, int margin) {
+void SetMargin(viewer::Viewer& r, int margin) {
   r.MarginString = PString(std::string(static_cast<size_t>(margin), ' '));
 }
 
@@ -165,21 +165,21 @@ TEST_P(LayoutProperty, RowsFollowTheLayoutRuleWithAndWithoutCompression) {
   ReaderHarness ph(f.plain);
   ch.Run();
   ph.Run();
-  viewer::Reader& cr = *ch.reader;
-  viewer::Reader& pr = *ph.reader;
-  ASSERT_EQ(cr.view.TotalLines, kLines);
+  reader::Session& cr = *ch.reader;
+  reader::Session& pr = *ph.reader;
+  ASSERT_EQ(cr.viewer.view.TotalLines, kLines);
   std::mt19937 rng(seed * 7 + 1);
   int failures = 0;
   for (int n = 1; n <= kLines && failures < 5; ++n) {
-    store::DecodeLine(cr.store, static_cast<uint16_t>(n), store::DecodeMode::kOutput);
-    const std::string decoded(cr.store.line_buffer.view());
+    store::DecodeLine(cr.viewer.store, static_cast<uint16_t>(n), store::DecodeMode::kOutput);
+    const std::string decoded(cr.viewer.store.line_buffer.view());
     for (const View& v : Views(rng)) {
-      SetMargin(cr, v.margin);
-      SetMargin(pr, v.margin);
-      cr.view.HorizontalOffset = pr.view.HorizontalOffset = static_cast<uint8_t>(v.offset);
-      const std::vector<Cell> want = ExpectedRow(LayOut(decoded, v.margin, cr.palette), v.offset);
-      viewer::DrawLine(cr, static_cast<uint16_t>(n), kRow);
-      viewer::DrawLine(pr, static_cast<uint16_t>(n), kRow);
+      SetMargin(cr.viewer, v.margin);
+      SetMargin(pr.viewer, v.margin);
+      cr.viewer.view.HorizontalOffset = pr.viewer.view.HorizontalOffset = static_cast<uint8_t>(v.offset);
+      const std::vector<Cell> want = ExpectedRow(LayOut(decoded, v.margin, cr.viewer.palette), v.offset);
+      viewer::DrawLine(cr.viewer, static_cast<uint16_t>(n), kRow);
+      viewer::DrawLine(pr.viewer, static_cast<uint16_t>(n), kRow);
       std::string want_text, want_attrs, got_attrs, plain_attrs;
       for (int col = 1; col <= 80; ++col) {
         want_text.push_back(static_cast<char>(want[static_cast<size_t>(col - 1)].ch));
@@ -201,10 +201,10 @@ TEST_P(LayoutProperty, RowsFollowTheLayoutRuleWithAndWithoutCompression) {
     }
   }
   // A line past the manuscript's end: 80 blanks in the text attribute.
-  cr.view.HorizontalOffset = 7;
-  viewer::DrawLine(cr, kLines + 1, kRow);
+  cr.viewer.view.HorizontalOffset = 7;
+  viewer::DrawLine(cr.viewer, kLines + 1, kRow);
   EXPECT_EQ(ch.Row(kRow), std::string(80, ' '));
-  for (int col = 1; col <= 80; ++col) ASSERT_EQ(ch.Attr(col, kRow), cr.palette.TextAttr);
+  for (int col = 1; col <= 80; ++col) ASSERT_EQ(ch.Attr(col, kRow), cr.viewer.palette.TextAttr);
 }
 
 TEST_P(LayoutProperty, MarkingColoursExactlyTheMatchedCharactersCells) {
@@ -212,23 +212,23 @@ TEST_P(LayoutProperty, MarkingColoursExactlyTheMatchedCharactersCells) {
   const Fixture f = MakeFixture(seed);
   ReaderHarness h(f.compressed);
   h.Run();
-  viewer::Reader& r = *h.reader;
+  reader::Session& r = *h.reader;
   std::mt19937 rng(seed * 13 + 5);
   int failures = 0;
   for (int n = 1; n <= kLines && failures < 5; ++n) {
-    store::DecodeLine(r.store, static_cast<uint16_t>(n), store::DecodeMode::kOutput);
-    const std::string decoded(r.store.line_buffer.view());
-    store::DecodeLine(r.store, static_cast<uint16_t>(n), store::DecodeMode::kSearch);
-    const int searched = r.store.line_buffer.size();
+    store::DecodeLine(r.viewer.store, static_cast<uint16_t>(n), store::DecodeMode::kOutput);
+    const std::string decoded(r.viewer.store.line_buffer.view());
+    store::DecodeLine(r.viewer.store, static_cast<uint16_t>(n), store::DecodeMode::kSearch);
+    const int searched = r.viewer.store.line_buffer.size();
     if (searched == 0) continue;
     for (const View& v : Views(rng)) {
       // A match anywhere in the search-mode line, up to 80 characters long.
       const int pos = 1 + static_cast<int>(rng() % static_cast<uint32_t>(searched));
       const int room = std::min(80, searched - pos + 1);
       const int length = 1 + static_cast<int>(rng() % static_cast<uint32_t>(room));
-      SetMargin(r, v.margin);
-      r.view.HorizontalOffset = static_cast<uint8_t>(v.offset);
-      const std::vector<Cell> row = ExpectedRow(LayOut(decoded, v.margin, r.palette), v.offset);
+      SetMargin(r.viewer, v.margin);
+      r.viewer.view.HorizontalOffset = static_cast<uint8_t>(v.offset);
+      const std::vector<Cell> row = ExpectedRow(LayOut(decoded, v.margin, r.viewer.palette), v.offset);
       std::string want_cols, want_letters;
       for (int col = 1; col <= 80; ++col) {
         const int d = row[static_cast<size_t>(col - 1)].decoded;
@@ -237,14 +237,14 @@ TEST_P(LayoutProperty, MarkingColoursExactlyTheMatchedCharactersCells) {
         want_letters.push_back(matched ? 'M' : '.');
       }
       std::string got_cols;
-      for (const uint8_t col : search::MatchColumns(r, static_cast<uint16_t>(n), pos, length))
+      for (const uint8_t col : search::MatchColumns(r.viewer, static_cast<uint16_t>(n), pos, length))
         got_cols += std::to_string(col) + " ";
-      viewer::DrawLine(r, static_cast<uint16_t>(n), kRow);
+      viewer::DrawLine(r.viewer, static_cast<uint16_t>(n), kRow);
       const std::string before = h.Row(kRow);
-      search::MarkMatch(r, static_cast<uint16_t>(n), kRow, pos, length);
+      search::MarkMatch(r.viewer, static_cast<uint16_t>(n), kRow, pos, length);
       std::string got_letters;
       for (int col = 1; col <= 80; ++col)
-        got_letters.push_back(h.Attr(col, kRow) == r.palette.MatchAttr ? 'M' : '.');
+        got_letters.push_back(h.Attr(col, kRow) == r.viewer.palette.MatchAttr ? 'M' : '.');
       const std::string context = "seed " + std::to_string(seed) + " line " + std::to_string(n) +
                                   " margin " + std::to_string(v.margin) + " offset " +
                                   std::to_string(v.offset) + " match " + std::to_string(pos) +

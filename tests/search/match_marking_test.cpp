@@ -37,13 +37,13 @@ void RunCase(const MarkCase& c) {
   for (int i = 0; i < c.rights; ++i) run.backend.Extended(platform::key::kRight);
   EXPECT_EQ(run.Run(), -1);
   // The hidden mark cannot be typed: the search runs as an R for the text.
-  viewer::Reader& r = *run.reader;
+  reader::Session& r = *run.reader;
   run.Continue([&] {
     r.search.SearchText = PString(c.text);
     r.search.SearchKey = console::UpperText(c.text);
-    r.search.range = {1, r.view.TotalLines};
+    r.search.range = {1, r.viewer.view.TotalLines};
     r.search.RepeatSearch = true;
-    search::RunSearch(r);
+    search::RunSearch(r.viewer, r.search);
   });
   ASSERT_EQ(r.search.LastFoundLine, 1);
   EXPECT_EQ(run.Row(2, c.from, c.to), c.row);

@@ -17,7 +17,7 @@
 #include "platform/pc.h"
 #include "support/reader_fixture.h"
 #include "reader/program.h"
-#include "viewer/reader.h"
+#include "reader/session.h"
 
 namespace quire::testing {
 
@@ -53,7 +53,7 @@ class RecordingRun {
   explicit RecordingRun(const bind::ImageDescription& d, platform::MachineConfig config = {})
       : backend(config), image(BuildImage(d)) {
     pc = std::make_unique<platform::Pc>(backend);
-    reader = std::make_unique<viewer::Reader>(*pc, image);
+    reader = std::make_unique<reader::Session>(*pc, image);
   }
 
   int Run() { return reader::RunProgram(*reader); }
@@ -77,9 +77,9 @@ class RecordingRun {
   // highlight, '?' anything else.
   std::string Letters(int row, int from, int to) const {
     const std::map<uint8_t, char> legend = {
-        {reader->palette.TextAttr, '.'},
-        {reader->palette.MatchAttr, 'M'},
-        {reader->palette.HighlightAttr, 'h'},
+        {reader->viewer.palette.TextAttr, '.'},
+        {reader->viewer.palette.MatchAttr, 'M'},
+        {reader->viewer.palette.HighlightAttr, 'h'},
     };
     std::string out;
     for (int col = from; col <= to; ++col) {
@@ -92,7 +92,7 @@ class RecordingRun {
   RecordingBackend backend;
   std::unique_ptr<platform::Pc> pc;
   std::vector<uint8_t> image;
-  std::unique_ptr<viewer::Reader> reader;
+  std::unique_ptr<reader::Session> reader;
 };
 
 // The key script of one F: the text, Enter, then the scope answer.

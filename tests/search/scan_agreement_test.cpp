@@ -86,12 +86,12 @@ TEST(ScanAgreement, FindsTheFirstLineWhoseDecodedCapitalsHoldTheKey) {
     for (int n = 0; n < 70; ++n) d.lines.push_back(RandomLine(rng, d.compression_flag != 0));
     RecordingRun run(d);
     ASSERT_EQ(run.Run(), -1);
-    viewer::Reader& r = *run.reader;
-    const uint16_t total = r.view.TotalLines;
+    reader::Session& r = *run.reader;
+    const uint16_t total = r.viewer.view.TotalLines;
     for (int k = 0; k < 25; ++k) {
-      const std::string text = RandomText(rng, r.store, total);
+      const std::string text = RandomText(rng, r.viewer.store, total);
       const std::string key = console::UpperText(text).str();
-      const uint16_t want = FirstHolding(r.store, total, key);
+      const uint16_t want = FirstHolding(r.viewer.store, total, key);
       SCOPED_TRACE("manuscript " + std::to_string(manuscript) + ", key \"" + key + "\"");
       run.Continue([&] {
         r.search.SearchText = PString(text);
@@ -99,7 +99,7 @@ TEST(ScanAgreement, FindsTheFirstLineWhoseDecodedCapitalsHoldTheKey) {
         r.search.range = {1, total};
         r.search.LastFoundLine = 0;
         r.search.RepeatSearch = true;
-        search::RunSearch(r);
+        search::RunSearch(r.viewer, r.search);
         r.search.RepeatSearch = false;
       });
       ASSERT_EQ(r.search.LastFoundLine, want);
@@ -107,8 +107,8 @@ TEST(ScanAgreement, FindsTheFirstLineWhoseDecodedCapitalsHoldTheKey) {
         ++misses;
       } else {
         ++hits;
-        store::DecodeLine(r.store, want, store::DecodeMode::kSearch);
-        long_hits += r.store.line_buffer.size() == PString::kCapacity;
+        store::DecodeLine(r.viewer.store, want, store::DecodeMode::kSearch);
+        long_hits += r.viewer.store.line_buffer.size() == PString::kCapacity;
       }
     }
   }

@@ -36,13 +36,13 @@ std::vector<std::string> Figures(const RecordingBackend& b) {
 // Runs f on the reader left by a run that stopped at the command loop: a
 // repeated search for `text`, for texts the input field does not take.
 void RepeatFor(RecordingRun& run, const std::string& text) {
-  viewer::Reader& r = *run.reader;
+  reader::Session& r = *run.reader;
   run.Continue([&] {
     r.search.SearchText = PString(text);
     r.search.SearchKey = console::UpperText(text);
-    r.search.range = {1, r.view.TotalLines};
+    r.search.range = {1, r.viewer.view.TotalLines};
     r.search.RepeatSearch = true;
-    search::RunSearch(r);
+    search::RunSearch(r.viewer, r.search);
     r.search.RepeatSearch = false;
   });
 }
@@ -112,7 +112,7 @@ TEST(FindHit, StandsOnRowTwelveOrItsOwnRowAndIsMarked) {
     RecordingRun run(bind::ImageDescription(NumberedLines(1000)));
     TypeFind(run.backend, c.typed);
     EXPECT_EQ(run.Run(), -1);
-    const viewer::ViewState& v = run.reader->view;
+    const viewer::ViewState& v = run.reader->viewer.view;
     EXPECT_EQ(run.reader->search.LastFoundLine, c.line);
     EXPECT_EQ(v.TopLine, c.top);
     EXPECT_EQ(v.CurrentLine, c.top + 1);
@@ -164,7 +164,7 @@ TEST(ScanProgress, RangeWithoutAnEightiethLineIsNeverPolled) {
 TEST(ScanProgress, ShareOfTheRangeBeforeTheLine) {
   struct Case {
     unsigned line;
-    viewer::OutputRange range;
+    search::SearchRange range;
     unsigned percent;
   };
   const std::vector<Case> cases = {
@@ -186,11 +186,11 @@ TEST(ScanEsc, CancelsAtTheNextEightiethLine) {
   TypeFind(run.backend, "zzz");
   run.backend.Key(kEsc, /*ahead=*/true);    // already waiting when the scan starts
   EXPECT_EQ(run.Run(), -1);
-  const viewer::Reader& r = *run.reader;
+  const reader::Session& r = *run.reader;
   EXPECT_TRUE(run.backend.paused.empty());  // no failure message
   EXPECT_EQ(r.search.LastFoundLine, 5);
   EXPECT_EQ(r.search.SearchText, std::string_view("zzz"));
-  EXPECT_EQ(r.view.TopLine, 0);
+  EXPECT_EQ(r.viewer.view.TopLine, 0);
   EXPECT_EQ(run.Letters(6, 1, 8), "........");  // the old marking is gone
   EXPECT_EQ(run.Row(25, 1, 4), " L: ");
 }
@@ -248,7 +248,7 @@ TEST(Repeat, AfterAHitOnTheRangesLastLineFailsAtOnce) {
             std::string::npos);
   EXPECT_EQ(Figures(run.backend).size(), 12u);  // the polls of the F only
   EXPECT_EQ(run.reader->search.LastFoundLine, 1000);
-  EXPECT_EQ(run.reader->view.TopLine, 989);
+  EXPECT_EQ(run.reader->viewer.view.TopLine, 989);
 }
 
 TEST(Repeat, WithoutAnEarlierHitScansFromLineOne) {
@@ -261,11 +261,11 @@ TEST(Repeat, WithoutAnEarlierHitScansFromLineOne) {
   TypeFind(run.backend, "needle", 'l');       // local: lines 31..60, no hit
   run.backend.Type("r");
   EXPECT_EQ(run.Run(), -1);
-  const viewer::Reader& r = *run.reader;
+  const reader::Session& r = *run.reader;
   ASSERT_EQ(run.backend.paused.size(), 1u);
   EXPECT_NE(run.backend.paused[0].find("- Local search unsuccessful -"), std::string::npos);
   EXPECT_EQ(r.search.LastFoundLine, 3);
-  EXPECT_EQ(r.view.TopLine, 0);
+  EXPECT_EQ(r.viewer.view.TopLine, 0);
   EXPECT_EQ(run.Letters(4, 1, 11), "....MMMMMM.");
   EXPECT_EQ(r.search.range.RangeFirst, 31);
   EXPECT_EQ(r.search.range.RangeLast, 60);
@@ -280,9 +280,9 @@ TEST(Repeat, KeepsItsOwnRangeAfterAnOutputCommand) {
   run.backend.Type("t").Type("c").Key(kEsc);
   run.backend.Type("r");             // line 190, past the output's range
   EXPECT_EQ(run.Run(), -1);
-  const viewer::Reader& r = *run.reader;
-  EXPECT_EQ(r.range.RangeFirst, 9);
-  EXPECT_EQ(r.range.RangeLast, 31);
+  const reader::Session& r = *run.reader;
+  EXPECT_EQ(r.output.range.RangeFirst, 9);
+  EXPECT_EQ(r.output.range.RangeLast, 31);
   EXPECT_EQ(r.search.range.RangeLast, 200);
   EXPECT_EQ(r.search.LastFoundLine, 190);
   EXPECT_TRUE(run.backend.paused.empty());
@@ -351,12 +351,12 @@ TEST(LocalSearch, ScansTheSectionThatHoldsTheCurrentLine) {
     for (int i = 0; i < c.page_downs; ++i) run.backend.Extended(platform::key::kPgDn);
     TypeFind(run.backend, "needle", 'l');
     EXPECT_EQ(run.Run(), -1);
-    const viewer::Reader& r = *run.reader;
+    const reader::Session& r = *run.reader;
     EXPECT_FALSE(r.search.GlobalSearch);
     EXPECT_EQ(r.search.range.RangeFirst, c.first);
     EXPECT_EQ(r.search.range.RangeLast, c.last);
-    EXPECT_EQ(r.range.RangeFirst, c.first);  // a find also sets the shared range
-    EXPECT_EQ(r.range.RangeLast, c.last);
+    EXPECT_EQ(r.output.range.RangeFirst, c.first);  // a find also sets the shared range
+    EXPECT_EQ(r.output.range.RangeLast, c.last);
     EXPECT_EQ(r.search.LastFoundLine, c.found);
     EXPECT_EQ(run.backend.paused.size(), c.found == 0 ? 1u : 0u);
   }
@@ -396,11 +396,18 @@ TEST(SearchEsc, AtTheTextPromptChangesNothing) {
   TypeFind(run.backend, "needle");
   run.backend.Type("f").Type("other").Key(kEsc);
   EXPECT_EQ(run.Run(), -1);
-  const viewer::Reader& r = *run.reader;
+  reader::Session& r = *run.reader;
   EXPECT_EQ(r.search.SearchText, std::string_view("needle"));
   EXPECT_EQ(r.search.SearchKey, std::string_view("NEEDLE"));
-  EXPECT_EQ(r.EscapeFlag, 27);
   EXPECT_EQ(run.Row(25, 1, 4), " L: ");
+
+  // The search reports the Esc to its caller, and no range.
+  run.backend.Type("other").Key(kEsc);
+  search::SearchOutcome outcome;
+  ASSERT_FALSE(run.Continue([&] { outcome = search::RunSearch(r.viewer, r.search); }));
+  EXPECT_TRUE(outcome.cancelled);
+  EXPECT_FALSE(outcome.range_set);
+  EXPECT_EQ(r.search.SearchText, std::string_view("needle"));
 }
 
 TEST(SearchEsc, AtTheScopeQuestionKeepsTheTextAndSetsTheRange) {
@@ -409,16 +416,25 @@ TEST(SearchEsc, AtTheScopeQuestionKeepsTheTextAndSetsTheRange) {
   RecordingRun run(d);
   run.backend.Type("f").Type("Line 3").Key(kEnter).Key(kEsc);
   EXPECT_EQ(run.Run(), -1);
-  const viewer::Reader& r = *run.reader;
+  reader::Session& r = *run.reader;
   EXPECT_EQ(r.search.SearchText, std::string_view("Line 3"));
   EXPECT_EQ(r.search.SearchKey, std::string_view("LINE 3"));
   EXPECT_TRUE(r.search.GlobalSearch);
-  EXPECT_EQ(r.range.RangeFirst, 1);
-  EXPECT_EQ(r.range.RangeLast, 50);
+  EXPECT_EQ(r.output.range.RangeFirst, 1);
+  EXPECT_EQ(r.output.range.RangeLast, 50);
   EXPECT_EQ(r.search.LastFoundLine, 0);  // no scan
   EXPECT_TRUE(run.backend.paused.empty());
-  EXPECT_EQ(r.EscapeFlag, 27);
   EXPECT_EQ(run.Row(25, 1, 4), " L: ");
+
+  // The search reports the Esc to its caller, with the range it set.
+  run.backend.Type("Line 4").Key(kEnter).Key(kEsc);
+  search::SearchOutcome outcome;
+  ASSERT_FALSE(run.Continue([&] { outcome = search::RunSearch(r.viewer, r.search); }));
+  EXPECT_TRUE(outcome.cancelled);
+  EXPECT_TRUE(outcome.range_set);
+  EXPECT_EQ(outcome.range.RangeFirst, 1);
+  EXPECT_EQ(outcome.range.RangeLast, 50);
+  EXPECT_EQ(r.search.LastFoundLine, 0);
 }
 
 }  // namespace

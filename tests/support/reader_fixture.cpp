@@ -27,11 +27,11 @@ ReaderHarness::ReaderHarness(const bind::ImageDescription& d, platform::MachineC
 ReaderHarness::ReaderHarness(std::vector<uint8_t> bytes, platform::MachineConfig config)
     : backend(config), image(std::move(bytes)) {
   pc = std::make_unique<platform::Pc>(backend);
-  reader = std::make_unique<viewer::Reader>(*pc, image);
+  reader = std::make_unique<reader::Session>(*pc, image);
 }
 
 int ReaderHarness::Run(std::vector<std::string> args) {
-  reader->args = std::move(args);
+  reader->viewer.args = std::move(args);
   return reader::RunProgram(*reader);
 }
 

@@ -12,7 +12,7 @@
 #include "bind/image_writer.h"
 #include "platform/headless.h"
 #include "platform/pc.h"
-#include "viewer/reader.h"
+#include "reader/session.h"
 
 namespace quire::testing {
 
@@ -48,7 +48,7 @@ class ReaderHarness {
   platform::HeadlessBackend backend;
   std::unique_ptr<platform::Pc> pc;
   std::vector<uint8_t> image;
-  std::unique_ptr<viewer::Reader> reader;
+  std::unique_ptr<reader::Session> reader;
 };
 
 }  // namespace quire::testing

@@ -110,19 +110,19 @@ TEST(PositionIndicators, PickTheSectionTitleByCurrentLine) {
   d.sections = {10, 50, 90};
   ReaderHarness h(d);
   h.Run();  // the first screen is the menu; the run ends waiting in it
-  viewer::Reader& r = *h.reader;
+  reader::Session& r = *h.reader;
   struct Case {
     uint16_t current;
     const char* title;
   };
   for (const Case c : {Case{5, "Alpha"}, Case{49, "Alpha"}, Case{50, "Beta "},
                        Case{89, "Beta "}, Case{90, "Gamma"}, Case{120, "Gamma"}}) {
-    r.view.CurrentLine = c.current;
-    r.view.TopLine = static_cast<uint16_t>(c.current - 1);
-    viewer::DrawPositionIndicators(r);
+    r.viewer.view.CurrentLine = c.current;
+    r.viewer.view.TopLine = static_cast<uint16_t>(c.current - 1);
+    viewer::DrawPositionIndicators(r.viewer);
     // Titles are padded to the widest (5): the text of 7 starts at column 40.
     EXPECT_EQ(h.Row(1, 40, 46), std::string("\x15-") + c.title) << "CurrentLine " << c.current;
-    EXPECT_EQ(h.Attr(40, 1), r.palette.BarAttr);
+    EXPECT_EQ(h.Attr(40, 1), r.viewer.palette.BarAttr);
   }
 }
 
@@ -138,12 +138,12 @@ TEST(PositionIndicators, NoLinesShowsZeroPerCent) {
 TEST(WriteCentredBetween, CentresShortTextAndRunsLongTextPastTheRightColumn) {
   ReaderHarness h(NumberedLines(5));
   h.Run();
-  viewer::Reader& r = *h.reader;
-  viewer::WriteCentredBetween(r, 23, 64, 3, 0x4F, std::string(50, 'x'));
+  reader::Session& r = *h.reader;
+  viewer::WriteCentredBetween(r.viewer, 23, 64, 3, 0x4F, std::string(50, 'x'));
   EXPECT_EQ(h.Row(3, 23, 72), std::string(50, 'x'));
   EXPECT_EQ(h.Char(22, 3), ' ');
   EXPECT_EQ(h.Attr(72, 3), 0x4F);
-  viewer::WriteCentredBetween(r, 23, 64, 4, 0x4F, "abc");  // 23 + (42 - 3) / 2 = 42
+  viewer::WriteCentredBetween(r.viewer, 23, 64, 4, 0x4F, "abc");  // 23 + (42 - 3) / 2 = 42
   EXPECT_EQ(h.Row(4, 42, 44), "abc");
   EXPECT_EQ(h.Char(41, 4), ' ');
 }
@@ -151,7 +151,7 @@ TEST(WriteCentredBetween, CentresShortTextAndRunsLongTextPastTheRightColumn) {
 TEST(BlankBottomRow, WritesEightyBlanksInTextAttr) {
   ReaderHarness h(NumberedLines(5), {.adapter = platform::Adapter::kEgaVga, .rows = 43});
   h.Run({"10"});
-  viewer::BlankBottomRow(*h.reader);
+  viewer::BlankBottomRow(h.reader->viewer);
   EXPECT_EQ(h.Row(43), std::string(80, ' '));
   EXPECT_EQ(h.AttrLetters(43, 1, 80, {{0x1F, 't'}}), std::string(80, 't'));
 }

@@ -41,9 +41,9 @@ TEST_P(DrawLineCells, DrawsTheRow) {
   d.lines = {c.line, "next"};
   ReaderHarness h(d);
   h.Run();
-  viewer::Reader& r = *h.reader;
-  r.view.HorizontalOffset = c.offset;
-  viewer::DrawLine(r, 1, 2);
+  reader::Session& r = *h.reader;
+  r.viewer.view.HorizontalOffset = c.offset;
+  viewer::DrawLine(r.viewer, 1, 2);
   EXPECT_EQ(h.Row(2), Fill(c.text, 80, ' '));
   EXPECT_EQ(h.AttrLetters(2, 1, 80, kLegend), Fill(c.attrs, 80, c.attrs.back()));
 }
@@ -125,7 +125,7 @@ TEST(DrawLine, HighlightDoesNotCarryToTheNextRow) {
 TEST(DrawLine, LineBeyondTheManuscriptIsABlankRow) {
   ReaderHarness h(NumberedLines(3));
   h.Run();
-  viewer::DrawLine(*h.reader, 4, 2);
+  viewer::DrawLine(h.reader->viewer, 4, 2);
   EXPECT_EQ(h.Row(2), std::string(80, ' '));
   EXPECT_EQ(h.Row(5), std::string(80, ' '));  // line 4 on the first screen
   EXPECT_EQ(h.AttrLetters(2, 1, 80, kLegend), std::string(80, 't'));
@@ -155,24 +155,24 @@ TEST(DrawLine, ALineWithoutCarriageReturnEndsAtItsSlot) {
   h.Run();
   EXPECT_EQ(h.Row(2, 1, 7), "Line 1 ");
   EXPECT_EQ(h.Row(3), std::string(80, 'z'));
-  viewer::Reader& r = *h.reader;
-  r.view.HorizontalOffset = 193;
-  viewer::RedrawPane(r);
+  reader::Session& r = *h.reader;
+  r.viewer.view.HorizontalOffset = 193;
+  viewer::RedrawPane(r.viewer);
   EXPECT_EQ(h.Row(3), std::string(80, 'z'));
 }
 
 TEST(ScrollPane, MovesOnlyThePaneRows) {
   ReaderHarness h(NumberedLines(50));
   h.Run();
-  viewer::Reader& r = *h.reader;
+  reader::Session& r = *h.reader;
   const std::string title = h.Row(1), bar = h.Row(25);
-  viewer::ScrollPane(r, viewer::ScrollDirection::kUp);
+  viewer::ScrollPane(r.viewer, viewer::ScrollDirection::kUp);
   EXPECT_EQ(h.Row(1), title);
   EXPECT_EQ(h.Row(25), bar);
   EXPECT_EQ(h.Row(2, 1, 6), "Line 2");
   EXPECT_EQ(h.Row(23, 1, 7), "Line 23");
   EXPECT_EQ(h.Row(24), std::string(80, ' '));
-  viewer::ScrollPane(r, viewer::ScrollDirection::kDown);
+  viewer::ScrollPane(r.viewer, viewer::ScrollDirection::kDown);
   EXPECT_EQ(h.Row(1), title);
   EXPECT_EQ(h.Row(25), bar);
   EXPECT_EQ(h.Row(2), std::string(80, ' '));

@@ -86,10 +86,10 @@ TEST(InfoWindow, AnyKeyPutsScreenCursorAndShapeBackExactly) {
   ReaderHarness h(WithInfo({"one", "two"}));
   h.backend.Extended(key::kPgDn);
   ASSERT_EQ(h.Run({"12"}), -1);
-  viewer::Reader& r = *h.reader;
+  reader::Session& r = *h.reader;
   // An unusual cursor, so that putting it back is seen.
-  console::MoveCursor(r.services, 30, 9);
-  console::SetCursorShape(r.services, 3, 5);
+  console::MoveCursor(r.viewer.services, 30, 9);
+  console::SetCursorShape(r.viewer.services, 3, 5);
   const auto before = h.pc->vram;
   const uint8_t col = h.pc->cursor_col, row = h.pc->cursor_row;
 
@@ -100,14 +100,14 @@ TEST(InfoWindow, AnyKeyPutsScreenCursorAndShapeBackExactly) {
     } else {
       h.backend.Key(key::kEsc);
     }
-    ASSERT_FALSE(h.Continue([&] { viewer::InfoWindow(r); }));
+    ASSERT_FALSE(h.Continue([&] { viewer::InfoWindow(r.viewer); }));
     EXPECT_TRUE(h.pc->vram == before);
     EXPECT_EQ(h.pc->cursor_col, col);
     EXPECT_EQ(h.pc->cursor_row, row);
     EXPECT_EQ(h.pc->cursor_start, 3);
     EXPECT_EQ(h.pc->cursor_end, 5);
-    EXPECT_EQ(h.pc->console.text_attr, r.palette.TextAttr);
-    EXPECT_EQ(r.services.popup_count, 0);
+    EXPECT_EQ(h.pc->console.text_attr, 0x07);  // the console library's, untouched
+    EXPECT_EQ(r.viewer.services.popup_count, 0);
   }
 }
 

@@ -16,7 +16,7 @@ namespace key = platform::key;
 // A reader showing its first screen, ready for a question.
 struct PromptFixture : ::testing::Test {
   PromptFixture() : h(NumberedLines(50)) { EXPECT_EQ(h.Run(), -1); }
-  viewer::Reader& r() { return *h.reader; }
+  viewer::Viewer& r() { return h.reader->viewer; }
   std::string bar;  // the key bar as it stands
   void SetUp() override { bar = h.Row(25); }
   ReaderHarness h;
@@ -24,14 +24,17 @@ struct PromptFixture : ::testing::Test {
 
 TEST_F(PromptFixture, PutTextAtCursorMovesTheCursorAfterTheText) {
   console::MoveCursor(r().services, 10, 5);
-  ASSERT_FALSE(h.Continue([&] { viewer::PutTextAtCursor(r(), "abc"); }));
+  const uint8_t library_attr = h.pc->console.text_attr;
+  ASSERT_FALSE(h.Continue([&] { viewer::PutTextAtCursor(r(), "abc", 0x4E); }));
   EXPECT_EQ(h.Row(5, 10, 12), "abc");
   EXPECT_EQ(h.pc->cursor_col + 1, 13);
-  EXPECT_EQ(h.Attr(10, 5), h.pc->console.text_attr);
+  EXPECT_EQ(h.Attr(10, 5), 0x4E);
+  EXPECT_EQ(h.Attr(12, 5), 0x4E);
+  EXPECT_EQ(h.pc->console.text_attr, library_attr);  // written with, not set
 
   // Ending in column 80 leaves the cursor where it was.
   console::MoveCursor(r().services, 78, 6);
-  ASSERT_FALSE(h.Continue([&] { viewer::PutTextAtCursor(r(), "xyz"); }));
+  ASSERT_FALSE(h.Continue([&] { viewer::PutTextAtCursor(r(), "xyz", 0x4E); }));
   EXPECT_EQ(h.Row(6, 78, 80), "xyz");
   EXPECT_EQ(h.pc->cursor_col + 1, 78);
   EXPECT_EQ(h.pc->cursor_row + 1, 6);
@@ -90,10 +93,11 @@ TEST_F(PromptFixture, ShowMessageWaitEscClosesOnlyOnEsc) {
 
 TEST_F(PromptFixture, AskTextGivesTheDefaultBackOnEsc) {
   h.backend.Type("12").Key(key::kEsc);
-  PString answer;
+  viewer::TextAnswer answer;
   ASSERT_FALSE(h.Continue([&] { answer = viewer::AskText(r(), "Printing page length: ", "66"); }));
-  EXPECT_EQ(answer.str(), "66");
-  EXPECT_EQ(r().EscapeFlag, 27);
+  EXPECT_EQ(answer.text.str(), "66");
+  EXPECT_EQ(answer.EscapeFlag, 27);
+  EXPECT_TRUE(answer.cancelled());
   EXPECT_EQ(h.Row(25), bar);
   EXPECT_EQ(h.pc->console.text_attr, r().palette.TextAttr);
   EXPECT_EQ(h.pc->cursor_start, 14);
@@ -101,10 +105,11 @@ TEST_F(PromptFixture, AskTextGivesTheDefaultBackOnEsc) {
 
 TEST_F(PromptFixture, AskTextEndedByDownGivesTheTypedText) {
   h.backend.Type("abc").Extended(key::kDown);
-  PString answer;
+  viewer::TextAnswer answer;
   ASSERT_FALSE(h.Continue([&] { answer = viewer::AskText(r(), "Text to find: ", ""); }));
-  EXPECT_EQ(answer.str(), "abc");
-  EXPECT_EQ(r().EscapeFlag, 80);
+  EXPECT_EQ(answer.text.str(), "abc");
+  EXPECT_EQ(answer.EscapeFlag, 80);
+  EXPECT_FALSE(answer.cancelled());
 }
 
 TEST_F(PromptFixture, AskTextPutsTheFieldAfterTheBlankAndThePrompt) {
@@ -124,8 +129,10 @@ TEST_F(PromptFixture, ChoicePromptTakesOnlyItsOwnOrdinaryKeys) {
   EXPECT_EQ(h.Row(25, 1, static_cast<int>(q.size())), q);
   EXPECT_EQ(h.pc->cursor_col + 1, static_cast<int>(q.size()) - 1);  // back on the "S"
   EXPECT_EQ(h.pc->cursor_start, 14);  // hidden again
-  // The owner restores attribute and bars: still the question's attribute.
-  EXPECT_EQ(h.pc->console.text_attr, r().palette.PromptAttr);
+  // The question is written in its own attribute, the console library's
+  // current one untouched; the owner puts the bars back.
+  EXPECT_EQ(h.Attr(1, 25), r().palette.PromptAttr);
+  EXPECT_EQ(h.pc->console.text_attr, r().palette.TextAttr);
 }
 
 }  // namespace

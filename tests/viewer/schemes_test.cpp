@@ -46,7 +46,7 @@ Look LookOfScheme(int n) {
 // The screen drawn in the reader's palette, row by row as attribute letters:
 // plain text t, bold text and the blanks after it h, both bars b.
 void ExpectScreenInPalette(const ReaderHarness& h) {
-  const viewer::Palette& p = h.reader->palette;
+  const viewer::Palette& p = h.reader->viewer.palette;
   const std::map<uint8_t, char> legend = {{p.TextAttr, 't'}, {p.HighlightAttr, 'h'},
                                           {p.BarAttr, 'b'}};
   EXPECT_EQ(h.AttrLetters(1, 1, 4, legend), "bbbb");
@@ -66,7 +66,7 @@ TEST(Schemes, EachParameterSelectsItsScheme) {
   for (int n = 0; n < 19; ++n) {
     ReaderHarness h(Styled(3));
     EXPECT_EQ(h.Run({std::to_string(n)}), -1);
-    EXPECT_EQ(h.reader->CurrentScheme, n);
+    EXPECT_EQ(h.reader->viewer.CurrentScheme, n);
     SCOPED_TRACE("scheme " + std::to_string(n));
     ExpectScreenInPalette(h);
     const Look look = LookOnScreen(h);
@@ -75,8 +75,8 @@ TEST(Schemes, EachParameterSelectsItsScheme) {
     EXPECT_NE(look.text, look.bar);
     EXPECT_NE(look.highlight, look.bar);
     looks.insert({look.text, look.highlight, look.bar});
-    EXPECT_EQ(h.reader->palette.PromptAttr, (n == 4 || n == 7) ? 0x0F : 0x1F) << n;
-    EXPECT_EQ(h.reader->palette.MatchAttr, 0x30);
+    EXPECT_EQ(h.reader->viewer.palette.PromptAttr, (n == 4 || n == 7) ? 0x0F : 0x1F) << n;
+    EXPECT_EQ(h.reader->viewer.palette.MatchAttr, 0x30);
   }
   EXPECT_EQ(looks.size(), 19u);  // nineteen different looks
 }
@@ -122,7 +122,7 @@ TEST_P(SchemeParameter, ReadsTheFirstSixCharactersAsANumber) {
     EXPECT_NE(h.Row(1, 1, 7), "Schemes");
   } else {
     EXPECT_EQ(code, -1);
-    EXPECT_EQ(h.reader->CurrentScheme, GetParam().scheme);
+    EXPECT_EQ(h.reader->viewer.CurrentScheme, GetParam().scheme);
     ExpectScreenInScheme(h, GetParam().scheme);
   }
 }
@@ -143,30 +143,30 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Schemes, MonochromeStartsInSchemeZeroWithFixedPromptAndMatch) {
   ReaderHarness h(Styled(5), kMono);
   h.Run();
-  EXPECT_EQ(h.reader->CurrentScheme, 0);
-  EXPECT_EQ(h.reader->AdapterKind, 1);
+  EXPECT_EQ(h.reader->viewer.CurrentScheme, 0);
+  EXPECT_EQ(h.reader->viewer.AdapterKind, console::AdapterKind::kMonochrome);
   ExpectScreenInScheme(h, 0);
-  EXPECT_EQ(h.reader->palette.PromptAttr, 0x0F);
-  EXPECT_EQ(h.reader->palette.MatchAttr, 0x70);
+  EXPECT_EQ(h.reader->viewer.palette.PromptAttr, 0x0F);
+  EXPECT_EQ(h.reader->viewer.palette.MatchAttr, 0x70);
 }
 
 TEST(Schemes, MonochromeTakesAParameterButKeepsItsPromptAndMatch) {
   ReaderHarness h(Styled(5), kMono);
   h.Run({"10"});
   ExpectScreenInScheme(h, 10);
-  EXPECT_EQ(h.reader->palette.PromptAttr, 0x0F);
-  EXPECT_EQ(h.reader->palette.MatchAttr, 0x70);
+  EXPECT_EQ(h.reader->viewer.palette.PromptAttr, 0x0F);
+  EXPECT_EQ(h.reader->viewer.palette.MatchAttr, 0x70);
 }
 
 TEST(Schemes, AdapterKindsAndBrightBackgrounds) {
   ReaderHarness ega(Styled());
   ega.Run();
-  EXPECT_EQ(ega.reader->AdapterKind, 3);
+  EXPECT_EQ(ega.reader->viewer.AdapterKind, console::AdapterKind::kEgaVga);
   EXPECT_FALSE(ega.pc->blink);
 
   ReaderHarness cga(Styled(), kCga);
   cga.Run();
-  EXPECT_EQ(cga.reader->AdapterKind, 2);
+  EXPECT_EQ(cga.reader->viewer.AdapterKind, console::AdapterKind::kColour);
   EXPECT_EQ(cga.pc->mode_control & 0x20, 0);  // blink bit off: bright backgrounds
 }
 
@@ -174,7 +174,7 @@ TEST(AltC, CyclesThroughAllNineteenAndBack) {
   ReaderHarness h(Styled(0));
   for (int i = 0; i < 19; ++i) h.backend.Extended(platform::key::kAltC);
   h.Run();
-  EXPECT_EQ(h.reader->CurrentScheme, 0);
+  EXPECT_EQ(h.reader->viewer.CurrentScheme, 0);
   ExpectScreenInScheme(h, 0);
 }
 
@@ -183,9 +183,9 @@ TEST(AltC, RedrawsBarsAndPaneInEachNextScheme) {
     ReaderHarness h(Styled(0));
     for (int i = 0; i < presses; ++i) h.backend.Extended(platform::key::kAltC);
     h.Run();
-    EXPECT_EQ(h.reader->CurrentScheme, presses);
+    EXPECT_EQ(h.reader->viewer.CurrentScheme, presses);
     ExpectScreenInScheme(h, presses);
-    EXPECT_EQ(h.reader->palette.PromptAttr, (presses == 4 || presses == 7) ? 0x0F : 0x1F);
+    EXPECT_EQ(h.reader->viewer.palette.PromptAttr, (presses == 4 || presses == 7) ? 0x0F : 0x1F);
   }
 }
 
@@ -193,21 +193,21 @@ TEST(AltC, FromSevenOnTheCommandLineGoesToEight) {
   ReaderHarness h(Styled(0));
   h.backend.Extended(platform::key::kAltC);
   h.Run({"7"});
-  EXPECT_EQ(h.reader->CurrentScheme, 8);
-  EXPECT_EQ(h.reader->palette.PromptAttr, 0x1F);
+  EXPECT_EQ(h.reader->viewer.CurrentScheme, 8);
+  EXPECT_EQ(h.reader->viewer.palette.PromptAttr, 0x1F);
 }
 
 TEST(AltC, ADefaultAbove18ShowsScheme18AndCyclesToZero) {
   ReaderHarness h(Styled(40));
   h.Run();
-  EXPECT_EQ(h.reader->CurrentScheme, 40);
+  EXPECT_EQ(h.reader->viewer.CurrentScheme, 40);
   ExpectScreenInScheme(h, 18);
-  EXPECT_EQ(h.reader->palette.PromptAttr, 0x1F);
+  EXPECT_EQ(h.reader->viewer.palette.PromptAttr, 0x1F);
 
   ReaderHarness cycled(Styled(40));
   cycled.backend.Extended(platform::key::kAltC);
   cycled.Run();
-  EXPECT_EQ(cycled.reader->CurrentScheme, 0);
+  EXPECT_EQ(cycled.reader->viewer.CurrentScheme, 0);
   ExpectScreenInScheme(cycled, 0);
 }
 
@@ -215,7 +215,7 @@ TEST(AltC, DoesNothingOnMonochrome) {
   ReaderHarness h(Styled(0), kMono);
   h.backend.Extended(platform::key::kAltC);
   h.Run();
-  EXPECT_EQ(h.reader->CurrentScheme, 0);
+  EXPECT_EQ(h.reader->viewer.CurrentScheme, 0);
   ExpectScreenInScheme(h, 0);
 }
 

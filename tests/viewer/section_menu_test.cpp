@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/headless.h"
+#include "viewer/section_menu.h"
 #include "support/reader_fixture.h"
 
 namespace quire::testing {
@@ -65,7 +66,7 @@ TEST_P(MenuLayouts, PlaceEveryEntry) {
   // Entry 1 is highlighted, the others in the menu colours.
   EXPECT_EQ(h.Attr(c.column_starts[0], c.first_row), 0x30);
   EXPECT_EQ(h.Attr(c.column_starts[0], c.first_row + 1), 0x1F);
-  EXPECT_EQ(h.reader->store.widest_title, c.shown_width);
+  EXPECT_EQ(h.reader->viewer.store.widest_title, c.shown_width);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -158,7 +159,7 @@ TEST_P(MenuMoves, MoveTheHighlight) {
   ReaderHarness h(Menu(c.n));
   for (uint8_t m : c.moves) h.backend.Extended(m);
   h.Run();
-  EXPECT_EQ(h.reader->MenuSelection, c.selection);
+  EXPECT_EQ(h.reader->viewer.MenuSelection, c.selection);
 }
 
 constexpr uint8_t U = key::kUp, D = key::kDown, L = key::kLeft, R = key::kRight,
@@ -208,7 +209,7 @@ TEST_P(TypedPrefix, SelectsTheBestMatch) {
   for (uint8_t m : GetParam().before) h.backend.Extended(m);
   h.backend.Type(GetParam().typed);
   h.Run();
-  EXPECT_EQ(h.reader->MenuSelection, GetParam().selection);
+  EXPECT_EQ(h.reader->viewer.MenuSelection, GetParam().selection);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -230,7 +231,7 @@ TEST(TypedPrefixField, ShowsTheLettersAndRefusesThe21st) {
   const int start = 18 + 32;  // right after the prompt
   EXPECT_EQ(h.Row(24, start, start + 20), "chapter tabcdefghijk ");
   EXPECT_EQ(h.pc->cursor_col + 1, start + 20);
-  EXPECT_EQ(h.reader->MenuSelection, 3);
+  EXPECT_EQ(h.reader->viewer.MenuSelection, 3);
 }
 
 TEST(TypedPrefixField, BackspaceDropsTheLastLetter) {
@@ -240,20 +241,24 @@ TEST(TypedPrefixField, BackspaceDropsTheLastLetter) {
   const int start = 18 + 32;
   EXPECT_EQ(h.Row(24, start, start + 2), "a  ");
   EXPECT_EQ(h.pc->cursor_col + 1, start + 1);
-  EXPECT_EQ(h.reader->MenuSelection, 1);
+  EXPECT_EQ(h.reader->viewer.MenuSelection, 1);
 }
 
 TEST(MenuChoice, EnterMovesTheViewToTheSection) {
   ReaderHarness h(Chapters());
   h.backend.Extended(key::kEnd).Key(key::kEnter);
   h.Run();
-  EXPECT_EQ(h.reader->view.TopLine, 20);
-  EXPECT_EQ(h.reader->view.CurrentLine, 21);
-  EXPECT_EQ(h.reader->EscapeFlag, 0);
+  EXPECT_EQ(h.reader->viewer.view.TopLine, 20);
+  EXPECT_EQ(h.reader->viewer.view.CurrentLine, 21);
   EXPECT_EQ(h.Row(2, 1, 8), "Line 21 ");
   EXPECT_EQ(h.Row(1, 1, 7), "Fixture");
   EXPECT_EQ(h.Row(1, 37, 49), "\x15-Chapter Two");
   EXPECT_EQ(h.pc->cursor_start, 14);
+  // The menu reports the choice to its caller.
+  h.backend.Key(key::kEnter);
+  bool chosen = false;
+  ASSERT_FALSE(h.Continue([&] { chosen = viewer::SectionMenu(h.reader->viewer); }));
+  EXPECT_TRUE(chosen);
 }
 
 TEST(MenuChoice, EscLeavesTheViewAndTheNextOpeningRemembers) {
@@ -264,19 +269,25 @@ TEST(MenuChoice, EscLeavesTheViewAndTheNextOpeningRemembers) {
   h.backend.Key('M').Extended(key::kDown).Extended(key::kDown).Key(key::kEsc);
   h.backend.Key('m');
   h.Run();
-  EXPECT_EQ(h.reader->view.TopLine, 22);  // Esc kept the paged view
-  EXPECT_EQ(h.reader->MenuSelection, 3);
+  EXPECT_EQ(h.reader->viewer.view.TopLine, 22);  // Esc kept the paged view
+  EXPECT_EQ(h.reader->viewer.MenuSelection, 3);
   // Entries start at 41 - 11 / 2 = 36 on rows 12 to 14.
   EXPECT_EQ(h.Attr(36, 14), 0x30);
   EXPECT_EQ(h.Attr(36, 12), 0x1F);
+  // Esc is reported to the caller as no choice.
+  h.backend.Key(key::kEsc);
+  bool chosen = true;
+  ASSERT_FALSE(h.Continue([&] { chosen = viewer::SectionMenu(h.reader->viewer); }));
+  EXPECT_FALSE(chosen);
+  EXPECT_EQ(h.reader->viewer.view.TopLine, 22);
 }
 
 TEST(MenuChoice, EnterKeepsTheSidewaysOffset) {
   ReaderHarness h(Chapters());
   h.backend.Key(key::kEsc).Key(key::kTab).Key('m').Extended(key::kDown).Key(key::kEnter);
   h.Run();
-  EXPECT_EQ(h.reader->view.TopLine, 10);
-  EXPECT_EQ(h.reader->view.HorizontalOffset, 8);
+  EXPECT_EQ(h.reader->viewer.view.TopLine, 10);
+  EXPECT_EQ(h.reader->viewer.view.HorizontalOffset, 8);
 }
 
 TEST(MenuChoice, MWithOneTitleDoesNothing) {

@@ -1,4 +1,4 @@
-// Plain text output: the whole manuscript as UTF-8 text with LF line ends,
+// Pipe output: the whole manuscript as UTF-8 text with LF line ends,
 // for a standard output that is not a terminal (a pipe or a file).
 #pragma once
 

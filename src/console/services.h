@@ -1,6 +1,6 @@
 // The console services' own state: which screen segment is in use, the
 // retrace rule, the cursor shape of ShowCursor, the pop-up stack, and the
-// keyboard's shared flags. One record per emulated PC; no globals.
+// keyboard's insert mode. One record per emulated PC; no globals.
 #pragma once
 
 #include <array>
@@ -23,8 +23,8 @@ struct PopupEntry {
   uint8_t cursor_start = 0, cursor_end = 0;    // low 4 bits of each
 };
 
-struct Console {
-  explicit Console(Pc& machine) : pc(&machine) {}
+struct Services {
+  explicit Services(Pc& machine) : pc(&machine) {}
 
   Pc* pc;
 
@@ -37,7 +37,6 @@ struct Console {
   uint64_t refused_requests = 0;  // requests refused for safety (see screen.h)
 
   // Keyboard and input field.
-  bool ExtendedKey = false;
   bool InsertMode = true;
   bool MonoVideo = false;
   // Set by EditField when a typed character found no room (the field was

@@ -1,6 +1,6 @@
-// Plain text output: every line of the manuscript behind its margin, in
+// Pipe output: every line of the manuscript behind its margin, in
 // UTF-8 with LF line ends, as a pager writes a document into a pipe.
-#include "output/plain_text.h"
+#include "output/pipe_output.h"
 
 #include <cerrno>
 #include <cstring>

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "output/plain_text.h"
+#include "output/pipe_output.h"
 #include "support/reader_fixture.h"
 
 namespace quire::testing {

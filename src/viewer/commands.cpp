@@ -1,0 +1,119 @@
+// The command table, and the conditions it names.
+#include "viewer/commands.h"
+
+#include <array>
+
+#include "console/screen.h"
+#include "platform/keys.h"
+#include "store/manuscript.h"
+
+namespace quire::viewer {
+namespace {
+
+namespace key = platform::key;
+
+constexpr Key Ext(uint8_t code) { return {code, true}; }
+constexpr Key Ord(uint8_t code) { return {code, false}; }
+
+// In the order of the key summary; the bars take their parts in this order
+// too. The pager keys (k, j, Enter, b, <, >, /, n, h, ?) sit on codes that
+// had no command.
+const std::array<CommandRow, kCommandCount> kTable = {{
+    {CommandId::kLineUp, {Ext(key::kUp), Ord('K')}, Condition::kAlways, "Up, k", "one line back",
+     BarPlace::kKeyBar, "\x18/"},
+    {CommandId::kLineDown, {Ext(key::kDown), Ord(key::kSpace), Ord('J'), Ord(key::kEnter)},
+     Condition::kAlways, "Down, Space, j, Enter", "one line forward", BarPlace::kKeyBar, "\x19, "},
+    {CommandId::kPageUp, {Ext(key::kPgUp), Ord('B')}, Condition::kAlways, "PgUp, b",
+     "one page back", BarPlace::kKeyBar, "PgUp/"},
+    {CommandId::kPageDown, {Ext(key::kPgDn)}, Condition::kAlways, "PgDn", "one page forward",
+     BarPlace::kKeyBar, "Dn,"},
+    {CommandId::kTop, {Ext(key::kHome), Ext(key::kCtrlPgUp), Ord('<')}, Condition::kAlways,
+     "Home, <", "the first line", BarPlace::kKeyBar, "Hm,"},
+    // Ctrl+PgDn (118) reads as "v" and is upper-cased.
+    {CommandId::kEnd, {Ext(key::kEnd), Ext(key::UpperCode(key::kCtrlPgDn)), Ord('>')},
+     Condition::kAlways, "End, >", "the last line", BarPlace::kKeyBar, "End, "},
+    {CommandId::kLeft, {Ext(key::kLeft)}, Condition::kAlways, "Left, Right",
+     "one column sideways", BarPlace::kNone, ""},
+    {CommandId::kRight, {Ext(key::kRight)}, Condition::kAlways, "", "", BarPlace::kNone, ""},
+    {CommandId::kTabRight, {Ord(key::kTab)}, Condition::kAlways, "Tab, Shift+Tab",
+     "eight columns sideways", BarPlace::kNone, ""},
+    {CommandId::kTabLeft, {Ext(key::kShiftTab)}, Condition::kAlways, "", "", BarPlace::kNone, ""},
+    {CommandId::kFind, {Ord('F'), Ord('/')}, Condition::kAlways, "F, /", "find a text",
+     BarPlace::kKeyBar, "<F>ind, "},
+    {CommandId::kRepeatFind, {Ord('R'), Ord('N')}, Condition::kAfterFind, "R, n", "find it again",
+     BarPlace::kKeyBar, "<R>epeat, "},
+    // A described manuscript's title bar offers the menu from one title on.
+    {CommandId::kMenu, {Ord('M')}, Condition::kMenu, "M", "the section menu", BarPlace::kTitleBar,
+     "<M>enu", Condition::kAnyMenuTitle, true},
+    {CommandId::kInfo, {Ord('I')}, Condition::kAlways, "I", "the info window", BarPlace::kTitleBar,
+     "<I>nfo"},
+    {CommandId::kPrint, {Ord('P')}, Condition::kPrinting, "P", "print", BarPlace::kKeyBarOutput,
+     "<P>rint, "},
+    {CommandId::kToFile, {Ord('T')}, Condition::kFileOutput, "T", "send to a file",
+     BarPlace::kKeyBarOutput, "<T>o file,"},
+    {CommandId::kNextScheme, {Ext(key::kAltC)}, Condition::kColourScreen, "Alt+C",
+     "the next colour scheme", BarPlace::kNone, ""},
+    {CommandId::kKeySummary, {Ord('H'), Ord('?')}, Condition::kAlways, "h, ?", "this summary",
+     BarPlace::kNone, ""},
+    {CommandId::kQuitPrompt, {Ord(key::kEsc)}, Condition::kAlways, "Esc",
+     "quit, after a question", BarPlace::kNone, ""},
+    {CommandId::kQuit, {Ord('Q')}, Condition::kAlways, "Q", "quit", BarPlace::kKeyBarEnd,
+     " <Q>uit "},
+}};
+
+DocumentKinds KindOf(const Viewer& vw) {
+  return vw.opened_document ? kForDocuments : kForManuscripts;
+}
+
+}  // namespace
+
+std::span<const CommandRow> CommandTable() { return kTable; }
+
+const CommandRow& CommandOf(CommandId id) {
+  for (const CommandRow& row : kTable) {
+    if (row.id == id) return row;
+  }
+  return kTable.back();  // every id has a row; see the table
+}
+
+bool Holds(const Viewer& vw, Condition c) {
+  const uint8_t permission = store::OutputPermission(vw.store);
+  switch (c) {
+    case Condition::kAlways:
+    case Condition::kAfterFind:
+      return true;
+    case Condition::kPrinting:
+      return permission == 1 || permission == 3;
+    case Condition::kFileOutput:
+      return permission == 2 || permission == 3;
+    case Condition::kMenu:
+      return store::MenuTitleCount(vw.store) >= 2;
+    case Condition::kAnyMenuTitle:
+      return store::MenuTitleCount(vw.store) >= 1;
+    case Condition::kColourScreen:
+      return console::IsColourScreen(vw.services);
+  }
+  return false;
+}
+
+bool Offered(const Viewer& vw, const CommandRow& row) {
+  return (row.kinds & KindOf(vw)) != 0 && Holds(vw, row.when);
+}
+
+bool ShownOnBar(const Viewer& vw, const CommandRow& row) {
+  if ((row.kinds & KindOf(vw)) == 0) return false;
+  if (row.own_bar_rule && !vw.opened_document) return Holds(vw, row.bar_when_manuscript);
+  return Holds(vw, row.when);
+}
+
+const CommandRow* FindCommand(const Viewer& vw, uint8_t code, bool extended) {
+  for (const CommandRow& row : kTable) {
+    if ((row.kinds & KindOf(vw)) == 0) continue;
+    for (const Key& k : row.keys) {
+      if (k.code == code && k.extended == extended) return &row;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace quire::viewer
