@@ -489,8 +489,6 @@ void TerminalBackend::Finish(const Pc& pc) {
   WriteAll(s.out_fd, text.data(), text.size());
 }
 
-int TerminalBackend::InputFd() const { return state_->in_fd; }
-
 MachineConfig TerminalBackend::Config() { return state_->config; }
 
 void TerminalBackend::Present(const Pc& pc) { PresentState(*state_, pc, false); }

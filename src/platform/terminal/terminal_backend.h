@@ -31,9 +31,6 @@ class TerminalBackend final : public Backend {
   // transcript (pc.console.transcript) on the normal screen.
   void Finish(const Pc& pc);
 
-  // The file descriptor the keys are read from (to poll it with others).
-  int InputFd() const;
-
   MachineConfig Config() override;
   void Present(const Pc& pc) override;
   void ReadInput(Pc& pc, bool block) override;
