@@ -1,6 +1,7 @@
 # Every end of the terminal back end puts the terminal back as it was:
 # Ctrl+C (exit code 255 and "^C"), SIGTERM and SIGHUP (killed by the signal),
-# a crash (SIGSEGV), and Ctrl+Z stops to the shell and brings the screen back whole.
+# a crash (SIGSEGV), every other signal that ends a program (killed by that
+# signal), and Ctrl+Z stops to the shell and brings the screen back whole.
 . "$(dirname "$0")/terminal_lib.bash"
 
 start_pane break "$DEMO"
@@ -27,6 +28,17 @@ wait_for crash "Pop-up window" || fail "crash: the demo screen did not appear"
 signal_demo crash SEGV
 wait_end crash || fail "crash: the demo did not end on SIGSEGV"
 expect_restored crash 139
+
+# The other signals whose default action ends the program, the real-time
+# ones among them: the terminal is put back, then the signal ends the demo.
+for sig in USR1 USR2 ALRM VTALRM PROF XFSZ IO PWR RTMIN+1 RTMAX; do
+  name=sig${sig//+/_}
+  start_pane "$name" "$DEMO"
+  wait_for "$name" "Pop-up window" || fail "$name: the demo screen did not appear"
+  signal_demo "$name" "$sig"
+  wait_end "$name" || fail "$name: the demo did not end on SIG$sig"
+  expect_restored "$name" $((128 + $(kill -l "$sig")))
+done
 
 # Ctrl+Z: the demo runs as a job of a shell with job control, so that it
 # really stops; the shell records the modes while it is stopped, then

@@ -43,6 +43,7 @@ using terminal::Look;
 // handlers are installed and read by them without locks.
 struct SignalView {
   volatile sig_atomic_t active;
+  volatile sig_atomic_t entered;  // the full-screen mode was entered
   int out_fd;
   int in_fd;
   int wake_fd;  // write end of the self-pipe that wakes the key wait
@@ -53,8 +54,41 @@ struct SignalView {
 };
 SignalView g_view{};
 
-constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT,
-                                 SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
+// The signals whose default action ends the process, besides the real-time
+// ones (SIGRTMIN..SIGRTMAX, known at run time). Each ends the program with
+// the terminal put back, then as that signal would (the exit status names
+// it). SIGKILL cannot be caught; SIGCHLD, SIGURG, SIGWINCH and SIGCONT end
+// nothing; SIGTSTP, SIGTTIN and SIGTTOU stop rather than end.
+constexpr int kEndingSignals[] = {
+    SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1,   SIGUSR2, SIGALRM,
+    SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPIPE, SIGPOLL,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+    // Faults: these end the program whatever it was told to do with them.
+    SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+
+// Handled whatever their disposition at the start. Any other ending signal
+// that is ignored at the start (SIGPIPE, which the reader ignores itself, or
+// what the parent chose, as nohup does) stays ignored.
+bool HandledEvenIfIgnored(int sig) {
+  switch (sig) {
+    case SIGTERM: case SIGHUP: case SIGINT: case SIGQUIT:
+    case SIGSEGV: case SIGBUS: case SIGFPE: case SIGILL: case SIGABRT: case SIGTRAP: case SIGSYS:
+      return true;
+    default:
+      return false;
+  }
+}
 
 void WriteAll(int fd, const char* data, size_t len) {
   while (len > 0) {
@@ -71,19 +105,29 @@ void WriteAll(int fd, const char* data, size_t len) {
 // Async-signal-safe: write the leaving bytes, put the terminal modes back.
 void LeaveFromSignal() {
   if (!g_view.active) return;
-  WriteAll(g_view.out_fd, g_view.leave, g_view.leave_len);
+  if (g_view.entered) WriteAll(g_view.out_fd, g_view.leave, g_view.leave_len);
   tcsetattr(g_view.in_fd, TCSAFLUSH, &g_view.shell_modes);
 }
 
-void OnFatalSignal(int sig) {
+// Async-signal-safe throughout (write, tcsetattr, sigaction, sigprocmask,
+// raise, _exit): puts the terminal back, then ends the process by the same
+// signal with its default action. Every other signal stays blocked while
+// this runs, so that a second one cannot interleave its bytes.
+void OnEndingSignal(int sig) {
   LeaveFromSignal();
   g_view.active = 0;
-  std::signal(sig, SIG_DFL);
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, nullptr);
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, sig);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  std::raise(sig);
+  raise(sig);
+  // Not reached: the default action of every signal handled here ends the
+  // process. Should it come back all the same, end as a shell reports it.
+  _exit(128 + sig);
 }
 
 void Wake(char why) {
@@ -101,6 +145,7 @@ void OnWinch(int) { Wake('W'); }
 void StopHere() {
   const bool was_active = g_view.active;
   LeaveFromSignal();
+  g_view.entered = 0;  // the first frame after the stop enters again
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
@@ -110,7 +155,7 @@ void StopHere() {
   sigemptyset(&set);
   sigaddset(&set, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  std::raise(SIGTSTP);
+  raise(SIGTSTP);
   sigaction(SIGTSTP, &mine, nullptr);
   if (was_active) {
     tcsetattr(g_view.in_fd, TCSAFLUSH, &g_view.program_modes);
@@ -172,7 +217,9 @@ struct TerminalBackend::State {
   PrinterChannel printer;
   bool printer_opened = false;
 
-  struct sigaction old_actions[std::size(kFatalSignals) + 2] = {};
+  // The actions the handlers replaced, by signal number.
+  struct sigaction old_actions[NSIG] = {};
+  bool replaced[NSIG] = {};
 };
 
 namespace {
@@ -243,7 +290,8 @@ void ReadTerminalSize(TerminalBackend::State& s) {
 void SendFrame(TerminalBackend::State& s, bool force, CursorShape shape) {
   if (force) s.shown.valid = false;
   s.out.clear();
-  if (s.entering) {
+  const bool entering = s.entering;
+  if (entering) {
     s.out += s.info.smcup;
     s.out += kAltScrollOn;
     s.entering = false;
@@ -256,6 +304,8 @@ void SendFrame(TerminalBackend::State& s, bool force, CursorShape shape) {
     s.shape_sent = shape;
     s.shape_known = true;
   }
+  // From the first byte on, an end has something to put back.
+  if (entering) g_view.entered = 1;
   Emit(s, s.out);
 }
 
@@ -339,24 +389,49 @@ void PresentState(TerminalBackend::State& s, const Pc& pc, bool force) {
   SendFrame(s, force, shape);
 }
 
-void InstallHandlers(TerminalBackend::State& s) {
+void Replace(TerminalBackend::State& s, int sig, const struct sigaction& sa) {
+  if (sig <= 0 || sig >= NSIG || s.replaced[sig]) return;
+  if (sigaction(sig, &sa, &s.old_actions[sig]) == 0) s.replaced[sig] = true;
+}
+
+// Every signal that would end the program gets the handler that puts the
+// terminal back first.
+void InstallEndingHandlers(TerminalBackend::State& s) {
+  struct sigaction sa {};
+  sigfillset(&sa.sa_mask);
+  sa.sa_handler = OnEndingSignal;
+  auto take = [&](int sig) {
+    struct sigaction now {};
+    if (sigaction(sig, nullptr, &now) != 0) return;
+    if (now.sa_handler == SIG_IGN && !HandledEvenIfIgnored(sig)) return;
+    Replace(s, sig, sa);
+  };
+  for (int sig : kEndingSignals) take(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) take(sig);
+}
+
+void InstallResizeHandler(TerminalBackend::State& s) {
   struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
-  size_t k = 0;
-  sa.sa_handler = OnFatalSignal;
-  for (int sig : kFatalSignals) sigaction(sig, &sa, &s.old_actions[k++]);
-  sa.sa_handler = OnWinch;
   sa.sa_flags = SA_RESTART;
-  sigaction(SIGWINCH, &sa, &s.old_actions[k++]);
+  sa.sa_handler = OnWinch;
+  Replace(s, SIGWINCH, sa);
+}
+
+void InstallStopHandler(TerminalBackend::State& s) {
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
   sa.sa_handler = OnTstp;
-  sigaction(SIGTSTP, &sa, &s.old_actions[k++]);
+  Replace(s, SIGTSTP, sa);
 }
 
 void RemoveHandlers(TerminalBackend::State& s) {
-  size_t k = 0;
-  for (int sig : kFatalSignals) sigaction(sig, &s.old_actions[k++], nullptr);
-  sigaction(SIGWINCH, &s.old_actions[k++], nullptr);
-  sigaction(SIGTSTP, &s.old_actions[k++], nullptr);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (!s.replaced[sig]) continue;
+    sigaction(sig, &s.old_actions[sig], nullptr);
+    s.replaced[sig] = false;
+  }
 }
 
 void CloseWake(TerminalBackend::State& s) {
@@ -368,14 +443,21 @@ void CloseWake(TerminalBackend::State& s) {
 }
 
 // Puts the terminal back: normal screen, cursor, shape, modes, handlers.
+// Signals wait meanwhile, so that their handler does not put it back a
+// second time; one that came ends the program afterwards as it would have.
 void Leave(TerminalBackend::State& s) {
   if (!s.started || s.finished) return;
   s.finished = true;
-  if (!s.entering) Emit(s, std::string_view(g_view.leave, g_view.leave_len));
+  sigset_t all, before;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);
+  if (g_view.entered) Emit(s, std::string_view(g_view.leave, g_view.leave_len));
   tcsetattr(s.in_fd, TCSADRAIN, &g_view.shell_modes);
   g_view.active = 0;
+  g_view.entered = 0;
   RemoveHandlers(s);
   CloseWake(s);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   terminal::ReleaseTermInfo(s.info);
 }
 
@@ -462,9 +544,12 @@ bool TerminalBackend::Start(std::string* error, int input_fd, int output_fd) {
   g_view.out_fd = s.out_fd;
   g_view.in_fd = s.in_fd;
   g_view.wake_fd = s.wake[1];
+  g_view.entered = 0;
   s.started = true;
   SetLeaveBytes(s);
-  InstallHandlers(s);
+  InstallEndingHandlers(s);
+  InstallResizeHandler(s);
+  InstallStopHandler(s);
   if (tcsetattr(s.in_fd, TCSADRAIN, &g_view.program_modes) != 0) {
     RemoveHandlers(s);
     CloseWake(s);

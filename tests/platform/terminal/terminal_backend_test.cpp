@@ -7,8 +7,11 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <regex>
 #include <set>
@@ -201,6 +204,84 @@ TEST(TerminalBackend, TheScreenStandsInTheMiddleOfAWideTerminal) {
   EXPECT_NE(bytes.find("\x1b[5;21H"), std::string::npos) << "column 1 of 80 is column 21 of 120";
   EXPECT_NE(bytes.find("X"), std::string::npos);
   term.Finish(pc);
+}
+
+// A child takes over the pseudo-terminal, shows a frame and waits; the
+// signal ends it. Every signal whose default action ends the process puts
+// the terminal back first and then ends it as that signal would, so that the
+// parent sees the signal in the exit status.
+TEST(TerminalBackend, EverySignalThatEndsTheProgramPutsTheTerminalBackFirst) {
+  const int signals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT,   SIGUSR1,      SIGUSR2,
+                         SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,      SIGIO,
+                         SIGSTKFLT, SIGPWR, SIGSYS, SIGTRAP,   SIGSEGV,      SIGBUS,
+                         SIGFPE,  SIGILL,  SIGABRT, SIGRTMIN,  SIGRTMIN + 5, SIGRTMAX};
+  for (int sig : signals) {
+    Env env("xterm-256color", nullptr);
+    Pty pty;
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const rlimit no_core{0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
+      TerminalBackend term;
+      std::string error;
+      if (!term.Start(&error, pty.slave, pty.slave)) _exit(100);
+      Pc pc(term);
+      term.Present(pc);
+      [[maybe_unused]] ssize_t n = write(ready[1], "r", 1);
+      for (;;) pause();
+    }
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1) << strsignal(sig);
+    close(ready[0]);
+    const std::string shown = pty.Read();
+    EXPECT_NE(shown.find("\x1b[?1049h"), std::string::npos) << strsignal(sig);
+    kill(pid, sig);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig)
+        << strsignal(sig) << ": ended with status " << status;
+    const std::string end = pty.Read();
+    EXPECT_NE(end.find("\x1b[?1049l"), std::string::npos) << strsignal(sig) << ": normal screen";
+    EXPECT_NE(end.find("\x1b[?25h"), std::string::npos) << strsignal(sig) << ": cursor shown";
+    EXPECT_NE(end.find("\x1b[?1007l"), std::string::npos) << strsignal(sig) << ": wheel mode off";
+  }
+}
+
+// A signal the program was started with ignored stays ignored (the reader
+// ignores SIGPIPE, nohup-like parents others); the terminal is kept.
+TEST(TerminalBackend, SignalsIgnoredAtTheStartStayIgnored) {
+  for (int sig : {SIGPIPE, SIGUSR1, SIGALRM, SIGRTMIN}) {
+    Env env("xterm-256color", nullptr);
+    Pty pty;
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      std::signal(sig, SIG_IGN);
+      TerminalBackend term;
+      std::string error;
+      if (!term.Start(&error, pty.slave, pty.slave)) _exit(100);
+      Pc pc(term);
+      term.Present(pc);
+      raise(sig);
+      [[maybe_unused]] ssize_t n = write(report[1], "a", 1);
+      term.Finish(pc);
+      _exit(0);
+    }
+    close(report[1]);
+    char byte = 0;
+    EXPECT_EQ(read(report[0], &byte, 1), 1) << strsignal(sig) << ": the program went on";
+    close(report[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << strsignal(sig);
+    pty.Read();
+  }
 }
 
 }  // namespace
