@@ -171,9 +171,6 @@ void OnTstp(int) {
 
 void LeaveAtExit() { LeaveFromSignal(); g_view.active = 0; }
 
-constexpr std::string_view kAltScrollOn = "\033[?1007h";
-constexpr std::string_view kAltScrollOff = "\033[?1007l";
-
 }  // namespace
 
 struct TerminalBackend::State {
@@ -205,6 +202,7 @@ struct TerminalBackend::State {
   int next_rows = 0;
   std::string out;         // the bytes of one frame, written at once
   bool entering = true;    // the next frame first enters the full-screen mode
+  bool alt_scroll = false;  // the wheel scrolls through the alternate-scroll mode
   bool notice_shown = false;
   int term_rows = 0;
   int term_cols = 0;
@@ -262,10 +260,7 @@ void BuildLooks(TerminalBackend::State& s) {
 
 // The bytes that leave the full-screen mode, for the signal handlers too.
 void SetLeaveBytes(TerminalBackend::State& s) {
-  std::string leave = s.info.caps.sgr0 + terminal::FullRegion(s.info, s.term_rows) +
-                      s.info.caps.cnorm + s.info.reset_shape;
-  leave += kAltScrollOff;
-  leave += s.info.rmcup;
+  const std::string leave = terminal::LeaveBytes(s.info, s.term_rows, s.alt_scroll);
   const sig_atomic_t was = g_view.active;
   g_view.active = 0;
   g_view.leave_len = std::min(leave.size(), sizeof g_view.leave);
@@ -292,8 +287,7 @@ void SendFrame(TerminalBackend::State& s, bool force, CursorShape shape) {
   s.out.clear();
   const bool entering = s.entering;
   if (entering) {
-    s.out += s.info.smcup;
-    s.out += kAltScrollOn;
+    s.out += terminal::EnterBytes(s.info, s.alt_scroll);
     s.entering = false;
     s.shown.valid = false;
   }
@@ -527,6 +521,8 @@ bool TerminalBackend::Start(std::string* error, int input_fd, int output_fd) {
   for (int b = 0; b < 256; ++b) {
     s.glyphs[b] = terminal::CellGlyph(static_cast<uint8_t>(b), s.utf8);
   }
+  const char* term = std::getenv("TERM");
+  s.alt_scroll = terminal::HasAlternateScroll(term ? term : "");
   ReadTerminalSize(s);
   // Monochrome keeps the terminal's rows: the colour adapter in its
   // monochrome text mode.
@@ -663,7 +659,7 @@ void TerminalBackend::Pause(Pc&, int milliseconds) {
 uint64_t TerminalBackend::NowMs() { return SteadyMs(); }
 
 void TerminalBackend::Bell() {
-  if (state_->started && !state_->finished) Emit(*state_, "\a");
+  if (state_->started && !state_->finished) Emit(*state_, state_->info.bel);
 }
 
 void TerminalBackend::PrinterOpen() {

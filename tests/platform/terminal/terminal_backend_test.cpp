@@ -111,6 +111,7 @@ struct TermCase {
   bool colour_256;    // 38;5;n and 48;5;n
   bool region;        // a one-row scroll uses a scroll region
   int video_mode;
+  bool alt_scroll;    // the wheel's alternate-scroll mode set and put back
 };
 
 class Terminals : public ::testing::TestWithParam<TermCase> {};
@@ -135,6 +136,7 @@ TEST_P(Terminals, ColoursScrollsAndRowsAsTheTerminalAllows) {
     term.Present(pc);
     const std::string first = pty.Read();
     EXPECT_EQ(first.find("$<"), std::string::npos) << k.term << ": padding sent as text";
+    EXPECT_EQ(first.find("\x1b[?1007h") != std::string::npos, k.alt_scroll) << k.term;
     const auto params = SgrParams(first);
     EXPECT_EQ(HasColour(params), k.colour) << k.term;
     EXPECT_EQ(params.count("38;5;227") == 1, k.colour_256) << k.term << ": yellow";
@@ -156,17 +158,19 @@ TEST_P(Terminals, ColoursScrollsAndRowsAsTheTerminalAllows) {
     term.Finish(pc);
   }
   const std::string end = pty.Read();
-  EXPECT_NE(end.find("\x1b[?1007l"), std::string::npos) << k.term << ": the wheel mode put back";
+  EXPECT_EQ(end.find("\x1b[?1007l") != std::string::npos, k.alt_scroll)
+      << k.term << ": the wheel mode put back where it was set, and only there";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Capabilities, Terminals,
-    ::testing::Values(TermCase{"xterm-256color", nullptr, true, true, true, 3},
-                      TermCase{"xterm", nullptr, true, false, true, 3},     // 8 colours, bce
-                      TermCase{"screen", nullptr, true, false, true, 3},    // 8 colours, no bce
-                      TermCase{"ansi", nullptr, true, false, false, 3},     // no scroll region
-                      TermCase{"vt100", nullptr, false, false, true, 7},    // no colours
-                      TermCase{"xterm-256color", "1", false, false, true, 7}));  // NO_COLOR
+    ::testing::Values(TermCase{"xterm-256color", nullptr, true, true, true, 3, true},
+                      TermCase{"xterm", nullptr, true, false, true, 3, true},   // 8 colours, bce
+                      TermCase{"screen", nullptr, true, false, true, 3, false},  // no bce, no 1007
+                      TermCase{"tmux-256color", nullptr, true, true, true, 3, false},  // no 1007
+                      TermCase{"ansi", nullptr, true, false, false, 3, false},  // no scroll region
+                      TermCase{"vt100", nullptr, false, false, true, 7, false},  // no colours
+                      TermCase{"xterm-256color", "1", false, false, true, 7, true}));  // NO_COLOR
 
 TEST(TerminalBackend, RefusesTerminalsItCannotDrive) {
   Pty pty;
