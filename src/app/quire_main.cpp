@@ -140,13 +140,19 @@ int Run(int argc, char** argv, const std::string& name) {
     std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
     return 1;
   }
-  platform::Pc pc(backend);
-  viewer::Reader reader(pc, bound.image);
-  reader.args = command_line.scheme_args;
-  reader.start_on_text = command_line.open_document && !document.book;
-  const int code = reader::RunProgram(reader);
-  backend.Finish(pc);
-  return code < 0 ? 1 : code;
+  // A resize before the first key may start the reader again with the
+  // terminal's new rows (see TerminalBackend::AllowRestart).
+  backend.AllowRestart(true);
+  for (;;) {
+    platform::Pc pc(backend);
+    viewer::Reader reader(pc, bound.image);
+    reader.args = command_line.scheme_args;
+    reader.start_on_text = command_line.open_document && !document.book;
+    const int code = reader::RunProgram(reader);
+    if (backend.TakeRestart()) continue;
+    backend.Finish(pc);
+    return code < 0 ? 1 : code;
+  }
 }
 
 }  // namespace

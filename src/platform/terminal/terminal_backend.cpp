@@ -215,6 +215,10 @@ struct TerminalBackend::State {
   PrinterChannel printer;
   bool printer_opened = false;
 
+  bool restart_allowed = false;
+  bool restart_due = false;
+  bool keys_given = false;  // a key (or a break) reached the program
+
   // The actions the handlers replaced, by signal number.
   struct sigaction old_actions[NSIG] = {};
   bool replaced[NSIG] = {};
@@ -404,6 +408,8 @@ void InstallEndingHandlers(TerminalBackend::State& s) {
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) take(sig);
 }
 
+// The resize handler, before the terminal's size is first read: a resize
+// between the reading and the handler would otherwise go unseen for good.
 void InstallResizeHandler(TerminalBackend::State& s) {
   struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
@@ -453,6 +459,21 @@ void Leave(TerminalBackend::State& s) {
   CloseWake(s);
   sigprocmask(SIG_SETMASK, &before, nullptr);
   terminal::ReleaseTermInfo(s.info);
+}
+
+// The rows a Pc made now gets.
+int RowsFor(const TerminalBackend::State& s) { return std::clamp(s.term_rows, kMinRows, kMaxRows); }
+
+// The Pc's rows are chosen once, when it is made. Until the program has had
+// a key there is nothing of it to lose, so where the caller can start it
+// again, a terminal resized to a usable size with other rows (a resize storm
+// while the program starts, a window placed after it opened) ends this run
+// for a new one with the rows the terminal has now.
+void RestartIfRowsChanged(TerminalBackend::State& s, Pc& pc) {
+  if (!s.restart_allowed || s.keys_given || s.finished) return;
+  if (s.term_cols < kColumns || s.term_rows < kMinRows || RowsFor(s) == pc.rows) return;
+  s.restart_due = true;
+  Halt(pc, 0);
 }
 
 void Resume(TerminalBackend::State& s, const Pc& pc) {
@@ -514,6 +535,8 @@ bool TerminalBackend::Start(std::string* error, int input_fd, int output_fd) {
   if (!terminal::LoadTermInfo(nullptr, s.out_fd, s.info, error)) return false;
   if (tcgetattr(s.in_fd, &g_view.shell_modes) != 0) return fail("cannot read the terminal modes");
   if (pipe2(s.wake, O_NONBLOCK | O_CLOEXEC) != 0) return fail("cannot create a pipe");
+  g_view.wake_fd = s.wake[1];
+  InstallResizeHandler(s);
 
   s.escape_delay_ms = terminal::EscapeDelayMs(std::getenv("ESCDELAY"));
   s.depth = terminal::ChooseDepth(std::getenv("NO_COLOR"), s.info.has_colours, s.info.colours);
@@ -528,7 +551,7 @@ bool TerminalBackend::Start(std::string* error, int input_fd, int output_fd) {
   // monochrome text mode.
   s.config.adapter = Adapter::kEgaVga;
   s.config.video_mode = s.depth == ColourDepth::kMonochrome ? 7 : 3;
-  s.config.rows = std::clamp(s.term_rows, kMinRows, kMaxRows);
+  s.config.rows = RowsFor(s);
   s.config.startup_attr = 0x07;
 
   // Raw modes: every byte as it comes, no signals from keys, no output
@@ -539,12 +562,10 @@ bool TerminalBackend::Start(std::string* error, int input_fd, int output_fd) {
   g_view.program_modes.c_cc[VTIME] = 0;
   g_view.out_fd = s.out_fd;
   g_view.in_fd = s.in_fd;
-  g_view.wake_fd = s.wake[1];
   g_view.entered = 0;
   s.started = true;
   SetLeaveBytes(s);
   InstallEndingHandlers(s);
-  InstallResizeHandler(s);
   InstallStopHandler(s);
   if (tcsetattr(s.in_fd, TCSADRAIN, &g_view.program_modes) != 0) {
     RemoveHandlers(s);
@@ -570,7 +591,26 @@ void TerminalBackend::Finish(const Pc& pc) {
   WriteAll(s.out_fd, text.data(), text.size());
 }
 
-MachineConfig TerminalBackend::Config() { return state_->config; }
+// The rows the Pc gets from the terminal's size as it is now, not as it was
+// at the start.
+MachineConfig TerminalBackend::Config() {
+  State& s = *state_;
+  if (s.started && !s.finished) ReadTerminalSize(s);
+  s.config.rows = RowsFor(s);
+  return s.config;
+}
+
+void TerminalBackend::AllowRestart(bool allow) { state_->restart_allowed = allow; }
+
+bool TerminalBackend::TakeRestart() {
+  State& s = *state_;
+  if (!s.restart_due) return false;
+  s.restart_due = false;
+  // The next Pc's first frame is painted whole.
+  s.next_valid = false;
+  s.shown.valid = false;
+  return true;
+}
 
 void TerminalBackend::Present(const Pc& pc) { PresentState(*state_, pc, false); }
 
@@ -608,6 +648,7 @@ void TerminalBackend::ReadInput(Pc& pc, bool block) {
         ReadTerminalSize(s);
         PresentState(s, pc, true);
       }
+      if (resume || resize) RestartIfRowsChanged(s, pc);
     }
     if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
       uint8_t buf[512];
@@ -634,9 +675,11 @@ void TerminalBackend::ReadInput(Pc& pc, bool block) {
             break;
           }
           pc.keys.push_back(e.key);
+          s.keys_given = true;
           got = true;
           break;
         case terminal::InputKind::kBreak:
+          s.keys_given = true;
           SignalBreak(pc);
           got = true;
           break;

@@ -288,5 +288,75 @@ TEST(TerminalBackend, SignalsIgnoredAtTheStartStayIgnored) {
   }
 }
 
+void Resize(Pty& pty, int rows, int cols) {
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(cols);
+  ASSERT_EQ(ioctl(pty.master, TIOCSWINSZ, &ws), 0);
+  // The pseudo-terminal is not this process's own: tell it as the kernel
+  // tells the terminal's foreground programs.
+  raise(SIGWINCH);
+}
+
+// The rows are chosen when the Pc is made. Before the first key a resize to
+// other usable rows ends the run for a new Pc with the terminal's rows (a
+// resize storm while the reader starts); after a key, or where the caller
+// cannot start again, it does not.
+TEST(TerminalBackend, AResizeBeforeTheFirstKeyStartsAgainWithTheNewRows) {
+  Env env("xterm-256color", nullptr);
+  struct Case {
+    const char* what;
+    bool allow;
+    bool key_first;
+    int rows, cols;  // the size after the resize
+    bool restart;
+    int new_rows;
+  } cases[] = {
+      {"shrunk to 30 rows", true, false, 30, 100, true, 30},
+      {"grown to 60 rows", true, false, 60, 80, true, 50},
+      {"too small: the notice stays", true, false, 20, 100, false, 0},
+      {"too narrow: the notice stays", true, false, 30, 70, false, 0},
+      {"the same rows, wider", true, false, 40, 120, false, 0},
+      {"after a key", true, true, 30, 100, false, 0},
+      {"restarts not allowed", false, false, 30, 100, false, 0},
+  };
+  for (const Case& k : cases) {
+    Pty pty(40, 80);
+    TerminalBackend term;
+    std::string error;
+    ASSERT_TRUE(term.Start(&error, pty.slave, pty.slave)) << error;
+    term.AllowRestart(k.allow);
+    {
+      Pc pc(term);
+      EXPECT_EQ(pc.rows, 40);
+      term.Present(pc);
+      if (k.key_first) {
+        ASSERT_EQ(write(pty.master, "x", 1), 1);
+        term.ReadInput(pc, true);
+        EXPECT_EQ(pc.keys.size(), 1u) << k.what;
+      }
+      Resize(pty, k.rows, k.cols);
+      bool ended = false;
+      try {
+        term.ReadInput(pc, false);
+      } catch (const ProgramEnd&) {
+        ended = true;
+      }
+      EXPECT_EQ(ended, k.restart) << k.what;
+      EXPECT_EQ(term.TakeRestart(), k.restart) << k.what;
+      EXPECT_FALSE(term.TakeRestart()) << k.what << ": said once";
+      if (!k.restart) {
+        term.Finish(pc);
+        pty.Read();
+        continue;
+      }
+    }
+    Pc again(term);
+    EXPECT_EQ(again.rows, k.new_rows) << k.what;
+    term.Finish(again);
+    pty.Read();
+  }
+}
+
 }  // namespace
 }  // namespace quire::platform
