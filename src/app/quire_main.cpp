@@ -147,13 +147,19 @@ int Run(int argc, char** argv, const std::string& name) {
     Complain(name, error);
     return 1;
   }
-  platform::Pc pc(backend);
-  reader::Session session(pc, bound.image);
-  session.viewer.args = command_line.scheme_args;
-  session.viewer.opened_document = command_line.open_document && !document.book;
-  const int code = reader::RunProgram(session);
-  backend.Finish(pc);
-  return code < 0 ? 1 : code;
+  // A resize before the first key may start the reader again with the
+  // terminal's new rows (see TerminalBackend::AllowRestart).
+  backend.AllowRestart(true);
+  for (;;) {
+    platform::Pc pc(backend);
+    reader::Session session(pc, bound.image);
+    session.viewer.args = command_line.scheme_args;
+    session.viewer.opened_document = command_line.open_document && !document.book;
+    const int code = reader::RunProgram(session);
+    if (backend.TakeRestart()) continue;
+    backend.Finish(pc);
+    return code < 0 ? 1 : code;
+  }
 }
 
 }  // namespace

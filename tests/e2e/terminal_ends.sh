@@ -1,6 +1,9 @@
 # Every end of the terminal back end puts the terminal back as it was:
 # Ctrl+C (exit code 255 and "^C"), SIGTERM and SIGHUP (killed by the signal),
-# a crash (SIGSEGV), and Ctrl+Z stops to the shell and brings the screen back whole.
+# a crash (SIGSEGV), every other signal that ends a program (killed by that
+# signal), and Ctrl+Z stops to the shell and brings the screen back whole. A
+# terminal without an alternate screen keeps the last screen, with the cursor
+# on a clean row below it.
 source "$(dirname "$0")/e2e_lib.bash"
 
 start_pane break "$DEMO"
@@ -27,6 +30,42 @@ wait_for crash "Pop-up window" || fail "crash: the demo screen did not appear"
 signal_demo crash SEGV
 wait_end crash || fail "crash: the demo did not end on SIGSEGV"
 expect_restored crash 139
+
+# The other signals whose default action ends the program, the real-time
+# ones among them: the terminal is put back, then the signal ends the demo.
+for sig in USR1 USR2 ALRM VTALRM PROF XFSZ IO PWR RTMIN+1 RTMAX; do
+  name=sig${sig//+/_}
+  start_pane "$name" "$DEMO"
+  wait_for "$name" "Pop-up window" || fail "$name: the demo screen did not appear"
+  signal_demo "$name" "$sig"
+  wait_end "$name" || fail "$name: the demo did not end on SIG$sig"
+  expect_restored "$name" $((128 + $(kill -l "$sig")))
+done
+
+# No alternate screen (vt100 has a scroll region, ansi none): the demo's last
+# screen stays, scrolled up by one row, and the transcript and the shell go
+# on below it from the first column, never over the text at the top.
+for term in vt100 ansi; do
+  name=plain_$term
+  start_pane "$name" env TERM=$term "$DEMO"
+  wait_for "$name" "Pop-up window" || fail "$name: the demo screen did not appear"
+  t send-keys -t "=$name:" Enter
+  wait_end "$name" || fail "$name: the demo did not end on Enter"
+  [ "$(cat "$WORK/$name.rc")" = 0 ] && pass "$name: exit code 0" || fail "$name: exit code $(cat "$WORK/$name.rc")"
+  cmp -s "$WORK/$name.before" "$WORK/$name.after" && pass "$name: stty modes unchanged" ||
+    fail "$name: stty modes changed"
+  [ "$(pane_flag "$name" cursor_flag)" = 1 ] && pass "$name: cursor shown" || fail "$name: cursor hidden"
+  rows=$(screen_of "$name")
+  bottom=$(sed -n 23p <<<"$rows")
+  if [ "${bottom:0:3}" = "╚══" ] && [ "$(sed -n 24p <<<"$rows")" = "terminal_demo: typed abc" ] &&
+     [ -z "$(sed -n 25p <<<"$rows")" ] && [ "$(pane_flag "$name" cursor_y)" = 24 ] &&
+     [ "$(pane_flag "$name" cursor_x)" = 0 ]; then
+    pass "$name: the last screen kept, the transcript and the cursor below it"
+  else
+    fail "$name: cursor at $(pane_flag "$name" cursor_x),$(pane_flag "$name" cursor_y)"
+    sed 's/^/    | /' <<<"$rows"
+  fi
+done
 
 # Ctrl+Z: the demo runs as a job of a shell with job control, so that it
 # really stops; the shell records the modes while it is stopped, then

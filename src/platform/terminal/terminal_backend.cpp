@@ -43,6 +43,7 @@ using terminal::Look;
 // handlers are installed and read by them without locks.
 struct SignalView {
   volatile sig_atomic_t active;
+  volatile sig_atomic_t entered;  // the full-screen mode was entered
   int out_fd;
   int in_fd;
   int wake_fd;  // write end of the self-pipe that wakes the key wait
@@ -53,8 +54,41 @@ struct SignalView {
 };
 SignalView g_view{};
 
-constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT,
-                                 SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
+// The signals whose default action ends the process, besides the real-time
+// ones (SIGRTMIN..SIGRTMAX, known at run time). Each ends the program with
+// the terminal put back, then as that signal would (the exit status names
+// it). SIGKILL cannot be caught; SIGCHLD, SIGURG, SIGWINCH and SIGCONT end
+// nothing; SIGTSTP, SIGTTIN and SIGTTOU stop rather than end.
+constexpr int kEndingSignals[] = {
+    SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1,   SIGUSR2, SIGALRM,
+    SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPIPE, SIGPOLL,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+    // Faults: these end the program whatever it was told to do with them.
+    SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+
+// Handled whatever their disposition at the start. Any other ending signal
+// that is ignored at the start (SIGPIPE, which the reader ignores itself, or
+// what the parent chose, as nohup does) stays ignored.
+bool HandledEvenIfIgnored(int sig) {
+  switch (sig) {
+    case SIGTERM: case SIGHUP: case SIGINT: case SIGQUIT:
+    case SIGSEGV: case SIGBUS: case SIGFPE: case SIGILL: case SIGABRT: case SIGTRAP: case SIGSYS:
+      return true;
+    default:
+      return false;
+  }
+}
 
 void WriteAll(int fd, const char* data, size_t len) {
   while (len > 0) {
@@ -71,19 +105,29 @@ void WriteAll(int fd, const char* data, size_t len) {
 // Async-signal-safe: write the leaving bytes, put the terminal modes back.
 void LeaveFromSignal() {
   if (!g_view.active) return;
-  WriteAll(g_view.out_fd, g_view.leave, g_view.leave_len);
+  if (g_view.entered) WriteAll(g_view.out_fd, g_view.leave, g_view.leave_len);
   tcsetattr(g_view.in_fd, TCSAFLUSH, &g_view.shell_modes);
 }
 
-void OnFatalSignal(int sig) {
+// Async-signal-safe throughout (write, tcsetattr, sigaction, sigprocmask,
+// raise, _exit): puts the terminal back, then ends the process by the same
+// signal with its default action. Every other signal stays blocked while
+// this runs, so that a second one cannot interleave its bytes.
+void OnEndingSignal(int sig) {
   LeaveFromSignal();
   g_view.active = 0;
-  std::signal(sig, SIG_DFL);
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, nullptr);
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, sig);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  std::raise(sig);
+  raise(sig);
+  // Not reached: the default action of every signal handled here ends the
+  // process. Should it come back all the same, end as a shell reports it.
+  _exit(128 + sig);
 }
 
 void Wake(char why) {
@@ -101,6 +145,7 @@ void OnWinch(int) { Wake('W'); }
 void StopHere() {
   const bool was_active = g_view.active;
   LeaveFromSignal();
+  g_view.entered = 0;  // the first frame after the stop enters again
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
@@ -110,7 +155,7 @@ void StopHere() {
   sigemptyset(&set);
   sigaddset(&set, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  std::raise(SIGTSTP);
+  raise(SIGTSTP);
   sigaction(SIGTSTP, &mine, nullptr);
   if (was_active) {
     tcsetattr(g_view.in_fd, TCSAFLUSH, &g_view.program_modes);
@@ -125,9 +170,6 @@ void OnTstp(int) {
 }
 
 void LeaveAtExit() { LeaveFromSignal(); g_view.active = 0; }
-
-constexpr std::string_view kAltScrollOn = "\033[?1007h";
-constexpr std::string_view kAltScrollOff = "\033[?1007l";
 
 }  // namespace
 
@@ -160,6 +202,7 @@ struct TerminalBackend::State {
   int next_rows = 0;
   std::string out;         // the bytes of one frame, written at once
   bool entering = true;    // the next frame first enters the full-screen mode
+  bool alt_scroll = false;  // the wheel scrolls through the alternate-scroll mode
   bool notice_shown = false;
   int term_rows = 0;
   int term_cols = 0;
@@ -172,7 +215,13 @@ struct TerminalBackend::State {
   PrinterChannel printer;
   bool printer_opened = false;
 
-  struct sigaction old_actions[std::size(kFatalSignals) + 2] = {};
+  bool restart_allowed = false;
+  bool restart_due = false;
+  bool keys_given = false;  // a key (or a break) reached the program
+
+  // The actions the handlers replaced, by signal number.
+  struct sigaction old_actions[NSIG] = {};
+  bool replaced[NSIG] = {};
 };
 
 namespace {
@@ -215,10 +264,7 @@ void BuildLooks(TerminalBackend::State& s) {
 
 // The bytes that leave the full-screen mode, for the signal handlers too.
 void SetLeaveBytes(TerminalBackend::State& s) {
-  std::string leave = s.info.caps.sgr0 + terminal::FullRegion(s.info, s.term_rows) +
-                      s.info.caps.cnorm + s.info.reset_shape;
-  leave += kAltScrollOff;
-  leave += s.info.rmcup;
+  const std::string leave = terminal::LeaveBytes(s.info, s.term_rows, s.alt_scroll);
   const sig_atomic_t was = g_view.active;
   g_view.active = 0;
   g_view.leave_len = std::min(leave.size(), sizeof g_view.leave);
@@ -243,9 +289,9 @@ void ReadTerminalSize(TerminalBackend::State& s) {
 void SendFrame(TerminalBackend::State& s, bool force, CursorShape shape) {
   if (force) s.shown.valid = false;
   s.out.clear();
-  if (s.entering) {
-    s.out += s.info.smcup;
-    s.out += kAltScrollOn;
+  const bool entering = s.entering;
+  if (entering) {
+    s.out += terminal::EnterBytes(s.info, s.alt_scroll);
     s.entering = false;
     s.shown.valid = false;
   }
@@ -256,6 +302,8 @@ void SendFrame(TerminalBackend::State& s, bool force, CursorShape shape) {
     s.shape_sent = shape;
     s.shape_known = true;
   }
+  // From the first byte on, an end has something to put back.
+  if (entering) g_view.entered = 1;
   Emit(s, s.out);
 }
 
@@ -339,24 +387,51 @@ void PresentState(TerminalBackend::State& s, const Pc& pc, bool force) {
   SendFrame(s, force, shape);
 }
 
-void InstallHandlers(TerminalBackend::State& s) {
+void Replace(TerminalBackend::State& s, int sig, const struct sigaction& sa) {
+  if (sig <= 0 || sig >= NSIG || s.replaced[sig]) return;
+  if (sigaction(sig, &sa, &s.old_actions[sig]) == 0) s.replaced[sig] = true;
+}
+
+// Every signal that would end the program gets the handler that puts the
+// terminal back first.
+void InstallEndingHandlers(TerminalBackend::State& s) {
+  struct sigaction sa {};
+  sigfillset(&sa.sa_mask);
+  sa.sa_handler = OnEndingSignal;
+  auto take = [&](int sig) {
+    struct sigaction now {};
+    if (sigaction(sig, nullptr, &now) != 0) return;
+    if (now.sa_handler == SIG_IGN && !HandledEvenIfIgnored(sig)) return;
+    Replace(s, sig, sa);
+  };
+  for (int sig : kEndingSignals) take(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) take(sig);
+}
+
+// The resize handler, before the terminal's size is first read: a resize
+// between the reading and the handler would otherwise go unseen for good.
+void InstallResizeHandler(TerminalBackend::State& s) {
   struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
-  size_t k = 0;
-  sa.sa_handler = OnFatalSignal;
-  for (int sig : kFatalSignals) sigaction(sig, &sa, &s.old_actions[k++]);
-  sa.sa_handler = OnWinch;
   sa.sa_flags = SA_RESTART;
-  sigaction(SIGWINCH, &sa, &s.old_actions[k++]);
+  sa.sa_handler = OnWinch;
+  Replace(s, SIGWINCH, sa);
+}
+
+void InstallStopHandler(TerminalBackend::State& s) {
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
   sa.sa_handler = OnTstp;
-  sigaction(SIGTSTP, &sa, &s.old_actions[k++]);
+  Replace(s, SIGTSTP, sa);
 }
 
 void RemoveHandlers(TerminalBackend::State& s) {
-  size_t k = 0;
-  for (int sig : kFatalSignals) sigaction(sig, &s.old_actions[k++], nullptr);
-  sigaction(SIGWINCH, &s.old_actions[k++], nullptr);
-  sigaction(SIGTSTP, &s.old_actions[k++], nullptr);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (!s.replaced[sig]) continue;
+    sigaction(sig, &s.old_actions[sig], nullptr);
+    s.replaced[sig] = false;
+  }
 }
 
 void CloseWake(TerminalBackend::State& s) {
@@ -368,15 +443,37 @@ void CloseWake(TerminalBackend::State& s) {
 }
 
 // Puts the terminal back: normal screen, cursor, shape, modes, handlers.
+// Signals wait meanwhile, so that their handler does not put it back a
+// second time; one that came ends the program afterwards as it would have.
 void Leave(TerminalBackend::State& s) {
   if (!s.started || s.finished) return;
   s.finished = true;
-  if (!s.entering) Emit(s, std::string_view(g_view.leave, g_view.leave_len));
+  sigset_t all, before;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);
+  if (g_view.entered) Emit(s, std::string_view(g_view.leave, g_view.leave_len));
   tcsetattr(s.in_fd, TCSADRAIN, &g_view.shell_modes);
   g_view.active = 0;
+  g_view.entered = 0;
   RemoveHandlers(s);
   CloseWake(s);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   terminal::ReleaseTermInfo(s.info);
+}
+
+// The rows a Pc made now gets.
+int RowsFor(const TerminalBackend::State& s) { return std::clamp(s.term_rows, kMinRows, kMaxRows); }
+
+// The Pc's rows are chosen once, when it is made. Until the program has had
+// a key there is nothing of it to lose, so where the caller can start it
+// again, a terminal resized to a usable size with other rows (a resize storm
+// while the program starts, a window placed after it opened) ends this run
+// for a new one with the rows the terminal has now.
+void RestartIfRowsChanged(TerminalBackend::State& s, Pc& pc) {
+  if (!s.restart_allowed || s.keys_given || s.finished) return;
+  if (s.term_cols < kColumns || s.term_rows < kMinRows || RowsFor(s) == pc.rows) return;
+  s.restart_due = true;
+  Halt(pc, 0);
 }
 
 void Resume(TerminalBackend::State& s, const Pc& pc) {
@@ -438,6 +535,8 @@ bool TerminalBackend::Start(std::string* error, int input_fd, int output_fd) {
   if (!terminal::LoadTermInfo(nullptr, s.out_fd, s.info, error)) return false;
   if (tcgetattr(s.in_fd, &g_view.shell_modes) != 0) return fail("cannot read the terminal modes");
   if (pipe2(s.wake, O_NONBLOCK | O_CLOEXEC) != 0) return fail("cannot create a pipe");
+  g_view.wake_fd = s.wake[1];
+  InstallResizeHandler(s);
 
   s.escape_delay_ms = terminal::EscapeDelayMs(std::getenv("ESCDELAY"));
   s.depth = terminal::ChooseDepth(std::getenv("NO_COLOR"), s.info.has_colours, s.info.colours);
@@ -445,12 +544,14 @@ bool TerminalBackend::Start(std::string* error, int input_fd, int output_fd) {
   for (int b = 0; b < 256; ++b) {
     s.glyphs[b] = terminal::CellGlyph(static_cast<uint8_t>(b), s.utf8);
   }
+  const char* term = std::getenv("TERM");
+  s.alt_scroll = terminal::HasAlternateScroll(term ? term : "");
   ReadTerminalSize(s);
   // Monochrome keeps the terminal's rows: the colour adapter in its
   // monochrome text mode.
   s.config.adapter = Adapter::kEgaVga;
   s.config.video_mode = s.depth == ColourDepth::kMonochrome ? 7 : 3;
-  s.config.rows = std::clamp(s.term_rows, kMinRows, kMaxRows);
+  s.config.rows = RowsFor(s);
   s.config.startup_attr = 0x07;
 
   // Raw modes: every byte as it comes, no signals from keys, no output
@@ -461,10 +562,11 @@ bool TerminalBackend::Start(std::string* error, int input_fd, int output_fd) {
   g_view.program_modes.c_cc[VTIME] = 0;
   g_view.out_fd = s.out_fd;
   g_view.in_fd = s.in_fd;
-  g_view.wake_fd = s.wake[1];
+  g_view.entered = 0;
   s.started = true;
   SetLeaveBytes(s);
-  InstallHandlers(s);
+  InstallEndingHandlers(s);
+  InstallStopHandler(s);
   if (tcsetattr(s.in_fd, TCSADRAIN, &g_view.program_modes) != 0) {
     RemoveHandlers(s);
     CloseWake(s);
@@ -489,9 +591,26 @@ void TerminalBackend::Finish(const Pc& pc) {
   WriteAll(s.out_fd, text.data(), text.size());
 }
 
-int TerminalBackend::InputFd() const { return state_->in_fd; }
+// The rows the Pc gets from the terminal's size as it is now, not as it was
+// at the start.
+MachineConfig TerminalBackend::Config() {
+  State& s = *state_;
+  if (s.started && !s.finished) ReadTerminalSize(s);
+  s.config.rows = RowsFor(s);
+  return s.config;
+}
 
-MachineConfig TerminalBackend::Config() { return state_->config; }
+void TerminalBackend::AllowRestart(bool allow) { state_->restart_allowed = allow; }
+
+bool TerminalBackend::TakeRestart() {
+  State& s = *state_;
+  if (!s.restart_due) return false;
+  s.restart_due = false;
+  // The next Pc's first frame is painted whole.
+  s.next_valid = false;
+  s.shown.valid = false;
+  return true;
+}
 
 void TerminalBackend::Present(const Pc& pc) { PresentState(*state_, pc, false); }
 
@@ -529,6 +648,7 @@ void TerminalBackend::ReadInput(Pc& pc, bool block) {
         ReadTerminalSize(s);
         PresentState(s, pc, true);
       }
+      if (resume || resize) RestartIfRowsChanged(s, pc);
     }
     if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
       uint8_t buf[512];
@@ -555,9 +675,11 @@ void TerminalBackend::ReadInput(Pc& pc, bool block) {
             break;
           }
           pc.keys.push_back(e.key);
+          s.keys_given = true;
           got = true;
           break;
         case terminal::InputKind::kBreak:
+          s.keys_given = true;
           SignalBreak(pc);
           got = true;
           break;
@@ -580,7 +702,7 @@ void TerminalBackend::Pause(Pc&, int milliseconds) {
 uint64_t TerminalBackend::NowMs() { return SteadyMs(); }
 
 void TerminalBackend::Bell() {
-  if (state_->started && !state_->finished) Emit(*state_, "\a");
+  if (state_->started && !state_->finished) Emit(*state_, state_->info.bel);
 }
 
 void TerminalBackend::PrinterOpen() {

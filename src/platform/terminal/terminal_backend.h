@@ -31,8 +31,13 @@ class TerminalBackend final : public Backend {
   // transcript (pc.console.transcript) on the normal screen.
   void Finish(const Pc& pc);
 
-  // The file descriptor the keys are read from (to poll it with others).
-  int InputFd() const;
+  // The Pc's rows are chosen once, from the terminal's size when it is made.
+  // With restarts allowed, a resize to a usable size with other rows before
+  // the program's first key ends the program run (through Halt); TakeRestart
+  // then says so once, and the caller makes a new Pc, which gets the rows the
+  // terminal has now, and runs the program again.
+  void AllowRestart(bool allow);
+  bool TakeRestart();
 
   MachineConfig Config() override;
   void Present(const Pc& pc) override;

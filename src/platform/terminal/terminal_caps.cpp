@@ -128,6 +128,7 @@ bool LoadTermInfo(const char* term, int fd, TermInfo& info, std::string* error) 
   info.rmcup = Str("rmcup");
   info.set_shape = Raw("Ss");
   info.reset_shape = Str("Se");
+  info.bel = Str("bel");
   info.colours = tigetnum("colors");
   info.has_colours = info.colours > 0 && !Raw("setaf").empty() && !Raw("setab").empty();
   info.known_rows = std::max(0, tigetnum("lines"));
@@ -178,6 +179,43 @@ void ReleaseTermInfo(TermInfo& info) {
   if (info.loaded == nullptr) return;
   del_curterm(static_cast<TERMINAL*>(info.loaded));
   info.loaded = nullptr;
+}
+
+bool HasAlternateScroll(std::string_view term) {
+  // xterm has the mode, and so do the terminals that call themselves xterm
+  // (VTE's, Konsole, Windows Terminal); alacritty and foot have it under
+  // their own names. tmux and screen do not (the mode never reaches the
+  // terminal outside), nor do the Linux console, rxvt or the DEC and ANSI
+  // descriptions.
+  for (std::string_view family : {"xterm", "alacritty", "foot"}) {
+    if (term.substr(0, family.size()) == family &&
+        (term.size() == family.size() || term[family.size()] == '-')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string EnterBytes(const TermInfo& info, bool alt_scroll) {
+  std::string out = info.smcup;
+  if (alt_scroll && !info.smcup.empty()) out += "\033[?1007h";
+  return out;
+}
+
+std::string LeaveBytes(const TermInfo& info, int rows, bool alt_scroll) {
+  const Caps& c = info.caps;
+  std::string out = c.sgr0 + FullRegion(info, rows) + c.cnorm + info.reset_shape;
+  if (alt_scroll && !info.smcup.empty()) out += "\033[?1007l";
+  if (!info.rmcup.empty()) {
+    out += info.rmcup;
+  } else if (rows > 0) {
+    // Setting the scroll region homes the cursor on most terminals, and a
+    // terminal without one keeps it where the last frame left it.
+    c.cup(out, rows - 1, 0);
+    out += c.cr.empty() ? "\r" : c.cr;
+    out += c.ind.empty() ? "\n" : c.ind;
+  }
+  return out;
 }
 
 std::string FullRegion(const TermInfo& info, int rows) {

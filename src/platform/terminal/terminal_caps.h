@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/terminal/cell_look.h"
 #include "platform/terminal/presenter.h"
@@ -16,6 +17,7 @@ struct TermInfo {
   std::string smcup, rmcup;  // into and out of the alternate screen
   std::string set_shape;     // Ss: its parameter is a cursor style number
   std::string reset_shape;   // Se
+  std::string bel;           // the audible bell, empty where none
   bool has_colours = false;
   int colours = 0;
   int known_rows = 0, known_cols = 0;  // the size terminfo knows, 0 where none
@@ -39,6 +41,26 @@ void PrepareColours(TermInfo& info, const std::vector<int>& colours_used);
 
 // The scroll region over rows 0..rows-1, as bytes (empty without csr).
 std::string FullRegion(const TermInfo& info, int rows);
+
+// True for a terminal (by its TERM name) known to have the alternate-scroll
+// mode, DEC private mode 1007: on the alternate screen the mouse wheel sends
+// Up and Down instead of scrolling the terminal's history. Terminfo does not
+// list the mode, and a terminal without it may show the sequence or act on it
+// otherwise, so it goes only to the terminals named here.
+bool HasAlternateScroll(std::string_view term);
+
+// The bytes that take the terminal into the full-screen mode: the alternate
+// screen where it has one, and the alternate-scroll mode where wanted (only
+// with an alternate screen, the one place the mode acts).
+std::string EnterBytes(const TermInfo& info, bool alt_scroll);
+
+// The bytes that leave the full-screen mode of a terminal of `rows` rows:
+// normal look, whole scroll region, visible cursor of the usual shape, the
+// alternate-scroll mode off where it was sent, the normal screen. A terminal
+// without an alternate screen keeps the last screen: the cursor goes to its
+// last row and down one, so that the text scrolls up and whatever comes next
+// (the shell's prompt) starts on a clean last row.
+std::string LeaveBytes(const TermInfo& info, int rows, bool alt_scroll);
 
 // Drops terminfo's padding marks ($<5>, $<2*/>) from a string: the presenter
 // sends bytes as they are, and modern terminals need no padding.

@@ -7,8 +7,11 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <regex>
 #include <set>
@@ -108,6 +111,7 @@ struct TermCase {
   bool colour_256;    // 38;5;n and 48;5;n
   bool region;        // a one-row scroll uses a scroll region
   int video_mode;
+  bool alt_scroll;    // the wheel's alternate-scroll mode set and put back
 };
 void PrintTo(const TermCase& c, std::ostream* os) {
   *os << "TERM=" << c.term << (c.no_color ? " NO_COLOR" : "") << " -> colour " << c.colour << ", 256 "
@@ -136,6 +140,7 @@ TEST_P(Terminals, ColoursScrollsAndRowsAsTheTerminalAllows) {
     term.Present(pc);
     const std::string first = pty.Read();
     EXPECT_EQ(first.find("$<"), std::string::npos) << k.term << ": padding sent as text";
+    EXPECT_EQ(first.find("\x1b[?1007h") != std::string::npos, k.alt_scroll) << k.term;
     const auto params = SgrParams(first);
     EXPECT_EQ(HasColour(params), k.colour) << k.term;
     EXPECT_EQ(params.count("38;5;227") == 1, k.colour_256) << k.term << ": yellow";
@@ -157,17 +162,19 @@ TEST_P(Terminals, ColoursScrollsAndRowsAsTheTerminalAllows) {
     term.Finish(pc);
   }
   const std::string end = pty.Read();
-  EXPECT_NE(end.find("\x1b[?1007l"), std::string::npos) << k.term << ": the wheel mode put back";
+  EXPECT_EQ(end.find("\x1b[?1007l") != std::string::npos, k.alt_scroll)
+      << k.term << ": the wheel mode put back where it was set, and only there";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Capabilities, Terminals,
-    ::testing::Values(TermCase{"xterm-256color", nullptr, true, true, true, 3},
-                      TermCase{"xterm", nullptr, true, false, true, 3},     // 8 colours, bce
-                      TermCase{"screen", nullptr, true, false, true, 3},    // 8 colours, no bce
-                      TermCase{"ansi", nullptr, true, false, false, 3},     // no scroll region
-                      TermCase{"vt100", nullptr, false, false, true, 7},    // no colours
-                      TermCase{"xterm-256color", "1", false, false, true, 7}));  // NO_COLOR
+    ::testing::Values(TermCase{"xterm-256color", nullptr, true, true, true, 3, true},
+                      TermCase{"xterm", nullptr, true, false, true, 3, true},   // 8 colours, bce
+                      TermCase{"screen", nullptr, true, false, true, 3, false},  // no bce, no 1007
+                      TermCase{"tmux-256color", nullptr, true, true, true, 3, false},  // no 1007
+                      TermCase{"ansi", nullptr, true, false, false, 3, false},  // no scroll region
+                      TermCase{"vt100", nullptr, false, false, true, 7, false},  // no colours
+                      TermCase{"xterm-256color", "1", false, false, true, 7, true}));  // NO_COLOR
 
 TEST(TerminalBackend, RefusesTerminalsItCannotDrive) {
   Pty pty;
@@ -205,6 +212,154 @@ TEST(TerminalBackend, TheScreenStandsInTheMiddleOfAWideTerminal) {
   EXPECT_NE(bytes.find("\x1b[5;21H"), std::string::npos) << "column 1 of 80 is column 21 of 120";
   EXPECT_NE(bytes.find("X"), std::string::npos);
   term.Finish(pc);
+}
+
+// A child takes over the pseudo-terminal, shows a frame and waits; the
+// signal ends it. Every signal whose default action ends the process puts
+// the terminal back first and then ends it as that signal would, so that the
+// parent sees the signal in the exit status.
+TEST(TerminalBackend, EverySignalThatEndsTheProgramPutsTheTerminalBackFirst) {
+  const int signals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT,   SIGUSR1,      SIGUSR2,
+                         SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,      SIGIO,
+                         SIGSTKFLT, SIGPWR, SIGSYS, SIGTRAP,   SIGSEGV,      SIGBUS,
+                         SIGFPE,  SIGILL,  SIGABRT, SIGRTMIN,  SIGRTMIN + 5, SIGRTMAX};
+  for (int sig : signals) {
+    Env env("xterm-256color", nullptr);
+    Pty pty;
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const rlimit no_core{0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
+      TerminalBackend term;
+      std::string error;
+      if (!term.Start(&error, pty.slave, pty.slave)) _exit(100);
+      Pc pc(term);
+      term.Present(pc);
+      [[maybe_unused]] ssize_t n = write(ready[1], "r", 1);
+      for (;;) pause();
+    }
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1) << strsignal(sig);
+    close(ready[0]);
+    const std::string shown = pty.Read();
+    EXPECT_NE(shown.find("\x1b[?1049h"), std::string::npos) << strsignal(sig);
+    kill(pid, sig);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig)
+        << strsignal(sig) << ": ended with status " << status;
+    const std::string end = pty.Read();
+    EXPECT_NE(end.find("\x1b[?1049l"), std::string::npos) << strsignal(sig) << ": normal screen";
+    EXPECT_NE(end.find("\x1b[?25h"), std::string::npos) << strsignal(sig) << ": cursor shown";
+    EXPECT_NE(end.find("\x1b[?1007l"), std::string::npos) << strsignal(sig) << ": wheel mode off";
+  }
+}
+
+// A signal the program was started with ignored stays ignored (the reader
+// ignores SIGPIPE, nohup-like parents others); the terminal is kept.
+TEST(TerminalBackend, SignalsIgnoredAtTheStartStayIgnored) {
+  for (int sig : {SIGPIPE, SIGUSR1, SIGALRM, SIGRTMIN}) {
+    Env env("xterm-256color", nullptr);
+    Pty pty;
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      std::signal(sig, SIG_IGN);
+      TerminalBackend term;
+      std::string error;
+      if (!term.Start(&error, pty.slave, pty.slave)) _exit(100);
+      Pc pc(term);
+      term.Present(pc);
+      raise(sig);
+      [[maybe_unused]] ssize_t n = write(report[1], "a", 1);
+      term.Finish(pc);
+      _exit(0);
+    }
+    close(report[1]);
+    char byte = 0;
+    EXPECT_EQ(read(report[0], &byte, 1), 1) << strsignal(sig) << ": the program went on";
+    close(report[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << strsignal(sig);
+    pty.Read();
+  }
+}
+
+void Resize(Pty& pty, int rows, int cols) {
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(cols);
+  ASSERT_EQ(ioctl(pty.master, TIOCSWINSZ, &ws), 0);
+  // The pseudo-terminal is not this process's own: tell it as the kernel
+  // tells the terminal's foreground programs.
+  raise(SIGWINCH);
+}
+
+// The rows are chosen when the Pc is made. Before the first key a resize to
+// other usable rows ends the run for a new Pc with the terminal's rows (a
+// resize storm while the reader starts); after a key, or where the caller
+// cannot start again, it does not.
+TEST(TerminalBackend, AResizeBeforeTheFirstKeyStartsAgainWithTheNewRows) {
+  Env env("xterm-256color", nullptr);
+  struct Case {
+    const char* what;
+    bool allow;
+    bool key_first;
+    int rows, cols;  // the size after the resize
+    bool restart;
+    int new_rows;
+  } cases[] = {
+      {"shrunk to 30 rows", true, false, 30, 100, true, 30},
+      {"grown to 60 rows", true, false, 60, 80, true, 50},
+      {"too small: the notice stays", true, false, 20, 100, false, 0},
+      {"too narrow: the notice stays", true, false, 30, 70, false, 0},
+      {"the same rows, wider", true, false, 40, 120, false, 0},
+      {"after a key", true, true, 30, 100, false, 0},
+      {"restarts not allowed", false, false, 30, 100, false, 0},
+  };
+  for (const Case& k : cases) {
+    Pty pty(40, 80);
+    TerminalBackend term;
+    std::string error;
+    ASSERT_TRUE(term.Start(&error, pty.slave, pty.slave)) << error;
+    term.AllowRestart(k.allow);
+    {
+      Pc pc(term);
+      EXPECT_EQ(pc.rows, 40);
+      term.Present(pc);
+      if (k.key_first) {
+        ASSERT_EQ(write(pty.master, "x", 1), 1);
+        term.ReadInput(pc, true);
+        EXPECT_EQ(pc.keys.size(), 1u) << k.what;
+      }
+      Resize(pty, k.rows, k.cols);
+      bool ended = false;
+      try {
+        term.ReadInput(pc, false);
+      } catch (const ProgramEnd&) {
+        ended = true;
+      }
+      EXPECT_EQ(ended, k.restart) << k.what;
+      EXPECT_EQ(term.TakeRestart(), k.restart) << k.what;
+      EXPECT_FALSE(term.TakeRestart()) << k.what << ": said once";
+      if (!k.restart) {
+        term.Finish(pc);
+        pty.Read();
+        continue;
+      }
+    }
+    Pc again(term);
+    EXPECT_EQ(again.rows, k.new_rows) << k.what;
+    term.Finish(again);
+    pty.Read();
+  }
 }
 
 }  // namespace
