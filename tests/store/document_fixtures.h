@@ -8,7 +8,13 @@
 #include <string>
 #include <vector>
 
+#include <functional>
+
+#include <zstd.h>
+
 #include "store/document.h"
+#include "store/document_image.h"
+#include "store/document_layout.h"
 
 namespace quire::testing {
 
@@ -133,6 +139,94 @@ inline store::DocumentLine LongLine(size_t characters) {
   for (uint64_t at = 0; at + 20 <= line.text.size(); at += 2000)
     line.runs.push_back({at, 20, store::kBold, 0, 0, store::Colour::Indexed(static_cast<uint8_t>(at % 256)), {}});
   return line;
+}
+
+inline void Put(std::vector<uint8_t>& image, size_t at, uint64_t value, int width) {
+  for (int i = 0; i < width; ++i) image[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// The image with its block index rewritten by `change`, the regions after
+// the index moved to match.
+namespace doc = store::doc;
+using Change = std::function<void(std::vector<store::BlockEntry>&)>;
+
+inline std::vector<uint8_t> WithIndex(const std::vector<uint8_t>& image, const Change& change) {
+  store::DocumentHeader h;
+  std::vector<store::BlockEntry> blocks;
+  EXPECT_TRUE(store::ReadDocumentHeader(image, &h, nullptr));
+  EXPECT_TRUE(store::ReadBlockIndex(image, h, &blocks, nullptr));
+  change(blocks);
+  std::string index;
+  uint64_t previous = 0;
+  for (const store::BlockEntry& e : blocks) {
+    doc::PutVarint(index, e.stored_size);
+    doc::PutVarint(index, e.plain_size);
+    doc::PutVarint(index, e.first_line - previous);
+    doc::PutVarint(index, e.skip);
+    previous = e.first_line;
+  }
+  // The writer puts the index right before the blocks.
+  EXPECT_EQ(h.index_offset + h.index_size, h.blocks_offset);
+  std::vector<uint8_t> out(image.begin(), image.begin() + static_cast<ptrdiff_t>(h.index_offset));
+  out.insert(out.end(), index.begin(), index.end());
+  const uint64_t blocks_offset = out.size();
+  out.insert(out.end(), image.begin() + static_cast<ptrdiff_t>(h.blocks_offset), image.end());
+  Put(out, doc::field::kIndexSize, index.size(), 8);
+  Put(out, doc::field::kBlocksOffset, blocks_offset, 8);
+  Put(out, doc::field::kImageSize, out.size(), 8);
+  return out;
+}
+
+// An image of records as given, well-formed or not, without metadata: the
+// records cut into blocks of `block` bytes as they come, each compressed.
+inline std::vector<uint8_t> ImageOfRecords(const std::vector<std::string>& records, uint32_t block) {
+  namespace doc = store::doc;
+  std::string index, blocks, current;
+  uint64_t plain_total = 0, previous_line = 0, first_line = 0, skip = 0, count = 0;
+  auto flush = [&] {
+    std::string stored(ZSTD_compressBound(current.size()), '\0');
+    stored.resize(ZSTD_compress(stored.data(), stored.size(), current.data(), current.size(), 1));
+    doc::PutVarint(index, stored.size());
+    doc::PutVarint(index, current.size());
+    doc::PutVarint(index, first_line - previous_line);
+    doc::PutVarint(index, skip);
+    previous_line = first_line;
+    blocks += stored;
+    ++count;
+    current.clear();
+  };
+  for (size_t n = 0; n < records.size(); ++n) {
+    const std::string& r = records[n];
+    for (size_t at = 0; at < r.size();) {
+      if (current.size() == block) flush();
+      if (current.empty()) {
+        first_line = n + 1;
+        skip = at == 0 ? 0 : std::min<uint64_t>(r.size() - at, block);
+      }
+      const size_t take = std::min<size_t>(block - current.size(), r.size() - at);
+      current.append(r, at, take);
+      at += take;
+    }
+    plain_total += r.size();
+  }
+  if (!current.empty()) flush();
+  namespace f = doc::field;
+  std::vector<uint8_t> image(doc::kHeaderSize, 0);
+  std::copy(doc::kMagic, doc::kMagic + 8, image.begin());
+  Put(image, f::kMajor, doc::kMajorVersion, 2);
+  Put(image, f::kHeaderSize, doc::kHeaderSize, 4);
+  Put(image, f::kBlockPlainMax, block, 4);
+  Put(image, f::kLineCount, records.size(), 8);
+  Put(image, f::kPlainTotal, plain_total, 8);
+  for (size_t at : {f::kMetadataOffset, f::kDictionaryOffset, f::kIndexOffset})
+    Put(image, at, doc::kHeaderSize, 8);
+  Put(image, f::kIndexSize, index.size(), 8);
+  Put(image, f::kBlockCount, count, 8);
+  Put(image, f::kBlocksOffset, doc::kHeaderSize + index.size(), 8);
+  image.insert(image.end(), index.begin(), index.end());
+  image.insert(image.end(), blocks.begin(), blocks.end());
+  Put(image, f::kImageSize, image.size(), 8);
+  return image;
 }
 
 }  // namespace quire::testing

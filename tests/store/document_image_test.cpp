@@ -220,10 +220,6 @@ TEST(DocumentImage, ADictionaryIsUsedWhereItIsAskedFor) {
 
 // --- Versions ---------------------------------------------------------------
 
-void Put(std::vector<uint8_t>& image, size_t at, uint64_t value, int width) {
-  for (int i = 0; i < width; ++i) image[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 Document Small() {
   DocumentMaker maker(21);
   return maker.Random(40);
@@ -355,37 +351,6 @@ TEST(DamagedDocumentImage, EveryHeaderFieldOutOfRangeIsRefused) {
   }
 }
 
-// The image with its block index rewritten by `change`, the regions after
-// the index moved to match.
-using Change = std::function<void(std::vector<store::BlockEntry>&)>;
-
-std::vector<uint8_t> WithIndex(const std::vector<uint8_t>& image, const Change& change) {
-  store::DocumentHeader h;
-  std::vector<store::BlockEntry> blocks;
-  EXPECT_TRUE(store::ReadDocumentHeader(image, &h, nullptr));
-  EXPECT_TRUE(store::ReadBlockIndex(image, h, &blocks, nullptr));
-  change(blocks);
-  std::string index;
-  uint64_t previous = 0;
-  for (const store::BlockEntry& e : blocks) {
-    doc::PutVarint(index, e.stored_size);
-    doc::PutVarint(index, e.plain_size);
-    doc::PutVarint(index, e.first_line - previous);
-    doc::PutVarint(index, e.skip);
-    previous = e.first_line;
-  }
-  // The writer puts the index right before the blocks.
-  EXPECT_EQ(h.index_offset + h.index_size, h.blocks_offset);
-  std::vector<uint8_t> out(image.begin(), image.begin() + static_cast<ptrdiff_t>(h.index_offset));
-  out.insert(out.end(), index.begin(), index.end());
-  const uint64_t blocks_offset = out.size();
-  out.insert(out.end(), image.begin() + static_cast<ptrdiff_t>(h.blocks_offset), image.end());
-  Put(out, doc::field::kIndexSize, index.size(), 8);
-  Put(out, doc::field::kBlocksOffset, blocks_offset, 8);
-  Put(out, doc::field::kImageSize, out.size(), 8);
-  return out;
-}
-
 TEST(DamagedDocumentImage, BlockSizesAndLinesOutOfRangeAreRefused) {
   const std::vector<uint8_t> good = Write(Small(), 64);
   struct Case {
@@ -409,6 +374,45 @@ TEST(DamagedDocumentImage, BlockSizesAndLinesOutOfRangeAreRefused) {
     EXPECT_FALSE(DocumentImage::Open(WithIndex(good, c.change), &error));
     EXPECT_NE(error.find("block"), std::string::npos) << error;
   }
+}
+
+TEST(DamagedDocumentImage, RecordsThatBreakTheRulesAreReadSafely) {
+  // Runs past the text, overlapping, a link with no targets, a heading of
+  // level 9, attributes of an unknown payload, a text cut off at the end.
+  std::vector<std::string> records;
+  auto record = [&records](uint64_t size, std::vector<uint64_t> run_fields, std::string text) {
+    std::string r;
+    doc::PutVarint(r, size);
+    doc::PutVarint(r, run_fields.size() / 3);
+    for (uint64_t v : run_fields) doc::PutVarint(r, v);
+    records.push_back(r + text);
+  };
+  record(2, {}, "ok");
+  record(3, {0, 5, store::kBold}, "abc");
+  record(4, {0, 3, store::kBold, 0, 3, store::kItalic}, "abcd");
+  record(3, {0, 1, store::kLink, 0}, "abc");  // the link index as a fourth field
+  record(3, {0, 1, 1u << 20}, "abc");
+  record(2, {}, "ok");
+  record(9, {}, "cut");
+  for (uint32_t block : {16384u, 4u}) {
+    auto r = DocumentImage::Open(ImageOfRecords(records, block), nullptr);
+    ASSERT_TRUE(r == nullptr || r->LineCount() == records.size());
+    if (!r) continue;  // the last record's cut is seen at opening
+    ReadEverything(*r);
+    EXPECT_EQ(r->Line(1).text, "ok");
+    EXPECT_EQ(r->Line(2).text, "abc");
+    EXPECT_TRUE(r->Line(2).runs.empty());
+    EXPECT_NE(r->Fault(), "");
+  }
+  // Without the cut record, and the malformed ones in blocks before the
+  // last, the image opens and its good lines read.
+  records.pop_back();
+  std::string error;
+  auto r = DocumentImage::Open(ImageOfRecords(records, 6), &error);
+  ASSERT_TRUE(r) << error;
+  ReadEverything(*r);
+  EXPECT_EQ(r->Line(6).text, "ok");
+  EXPECT_NE(r->Fault(), "");
 }
 
 TEST(DamagedDocumentImage, AnIndexThatLiesAboutLinesGivesEmptyLinesAndAFault) {
