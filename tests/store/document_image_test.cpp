@@ -395,7 +395,8 @@ TEST(DamagedDocumentImage, RecordsThatBreakTheRulesAreReadSafely) {
   record(2, {}, "ok");
   record(9, {}, "cut");
   for (uint32_t block : {16384u, 4u}) {
-    auto r = DocumentImage::Open(ImageOfRecords(records, block), nullptr);
+    const std::vector<uint8_t> image = ImageOfRecords(records, block);
+    auto r = DocumentImage::Open(image, nullptr);
     ASSERT_TRUE(r == nullptr || r->LineCount() == records.size());
     if (!r) continue;  // the last record's cut is seen at opening
     ReadEverything(*r);
@@ -408,7 +409,8 @@ TEST(DamagedDocumentImage, RecordsThatBreakTheRulesAreReadSafely) {
   // last, the image opens and its good lines read.
   records.pop_back();
   std::string error;
-  auto r = DocumentImage::Open(ImageOfRecords(records, 6), &error);
+  const std::vector<uint8_t> image = ImageOfRecords(records, 6);
+  auto r = DocumentImage::Open(image, &error);
   ASSERT_TRUE(r) << error;
   ReadEverything(*r);
   EXPECT_EQ(r->Line(6).text, "ok");
@@ -431,7 +433,8 @@ TEST(DamagedDocumentImage, AnIndexThatLiesAboutLinesGivesEmptyLinesAndAFault) {
   };
   for (const Change& change :
        {Change([](auto& b) { std::swap(b[1].stored_size, b[2].stored_size); }), Change(moved)}) {
-    auto r = DocumentImage::Open(WithIndex(good, change), nullptr);
+    const std::vector<uint8_t> image = WithIndex(good, change);
+    auto r = DocumentImage::Open(image, nullptr);
     ASSERT_TRUE(r);
     ReadEverything(*r);
     EXPECT_NE(r->Fault(), "");
