@@ -8,7 +8,6 @@
 #include <array>
 #include <cstring>
 
-#include "base/utf8.h"
 
 namespace quire {
 namespace {
@@ -83,6 +82,51 @@ constexpr std::array<char, 128> LowerAscii() {
   return t;
 }
 constexpr std::array<char, 128> kLowerAscii = LowerAscii();
+
+// The full case folding of one character in UTF-8; length 0 when it folds
+// to itself. It expands when it is not one character of the original's
+// length. No folding is longer than three characters.
+struct CharacterFold {
+  uint8_t length = 0;
+  bool expands = false;
+  char bytes[12] = {};
+};
+
+CharacterFold FoldCharacter(char32_t c) {
+  CharacterFold f;
+  const auto cp = static_cast<utf8proc_int32_t>(c);
+  if (utf8proc_get_property(cp)->casefold_seqindex == UINT16_MAX) return f;
+  utf8proc_int32_t folded[3];
+  const utf8proc_ssize_t count = utf8proc_decompose_char(cp, folded, 3, UTF8PROC_CASEFOLD, nullptr);
+  if (count <= 0 || count > 3) return f;
+  for (utf8proc_ssize_t i = 0; i < count; ++i) {
+    f.length = static_cast<uint8_t>(
+        f.length + utf8proc_encode_char(folded[i], reinterpret_cast<utf8proc_uint8_t*>(f.bytes + f.length)));
+  }
+  const std::size_t original_length = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+  f.expands = count != 1 || f.length != original_length;
+  return f;
+}
+
+// The foldings of the two-byte characters (80h to 7FFh: Latin, Greek,
+// Cyrillic, Armenian, Hebrew, Arabic), made once: looked up in the table,
+// not in the character properties, for each character.
+const std::array<CharacterFold, 0x780>& TwoByteFolds() {
+  static const std::array<CharacterFold, 0x780> table = [] {
+    std::array<CharacterFold, 0x780> t{};
+    for (char32_t c = 0x80; c < 0x800; ++c) {
+      CharacterFold f = FoldCharacter(c);
+      if (f.length == 0) {
+        f.length = 2;
+        f.bytes[0] = static_cast<char>(0xC0 | (c >> 6));
+        f.bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
+      }
+      t[c - 0x80] = f;
+    }
+    return t;
+  }();
+  return table;
+}
 
 }  // namespace
 
@@ -295,14 +339,28 @@ void FoldedText::Fold(std::string_view text) {
   const std::size_t n = text.size();
   std::size_t pos = 0;
   while (pos < n) {
-    // A run of ASCII folds byte for byte.
+    // A run of ASCII folds byte for byte, eight at a time while it lasts:
+    // 20h is added to each byte from 'A' to 'Z'.
     std::size_t end = pos;
+    for (uint64_t w; end + 8 <= n; end += 8) {
+      std::memcpy(&w, text.data() + end, 8);
+      if (w & kHighs) break;
+    }
     while (end < n && static_cast<unsigned char>(text[end]) < 0x80) ++end;
     if (end > pos) {
       const std::size_t at = text_.size();
       text_.resize(at + (end - pos));
       char* out = text_.data() + at;
-      for (std::size_t i = pos; i < end; ++i) *out++ = kLowerAscii[static_cast<unsigned char>(text[i])];
+      std::size_t i = pos;
+      for (; i + 8 <= end; i += 8, out += 8) {
+        uint64_t w;
+        std::memcpy(&w, text.data() + i, 8);
+        const uint64_t at_least_a = w + kOnes * (0x80 - 'A');
+        const uint64_t past_z = w + kOnes * (0x7F - 'Z');
+        w |= ((at_least_a & ~past_z) & kHighs) >> 2;
+        std::memcpy(out, &w, 8);
+      }
+      for (; i < end; ++i) *out++ = kLowerAscii[static_cast<unsigned char>(text[i])];
       pos = end;
       if (pos == n) break;
     }
@@ -312,21 +370,19 @@ void FoldedText::Fold(std::string_view text) {
       text_.push_back(text[pos++]);
       continue;
     }
-    const auto* p = utf8proc_get_property(static_cast<utf8proc_int32_t>(cp));
-    utf8proc_int32_t folded[4];
-    const utf8proc_ssize_t count =
-        p->casefold_seqindex == UINT16_MAX
-            ? 0
-            : utf8proc_decompose_char(static_cast<utf8proc_int32_t>(cp), folded, 4,
-                                      UTF8PROC_CASEFOLD, nullptr);
-    if (count <= 0 || count > 4) {
-      text_.append(text.data() + pos, length);
+    const std::size_t at = text_.size();
+    bool expands = false;
+    if (length == 2) {
+      const CharacterFold& f = TwoByteFolds()[cp - 0x80];
+      text_.append(f.bytes, f.length);
+      expands = f.expands;
     } else {
-      const std::size_t at = text_.size();
-      for (utf8proc_ssize_t i = 0; i < count; ++i) AppendUtf8(text_, static_cast<char32_t>(folded[i]));
-      if (count != 1 || text_.size() - at != length)
-        expansions_.push_back({at, text_.size(), pos, pos + length});
+      const CharacterFold f = FoldCharacter(cp);
+      if (f.length == 0) text_.append(text.data() + pos, length);
+      else text_.append(f.bytes, f.length);
+      expands = f.expands;
     }
+    if (expands) expansions_.push_back({at, text_.size(), pos, pos + length});
     pos += length;
   }
 }

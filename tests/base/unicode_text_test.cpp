@@ -291,6 +291,7 @@ TEST(FoldedText, FoldsFullyAndKeepsOffsetsWherePossible) {
     bool same_offsets;
   } cases[] = {
       {"HeLLo, World", "hello, world", true},
+      {"@AZ[`az{ ABCDEFGHIJ", "@az[`az{ abcdefghij", true},
       {"ПРИВЕТ Мир", "привет мир", true},
       {"ΣΑΣ ς", "σασ σ", true},
       {"日本 한국", "日本 한국", true},
