@@ -60,8 +60,6 @@ DocumentBuilder StartDocument(ImportedDocument* doc) {
 
 namespace {
 
-constexpr size_t kMaxLineLength = 255;
-
 // Cuts a stored line to 255 decoded characters, closing the styles still
 // open at the cut.
 void CutLine(std::string* stored) {
@@ -74,7 +72,7 @@ void CutLine(std::string* stored) {
     StyleState next = s;
     TrackStyle(&next, b);
     const int closing = static_cast<int>(ClosingCodes(next).size());
-    if (length + step + closing > static_cast<int>(kMaxLineLength)) break;
+    if (length + step + closing > kMaxLineLength) break;
     length += step;
     s = next;
   }
@@ -105,7 +103,7 @@ bool AddLine(DocumentBuilder& b, std::string stored, int doc_line) {
     doc.report.cut_reason = "a book holds at most " + WithThousands(store::kMaxLines) + " lines";
     return false;
   }
-  if (bind::DecodedLength(stored) > static_cast<int>(kMaxLineLength)) {
+  if (bind::DecodedLength(stored) > kMaxLineLength) {
     CutLine(&stored);
     if (doc.report.long_lines_cut++ == 0) doc.report.first_long_line = doc_line;
   }

@@ -1,7 +1,10 @@
 // Markdown (CommonMark, parsed by cmark) to manuscript lines: headings of
 // levels 1 and 2 open sections, paragraphs, list items and quotes are
 // reflowed with hanging indents, code blocks, tables and HTML blocks keep
-// their lines as written.
+// their lines as written. The tree is walked without recursion, and the
+// indents of deep nesting stop growing where a line would have no room left,
+// so that any depth cmark builds is laid out in time and memory linear in the
+// document.
 #include <cmark.h>
 
 #include <memory>
@@ -22,10 +25,18 @@ constexpr std::string_view kQuoteBar = "\xB3 ";  // │
 constexpr char kRuleHeavy = '\xCD';          // ═
 constexpr char kRuleLight = '\xC4';          // ─
 constexpr int kNarrowest = 20;               // text columns left however deep the nesting
+// The widest indent: deeper quotes and lists add no bar, marker or indent, so
+// that kNarrowest columns of text still fit the longest line.
+constexpr int kDeepestIndent = kMaxLineLength - kNarrowest;
 
 struct NodeDeleter {
   void operator()(cmark_node* n) const { cmark_node_free(n); }
 };
+
+struct IterDeleter {
+  void operator()(cmark_iter* i) const { cmark_iter_free(i); }
+};
+using Iter = std::unique_ptr<cmark_iter, IterDeleter>;
 
 struct Markdown {
   DocumentBuilder* b = nullptr;
@@ -45,14 +56,20 @@ ReplacementLog& Log(Markdown& m) { return m.b->doc->report.replaced; }
 
 // The text of a node's inlines, without styles, for titles and comparisons.
 void PlainText(cmark_node* n, std::string* out) {
-  for (cmark_node* c = cmark_node_first_child(n); c; c = cmark_node_next(c)) {
+  Iter it(cmark_iter_new(n));
+  for (cmark_event_type ev; (ev = cmark_iter_next(it.get())) != CMARK_EVENT_DONE;) {
+    if (ev != CMARK_EVENT_ENTER) continue;
+    cmark_node* c = cmark_iter_get_node(it.get());
     switch (cmark_node_get_type(c)) {
       case CMARK_NODE_TEXT:
-      case CMARK_NODE_CODE: out->append(Literal(c)); break;
+      case CMARK_NODE_CODE:
+        if (c != n) out->append(Literal(c));
+        break;
       case CMARK_NODE_SOFTBREAK:
-      case CMARK_NODE_LINEBREAK: out->push_back(' '); break;
-      case CMARK_NODE_HTML_INLINE: break;
-      default: PlainText(c, out); break;
+      case CMARK_NODE_LINEBREAK:
+        if (c != n) out->push_back(' ');
+        break;
+      default: break;
     }
   }
 }
@@ -65,64 +82,88 @@ std::string StoredPlainText(cmark_node* n) {
   return stored;
 }
 
-void Wrap(std::string* run, uint8_t on, uint8_t off, const std::string& inner) {
-  run->push_back(static_cast<char>(on));
-  *run += inner;
-  run->push_back(static_cast<char>(off));
-}
+constexpr std::string_view kImageOpen = "[image: ";
 
 // The inlines of a block as one run of stored bytes: style codes in place,
-// hard breaks as kHardBreak; *line follows the document line.
-void InlineRun(Markdown& m, cmark_node* n, int* line, std::string* run) {
-  for (cmark_node* c = cmark_node_first_child(n); c; c = cmark_node_next(c)) {
+// hard breaks as kHardBreak; *line follows the document line. A styled span
+// is written straight into the run between its codes, an image's
+// alternative text between "[image: " and "]". A bold run (a heading's) is
+// bold from its start to its end.
+void InlineRun(Markdown& m, cmark_node* n, int* line, std::string* run, bool all_bold = false) {
+  // The text without styles so far, so that a link compares its own text
+  // with its target without walking it again.
+  std::string plain;
+  // Per open link the start of its text in plain; per open image the end of
+  // its opening "[image: " in the run.
+  std::vector<size_t> open;
+  // Spans of one style nest (emphasis inside emphasis); the style's codes
+  // are written only where its outermost span opens and closes, so that an
+  // inner span's end does not end the outer one.
+  int italic = 0, bold = 0, underline = 0;
+  const auto style = [&](int* depth, bool enter, uint8_t on, uint8_t off) {
+    if (enter ? (*depth)++ == 0 : --*depth == 0) run->push_back(static_cast<char>(enter ? on : off));
+  };
+  if (all_bold) style(&bold, true, store::kBoldOn, store::kBoldOff);
+  Iter it(cmark_iter_new(n));
+  for (cmark_event_type ev; (ev = cmark_iter_next(it.get())) != CMARK_EVENT_DONE;) {
+    cmark_node* c = cmark_iter_get_node(it.get());
+    if (c == n) continue;
+    const bool enter = ev == CMARK_EVENT_ENTER;
     switch (cmark_node_get_type(c)) {
       case CMARK_NODE_TEXT:
-      case CMARK_NODE_CODE: ConvertText(Literal(c), *line, run, &Log(m)); break;
+      case CMARK_NODE_CODE:
+        ConvertText(Literal(c), *line, run, &Log(m));
+        plain += Literal(c);
+        break;
       case CMARK_NODE_SOFTBREAK:
         run->push_back(' ');
+        plain.push_back(' ');
         ++*line;
         break;
       case CMARK_NODE_LINEBREAK:
         run->push_back(kHardBreak);
+        plain.push_back(' ');
         ++*line;
         break;
-      case CMARK_NODE_HTML_INLINE: break;
-      // A styled span is written straight into the run between its codes.
-      case CMARK_NODE_EMPH:
-        run->push_back(static_cast<char>(store::kItalicOn));
-        InlineRun(m, c, line, run);
-        run->push_back(static_cast<char>(store::kItalicOff));
-        break;
-      case CMARK_NODE_STRONG:
-        run->push_back(static_cast<char>(store::kBoldOn));
-        InlineRun(m, c, line, run);
-        run->push_back(static_cast<char>(store::kBoldOff));
-        break;
+      case CMARK_NODE_EMPH: style(&italic, enter, store::kItalicOn, store::kItalicOff); break;
+      case CMARK_NODE_STRONG: style(&bold, enter, store::kBoldOn, store::kBoldOff); break;
       case CMARK_NODE_LINK: {
-        run->push_back(static_cast<char>(store::kUnderlineOn));
-        InlineRun(m, c, line, run);
-        run->push_back(static_cast<char>(store::kUnderlineOff));
+        style(&underline, enter, store::kUnderlineOn, store::kUnderlineOff);
+        if (enter) {
+          open.push_back(plain.size());
+          break;
+        }
         // The target follows in brackets unless the text already says it
         // or it points inside the document.
         const std::string_view url = cmark_node_get_url(c) ? cmark_node_get_url(c) : "";
-        std::string text;
-        PlainText(c, &text);
-        if (!url.empty() && url[0] != '#' && text != url && "mailto:" + text != url) {
+        const std::string_view text = std::string_view(plain).substr(open.back());
+        open.pop_back();
+        const bool says_it = text == url || (url.starts_with("mailto:") && url.substr(7) == text);
+        if (!url.empty() && url[0] != '#' && !says_it) {
           *run += " [";
           ConvertText(url, *line, run, &Log(m));
           run->push_back(']');
         }
         break;
       }
-      case CMARK_NODE_IMAGE: {
-        std::string alt;
-        InlineRun(m, c, line, &alt);
-        *run += alt.empty() ? std::string("[image]") : "[image: " + alt + "]";
+      case CMARK_NODE_IMAGE:
+        if (enter) {
+          *run += kImageOpen;
+          open.push_back(run->size());
+        } else if (run->size() == open.back()) {
+          // No alternative text.
+          run->resize(open.back() - kImageOpen.size());
+          *run += "[image]";
+          open.pop_back();
+        } else {
+          run->push_back(']');
+          open.pop_back();
+        }
         break;
-      }
-      default: InlineRun(m, c, line, run); break;
+      default: break;
     }
   }
+  if (all_bold) style(&bold, false, store::kBoldOn, store::kBoldOff);
 }
 
 bool Add(Markdown& m, std::string stored, int line) {
@@ -298,29 +339,14 @@ void TableLines(Markdown& m, cmark_node* n, const std::string& first, const std:
   }
 }
 
-void Block(Markdown& m, cmark_node* n, const std::string& first, const std::string& rest);
-
-// The blocks inside a container: a blank line between them unless the list
-// is tight; the first takes the container's first-line indent.
-void Children(Markdown& m, cmark_node* n, const std::string& first, const std::string& rest,
-              bool tight) {
-  bool is_first = true;
-  for (cmark_node* c = cmark_node_first_child(n); c && !m.b->full; c = cmark_node_next(c)) {
-    if (!is_first && !tight) BlankBetween(m, rest);
-    Block(m, c, is_first ? first : rest, rest);
-    is_first = false;
-  }
-}
-
 void Heading(Markdown& m, cmark_node* n, const std::string& first, const std::string& rest) {
   const int level = cmark_node_get_heading_level(n);
   int line = cmark_node_get_start_line(n);
   const std::string title = StoredPlainText(n);
   SetTitle(*m.b, title);
   if (level <= 2) StartSection(*m.b, title);
-  std::string run, inner;
-  InlineRun(m, n, &line, &inner);
-  Wrap(&run, store::kBoldOn, store::kBoldOff, inner);
+  std::string run;
+  InlineRun(m, n, &line, &run, true);
   const size_t before = m.b->doc->source.image.lines.size();
   Reflow(m, run, first, rest, cmark_node_get_start_line(n));
   if (level <= 2 && m.b->doc->source.image.lines.size() > before) {
@@ -330,28 +356,8 @@ void Heading(Markdown& m, cmark_node* n, const std::string& first, const std::st
   }
 }
 
-void List(Markdown& m, cmark_node* n, const std::string& first, const std::string& rest) {
-  const bool tight = cmark_node_get_list_tight(n) != 0;
-  const bool ordered = cmark_node_get_list_type(n) == CMARK_ORDERED_LIST;
-  const char delimiter = cmark_node_get_list_delim(n) == CMARK_PAREN_DELIM ? ')' : '.';
-  int number = cmark_node_get_list_start(n);
-  bool is_first = true;
-  for (cmark_node* item = cmark_node_first_child(n); item && !m.b->full;
-       item = cmark_node_next(item)) {
-    if (!is_first && !tight) BlankBetween(m, rest);
-    const std::string marker =
-        ordered ? std::to_string(number++) + delimiter + " " : std::string(kBullet);
-    const std::string hanging(marker.size(), ' ');
-    if (cmark_node_first_child(item) == nullptr) {
-      Add(m, TrimmedRight((is_first ? first : rest) + marker), cmark_node_get_start_line(item));
-    } else {
-      Children(m, item, (is_first ? first : rest) + marker, rest + hanging, tight);
-    }
-    is_first = false;
-  }
-}
-
-void Block(Markdown& m, cmark_node* n, const std::string& first, const std::string& rest) {
+// A block that holds no other blocks, laid out after its indents.
+void Leaf(Markdown& m, cmark_node* n, const std::string& first, const std::string& rest) {
   const int line = cmark_node_get_start_line(n);
   switch (cmark_node_get_type(n)) {
     case CMARK_NODE_PARAGRAPH: {
@@ -377,11 +383,102 @@ void Block(Markdown& m, cmark_node* n, const std::string& first, const std::stri
       Add(m, first + std::string(width > 0 ? width : 0, kRuleLight), line);
       break;
     }
-    case CMARK_NODE_BLOCK_QUOTE:
-      Children(m, n, first + std::string(kQuoteBar), rest + std::string(kQuoteBar), false);
-      break;
-    case CMARK_NODE_LIST: List(m, n, first, rest); break;
-    default: Children(m, n, first, rest, false); break;
+    default: break;
+  }
+}
+
+bool IsLeaf(cmark_node* n) {
+  switch (cmark_node_get_type(n)) {
+    case CMARK_NODE_PARAGRAPH:
+    case CMARK_NODE_HEADING:
+    case CMARK_NODE_CODE_BLOCK:
+    case CMARK_NODE_HTML_BLOCK:
+    case CMARK_NODE_THEMATIC_BREAK: return true;
+    default: return false;
+  }
+}
+
+// Adds a level's mark to the first line's indent and its indent to the
+// others', unless that would pass kDeepestIndent: deeper levels stand at
+// the deepest indent. (The indents have the same width.)
+void Indent(std::string* first, std::string* rest, std::string_view first_mark,
+            std::string_view rest_mark) {
+  if (VisibleWidth(*rest) + VisibleWidth(rest_mark) > kDeepestIndent) return;
+  *first += first_mark;
+  *rest += rest_mark;
+}
+
+// A container whose children are being laid out: the document, a quote, a
+// list or a list item.
+struct Open {
+  cmark_node* next = nullptr;  // its next child
+  size_t rest_size = 0;        // the size of the other lines' indent inside it
+  bool tight = false;          // no blank line between its children
+  bool list = false;           // its children are list items
+  bool ordered = false;
+  char delimiter = '.';
+  int number = 0;              // the next item's number
+  bool started = false;        // a child has been laid out
+};
+
+// Lays out the blocks inside the document: each container's children after
+// its indents, a blank line between them unless the list is tight, the first
+// child taking the container's first-line indent. The containers open at a
+// time are held in a stack, never in the call stack.
+void Blocks(Markdown& m, cmark_node* root) {
+  // The first line's indent of the block laid out next, and the others'.
+  std::string first, rest;
+  std::vector<Open> open;
+  const auto enter = [&](cmark_node* container, bool tight) {
+    Open o;
+    o.next = cmark_node_first_child(container);
+    o.rest_size = rest.size();
+    o.tight = tight;
+    if (cmark_node_get_type(container) == CMARK_NODE_LIST) {
+      o.list = true;
+      o.ordered = cmark_node_get_list_type(container) == CMARK_ORDERED_LIST;
+      o.delimiter = cmark_node_get_list_delim(container) == CMARK_PAREN_DELIM ? ')' : '.';
+      o.number = cmark_node_get_list_start(container);
+    }
+    open.push_back(o);
+  };
+  enter(root, false);
+  while (!open.empty() && !m.b->full) {
+    Open& o = open.back();
+    cmark_node* n = o.next;
+    if (n == nullptr) {
+      open.pop_back();
+      continue;
+    }
+    o.next = cmark_node_next(n);
+    rest.resize(o.rest_size);
+    if (o.started) {
+      if (!o.tight) BlankBetween(m, rest);
+      first = rest;
+    }
+    o.started = true;
+    if (o.list) {
+      const bool tight = o.tight;
+      const std::string marker =
+          o.ordered ? std::to_string(o.number++) + o.delimiter + " " : std::string(kBullet);
+      Indent(&first, &rest, marker, std::string(marker.size(), ' '));
+      if (cmark_node_first_child(n) == nullptr) {
+        Add(m, TrimmedRight(first), cmark_node_get_start_line(n));
+      } else {
+        enter(n, tight);  // o is no longer valid
+      }
+      continue;
+    }
+    if (IsLeaf(n)) {
+      Leaf(m, n, first, rest);
+    } else if (cmark_node_get_type(n) == CMARK_NODE_BLOCK_QUOTE) {
+      Indent(&first, &rest, kQuoteBar, kQuoteBar);
+      enter(n, false);
+    } else if (cmark_node_get_type(n) == CMARK_NODE_LIST) {
+      enter(n, cmark_node_get_list_tight(n) != 0);
+    } else {
+      enter(n, false);
+    }
   }
 }
 
@@ -427,7 +524,7 @@ void ImportMarkdown(std::string_view text, DocumentBuilder& b) {
     if (end == all.size()) break;
     start = end + 1;
   }
-  Children(m, root.get(), "", "", false);
+  Blocks(m, root.get());
 }
 
 }  // namespace quire::import

@@ -105,6 +105,19 @@ TEST_F(CliTest, BuildWritesTheImageAndPrintsItsFigures) {
   EXPECT_EQ(Bind("check guide.img").status, 0);
 }
 
+TEST_F(CliTest, DeeplyNestedDocumentsBuild) {
+  Write("quotes.md", std::string(30000, '>') + " x\n");
+  std::string list;
+  for (int i = 0; i < 30000; ++i) list += "- ";
+  Write("list.md", list + "x\n");
+  for (const char* name : {"quotes", "list"}) {
+    const Outcome r = Bind(std::string("build ") + name + ".md -o " + name + ".img");
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    EXPECT_TRUE(r.out.starts_with("1 line, ")) << name << ": " << r.out;
+    EXPECT_EQ(Bind(std::string("check ") + name + ".img").status, 0) << name;
+  }
+}
+
 TEST_F(CliTest, BuildErrorsNameTheLineAndLeaveNoFile) {
   Write("guide.qsrc", "line one\n@margin 2\nfine\nsome ~ here\n@bogus\n");
   Write("old.img", "previous contents");
