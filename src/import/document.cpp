@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "base/number_text.h"
 #include "bind/bundle.h"
 #include "bind/build.h"
 #include "bind/compressor.h"
@@ -71,15 +72,6 @@ bool LooksLikeSource(std::string_view text) {
   for (const std::string_view d : kDirectives)
     if (text.starts_with(d)) return true;
   return false;
-}
-
-std::string WithThousands(size_t n) {
-  std::string digits = std::to_string(n), out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
-    out.push_back(digits[i]);
-  }
-  return out;
 }
 
 std::string Plural(size_t n, const char* one, const char* many) {

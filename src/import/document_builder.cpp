@@ -2,6 +2,7 @@
 // image's limits.
 #include "import/document_builder.h"
 
+#include "base/number_text.h"
 #include "bind/source.h"
 #include "store/manuscript.h"
 
@@ -78,15 +79,6 @@ void CutLine(std::string* stored) {
   }
   stored->resize(keep);
   *stored += ClosingCodes(s);
-}
-
-std::string WithThousands(int n) {
-  std::string digits = std::to_string(n), out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
-    out.push_back(digits[i]);
-  }
-  return out;
 }
 
 }  // namespace
@@ -170,7 +162,7 @@ void FinishDocument(DocumentBuilder& b, bool input_truncated) {
       doc.source.line_origin.pop_back();
     }
     std::string note = "[The document is cut here: it goes on at its line " +
-                       WithThousands(doc.report.cut_line) + "; " + doc.report.cut_reason + ".]";
+                       WithThousands(static_cast<uint64_t>(doc.report.cut_line)) + "; " + doc.report.cut_reason + ".]";
     d.lines.push_back(std::move(note));
     doc.source.line_origin.push_back(doc.report.cut_line);
   }
