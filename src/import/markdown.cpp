@@ -307,19 +307,40 @@ void KeepLines(Markdown& m, std::string_view text, const std::string& first,
   }
 }
 
+// Line l of a paragraph that may be a table, as written, without the
+// indent of its place: the first line from the paragraph's column; the
+// others lose at most as many leading blanks and quote marks as that, so
+// that a row written further left (a lazy continuation, a delimiter row at
+// the margin) keeps all its characters.
+std::string_view TableRow(Markdown& m, cmark_node* n, int l) {
+  std::string_view row = m.source_lines[l - 1];
+  if (row.ends_with('\r')) row.remove_suffix(1);
+  const size_t indent = static_cast<size_t>(cmark_node_get_start_column(n) - 1);
+  if (l == cmark_node_get_start_line(n)) {
+    row.remove_prefix(indent < row.size() ? indent : row.size());
+    return row;
+  }
+  size_t skip = 0;
+  while (skip < indent && skip < row.size() &&
+         (row[skip] == ' ' || row[skip] == '\t' || row[skip] == '>'))
+    ++skip;
+  row.remove_prefix(skip);
+  return row;
+}
+
 // A paragraph whose second line is a table's delimiter row: | --- | :-: |.
 bool IsTable(Markdown& m, cmark_node* n) {
   const int start = cmark_node_get_start_line(n), end = cmark_node_get_end_line(n);
   if (end <= start || end > static_cast<int>(m.source_lines.size())) return false;
-  const std::string_view first = m.source_lines[start - 1];
-  const std::string_view delimiter = m.source_lines[start];
+  const std::string_view first = TableRow(m, n, start);
+  const std::string_view delimiter = TableRow(m, n, start + 1);
   bool dash = false, bar = first.find('|') != std::string_view::npos;
   for (const char ch : delimiter) {
     if (ch == '-') {
       dash = true;
     } else if (ch == '|') {
       bar = true;
-    } else if (ch != ':' && ch != ' ' && ch != '\t' && ch != '\r') {
+    } else if (ch != ':' && ch != ' ' && ch != '\t') {
       return false;
     }
   }
@@ -328,13 +349,9 @@ bool IsTable(Markdown& m, cmark_node* n) {
 
 void TableLines(Markdown& m, cmark_node* n, const std::string& first, const std::string& rest) {
   const int start = cmark_node_get_start_line(n), end = cmark_node_get_end_line(n);
-  const size_t indent = static_cast<size_t>(cmark_node_get_start_column(n) - 1);
   for (int l = start; l <= end && !m.b->full; ++l) {
-    std::string_view source_line = m.source_lines[l - 1];
-    if (source_line.ends_with('\r')) source_line.remove_suffix(1);
-    source_line.remove_prefix(indent < source_line.size() ? indent : source_line.size());
     std::string stored = l == start ? first : rest;
-    ConvertLineExpandingTabs(source_line, l, &stored, &Log(m));
+    ConvertLineExpandingTabs(TableRow(m, n, l), l, &stored, &Log(m));
     Add(m, TrimmedRight(std::move(stored)), l);
   }
 }

@@ -144,6 +144,12 @@ TEST(MarkdownTest, CodeBlocksTablesAndHtmlBlocksKeepTheirLines) {
               ElementsAre("  indented  text", wide, "        Tab"));
   EXPECT_THAT(Md("| a | b |\n|---|:-:|\n| **x** | y |\n"),
               ElementsAre("| a | b |", "|---|:-:|", "| **x** | y |"));
+  // Rows written left of the first keep every character; a table in a quote
+  // or a list loses only the quote marks and the item's indent.
+  EXPECT_THAT(Md(" a | b\n---|---\n c | d\n"), ElementsAre("a | b", "---|---", "c | d"));
+  EXPECT_THAT(Md("> a | b\n> --|--\n>  c | d\n"),
+              ElementsAre("│ a | b", "│ --|--", "│  c | d"));
+  EXPECT_THAT(Md("- a | b\n  --|--\nc | d\n"), ElementsAre("∙ a | b", "  --|--", "  c | d"));
   EXPECT_THAT(Md("<div>\n  kept   as is\n</div>\n"),
               ElementsAre("<div>", "  kept   as is", "</div>"));
   // A code block inside a list item stands under the item's text.
