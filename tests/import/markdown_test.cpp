@@ -124,6 +124,15 @@ TEST(MarkdownTest, DeepNestingKeepsItsTextAndTheIndentStopsAtTheDeepest) {
   EXPECT_THAT(lines, ElementsAre(Repeat("∙ ", 117) + "x", "", std::string(234, ' ') + "y"));
 }
 
+// Image openers never closed before many links cost the parser the product
+// of their counts (the benchmark shows the time); such a paragraph is parsed
+// with its openers as text, which is how they show anyway.
+TEST(MarkdownTest, ImageOpenersNeverClosedShowAsTextBeforeManyLinks) {
+  std::string all;
+  for (const std::string& l : Md(Repeat("![[]()", 3000) + "\n\n![a](b)\n")) all += l;
+  EXPECT_EQ(all, Repeat("![{u}{/u}", 3000) + "[image: a]");
+}
+
 TEST(MarkdownTest, DeeplyNestedImagesKeepEveryAlternativeText) {
   constexpr size_t kDepth = 60000;
   const std::vector<std::string> lines =
