@@ -7,7 +7,9 @@
 // document.
 #include <cmark.h>
 
+#include <cstdint>
 #include <memory>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -415,86 +417,84 @@ bool IsLeaf(cmark_node* n) {
   }
 }
 
-// Adds a level's mark to the first line's indent and its indent to the
-// others', unless that would pass kDeepestIndent: deeper levels stand at
-// the deepest indent. (The indents have the same width.)
-void Indent(std::string* first, std::string* rest, std::string_view first_mark,
-            std::string_view rest_mark) {
-  if (VisibleWidth(*rest) + VisibleWidth(rest_mark) > kDeepestIndent) return;
-  *first += first_mark;
-  *rest += rest_mark;
+// Whether a container's children go without blank lines between them: a
+// tight list's items and the blocks inside them.
+bool Tight(cmark_node* container) {
+  if (cmark_node_get_type(container) == CMARK_NODE_ITEM) container = cmark_node_parent(container);
+  return cmark_node_get_type(container) == CMARK_NODE_LIST &&
+         cmark_node_get_list_tight(container) != 0;
 }
-
-// A container whose children are being laid out: the document, a quote, a
-// list or a list item.
-struct Open {
-  cmark_node* next = nullptr;  // its next child
-  size_t rest_size = 0;        // the size of the other lines' indent inside it
-  bool tight = false;          // no blank line between its children
-  bool list = false;           // its children are list items
-  bool ordered = false;
-  char delimiter = '.';
-  int number = 0;              // the next item's number
-  bool started = false;        // a child has been laid out
-};
 
 // Lays out the blocks inside the document: each container's children after
 // its indents, a blank line between them unless the list is tight, the first
-// child taking the container's first-line indent. The containers open at a
-// time are held in a stack, never in the call stack.
+// child taking the container's first-line indent. The walk follows the
+// tree's own links, never the call stack, and holds nothing per level but
+// the indents, which stop growing at kDeepestIndent: deeper quotes and items
+// add no bar, marker or indent. A list keeps its next item's number as its
+// user data.
 void Blocks(Markdown& m, cmark_node* root) {
   // The first line's indent of the block laid out next, and the others'.
   std::string first, rest;
-  std::vector<Open> open;
-  const auto enter = [&](cmark_node* container, bool tight) {
-    Open o;
-    o.next = cmark_node_first_child(container);
-    o.rest_size = rest.size();
-    o.tight = tight;
-    if (cmark_node_get_type(container) == CMARK_NODE_LIST) {
-      o.list = true;
-      o.ordered = cmark_node_get_list_type(container) == CMARK_ORDERED_LIST;
-      o.delimiter = cmark_node_get_list_delim(container) == CMARK_PAREN_DELIM ? ')' : '.';
-      o.number = cmark_node_get_list_start(container);
-    }
-    open.push_back(o);
+  // The containers that added to the indents, with the size rest had before.
+  std::vector<std::pair<cmark_node*, size_t>> indented;
+  const auto indent = [&](cmark_node* container, std::string_view first_mark,
+                          std::string_view rest_mark) {
+    if (VisibleWidth(rest) + VisibleWidth(rest_mark) > kDeepestIndent) return;
+    indented.emplace_back(container, rest.size());
+    first += first_mark;
+    rest += rest_mark;
   };
-  enter(root, false);
-  while (!open.empty() && !m.b->full) {
-    Open& o = open.back();
-    cmark_node* n = o.next;
-    if (n == nullptr) {
-      open.pop_back();
-      continue;
-    }
-    o.next = cmark_node_next(n);
-    rest.resize(o.rest_size);
-    if (o.started) {
-      if (!o.tight) BlankBetween(m, rest);
+  const auto leave = [&](cmark_node* container) {
+    if (indented.empty() || indented.back().first != container) return;
+    rest.resize(indented.back().second);
+    indented.pop_back();
+  };
+  cmark_node* n = cmark_node_first_child(root);
+  while (n != nullptr && !m.b->full) {
+    cmark_node* parent = cmark_node_parent(n);
+    if (cmark_node_previous(n) != nullptr) {
+      if (!Tight(parent)) BlankBetween(m, rest);
       first = rest;
     }
-    o.started = true;
-    if (o.list) {
-      const bool tight = o.tight;
-      const std::string marker =
-          o.ordered ? std::to_string(o.number++) + o.delimiter + " " : std::string(kBullet);
-      Indent(&first, &rest, marker, std::string(marker.size(), ' '));
-      if (cmark_node_first_child(n) == nullptr) {
-        Add(m, TrimmedRight(first), cmark_node_get_start_line(n));
-      } else {
-        enter(n, tight);  // o is no longer valid
+    switch (cmark_node_get_type(n)) {
+      case CMARK_NODE_LIST:
+        cmark_node_set_user_data(
+            n, reinterpret_cast<void*>(static_cast<intptr_t>(cmark_node_get_list_start(n))));
+        break;
+      case CMARK_NODE_ITEM: {
+        std::string marker(kBullet);
+        if (cmark_node_get_list_type(parent) == CMARK_ORDERED_LIST) {
+          const intptr_t number = reinterpret_cast<intptr_t>(cmark_node_get_user_data(parent));
+          cmark_node_set_user_data(parent, reinterpret_cast<void*>(number + 1));
+          marker = std::to_string(number) +
+                   (cmark_node_get_list_delim(parent) == CMARK_PAREN_DELIM ? ") " : ". ");
+        }
+        indent(n, marker, std::string(marker.size(), ' '));
+        if (cmark_node_first_child(n) == nullptr)
+          Add(m, TrimmedRight(first), cmark_node_get_start_line(n));
+        break;
       }
+      case CMARK_NODE_BLOCK_QUOTE: indent(n, kQuoteBar, kQuoteBar); break;
+      default:
+        if (IsLeaf(n)) Leaf(m, n, first, rest);
+        break;
+    }
+    if (!IsLeaf(n) && cmark_node_first_child(n) != nullptr) {
+      n = cmark_node_first_child(n);
       continue;
     }
-    if (IsLeaf(n)) {
-      Leaf(m, n, first, rest);
-    } else if (cmark_node_get_type(n) == CMARK_NODE_BLOCK_QUOTE) {
-      Indent(&first, &rest, kQuoteBar, kQuoteBar);
-      enter(n, false);
-    } else if (cmark_node_get_type(n) == CMARK_NODE_LIST) {
-      enter(n, cmark_node_get_list_tight(n) != 0);
-    } else {
-      enter(n, false);
+    // Up to the next block: out of every container that ends here.
+    for (;;) {
+      leave(n);
+      if (cmark_node_next(n) != nullptr) {
+        n = cmark_node_next(n);
+        break;
+      }
+      n = cmark_node_parent(n);
+      if (n == root) {
+        n = nullptr;
+        break;
+      }
     }
   }
 }
