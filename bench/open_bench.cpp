@@ -122,6 +122,30 @@ void BM_Import(benchmark::State& state) {
 }
 BENCHMARK(BM_Import)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
+// Markdown that once took time or memory beyond its size: quotes and lists
+// nested 20,000 deep (each level copied the whole indent before it), and
+// 200 KB of image openers never closed before links (the parser walks the
+// open ones at every link).
+void BM_ImportHostileMarkdown(benchmark::State& state) {
+  std::string text;
+  const auto repeat = [&](std::string_view s, int n) {
+    for (int i = 0; i < n; ++i) text += s;
+  };
+  switch (state.range(0)) {
+    case 0: repeat(">", 20000), text += " x\n"; state.SetLabel("quotes 20,000 deep"); break;
+    case 1: repeat("- ", 20000), text += "x\n"; state.SetLabel("list 20,000 deep"); break;
+    default: repeat("![[]()", 33000), text += "\n"; state.SetLabel("200 KB of ![[]()"); break;
+  }
+  quire::import::ImportOptions options;
+  options.name = "hostile";
+  for (auto _ : state) {
+    auto doc = quire::import::ImportDocument(text, quire::import::Format::kMarkdown, options);
+    benchmark::DoNotOptimize(doc);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ImportHostileMarkdown)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
 // What the reader does before its first screen: import and lay out, plain
 // when the text fits the slots, compressed otherwise.
 void BM_ImportAndLayOut(benchmark::State& state) {

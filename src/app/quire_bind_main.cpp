@@ -133,10 +133,11 @@ void PrintSourceErrors(const std::string& path, const std::vector<SourceError>& 
                  VisibleText(e.message).c_str());
 }
 
-// Builds the image of a source or a document; false (messages printed) on
-// error. Warnings (replaced characters, cut lines) go to standard error.
+// Builds the image of a source or a document, and its figures, which are
+// printed once the output is written; false (messages printed) on error.
+// Warnings (replaced characters, cut lines) go to standard error.
 bool BuildFromDocument(const Arguments& a, const std::vector<uint8_t>& text, bool truncated,
-                       std::vector<uint8_t>* image) {
+                       std::vector<uint8_t>* image, std::string* figures) {
   namespace import = quire::import;
   const std::string& path = a.files[0];
   const std::string shown = path == "-" ? "standard input" : path;
@@ -152,7 +153,7 @@ bool BuildFromDocument(const Arguments& a, const std::vector<uint8_t>& text, boo
     PrintSourceErrors(shown, built.errors);
     return false;
   }
-  std::printf("%s\n", built.figures.c_str());
+  *figures = std::move(built.figures);
   *image = std::move(built.image);
   return true;
 }
@@ -167,12 +168,13 @@ bool ReadInput(const std::string& path, std::vector<uint8_t>* bytes, bool* trunc
 
 int Build(const Arguments& a) {
   std::vector<uint8_t> text, image;
-  std::string error;
+  std::string error, figures;
   if (!OutputIsNoInput(a.output, a.files[0], &error)) return Fail(error);
   bool truncated = false;
   if (!ReadInput(a.files[0], &text, &truncated)) return 1;
-  if (!BuildFromDocument(a, text, truncated, &image)) return 1;
+  if (!BuildFromDocument(a, text, truncated, &image, &figures)) return 1;
   if (!ReplaceFile(a.output, image, false, &error)) return Fail(error);
+  std::printf("%s\n", figures.c_str());
   return FlushedOutput(0);
 }
 
@@ -241,7 +243,7 @@ bool RefuseIllFormed(const std::string& path, std::span<const uint8_t> image) {
 
 int Bind(const Arguments& a) {
   std::vector<uint8_t> input, built, reader;
-  std::string error;
+  std::string error, figures;
   const std::string& path = a.files[0];
   if (!OutputIsNoInput(a.output, path, &error)) return Fail(error);
   bool truncated = false;
@@ -254,7 +256,7 @@ int Bind(const Arguments& a) {
   } else if (found.damaged) {
     return Fail(path + ": " + found.error);
   } else {
-    if (!BuildFromDocument(a, input, truncated, &built)) return 1;
+    if (!BuildFromDocument(a, input, truncated, &built, &figures)) return 1;
     image = built;
   }
   std::string reader_path = a.reader;
@@ -267,7 +269,8 @@ int Bind(const Arguments& a) {
   const std::vector<uint8_t> book = BindReader(reader, image, &error);
   if (book.empty()) return Fail(reader_path + ": " + error);
   if (!ReplaceFile(a.output, book, true, &error)) return Fail(error);
-  return 0;
+  if (!figures.empty()) std::printf("%s\n", figures.c_str());
+  return FlushedOutput(0);
 }
 
 int Run(int argc, char** argv) {

@@ -27,6 +27,16 @@ PString NumberText(uint32_t value, int width) {
   return out;
 }
 
+std::string WithThousands(uint64_t value) {
+  const std::string digits = std::to_string(value);
+  std::string out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
+    out.push_back(digits[i]);
+  }
+  return out;
+}
+
 std::optional<long> ReadWholeNumber(std::string_view text, NumberDigits digits) {
   size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;

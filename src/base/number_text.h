@@ -1,9 +1,10 @@
-// Whole numbers as decimal text for the bars and prompts, and typed text read
+// Whole numbers as decimal text for the bars, prompts and messages, and typed text read
 // back as a whole number for the command line and the prompts.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/pstring.h"
@@ -13,6 +14,9 @@ namespace quire {
 // The decimal digits of value, right-aligned with blanks in width columns;
 // never cut.
 PString NumberText(uint32_t value, int width);
+
+// The decimal digits of value in groups of three: "16,800".
+std::string WithThousands(uint64_t value);
 
 // Which digits ReadWholeNumber takes: decimal only, or also "$" followed by
 // hexadecimal digits.

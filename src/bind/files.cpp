@@ -1,7 +1,9 @@
 // Whole-file reads, and writes through a temporary file renamed into place.
 #include "bind/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +16,53 @@ namespace quire::bind {
 namespace {
 
 std::string Reason() { return std::strerror(errno); }
+
+// A write to DIR/NAME goes through DIR/.NAME.part-PID-XXXXXX: PID is the
+// writing process's, XXXXXX what mkstemp makes unique.
+std::string TempPrefix(const std::string& name) { return "." + name + ".part-"; }
+
+// The pid in a temporary file name of ours for name, or 0 when the file name
+// is not one.
+pid_t TempOwner(std::string_view entry, const std::string& name) {
+  const std::string prefix = TempPrefix(name);
+  if (!entry.starts_with(prefix)) return 0;
+  entry.remove_prefix(prefix.size());
+  constexpr size_t kUnique = 6;
+  const size_t dash = entry.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash > 9 || entry.size() != dash + 1 + kUnique)
+    return 0;
+  pid_t pid = 0;
+  for (size_t i = 0; i < dash; ++i) {
+    if (entry[i] < '0' || entry[i] > '9') return 0;
+    pid = pid * 10 + (entry[i] - '0');
+  }
+  for (const char ch : entry.substr(dash + 1)) {
+    const bool unique_char = (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
+    if (!unique_char) return 0;
+  }
+  return pid;
+}
+
+// Removes the temporary files an earlier write to dir/name left behind when
+// it was killed: only regular files of our naming, of this user, whose
+// process is gone (this process has written none yet). A file whose process
+// still runs, or whose pid was taken by another process since, is left.
+void RemoveStaleTemporaries(const std::string& dir, const std::string& name) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return;
+  const pid_t self = ::getpid();
+  while (const dirent* e = ::readdir(d)) {
+    const pid_t pid = TempOwner(e->d_name, name);
+    if (pid <= 0) continue;
+    if (pid != self && !(::kill(pid, 0) != 0 && errno == ESRCH)) continue;
+    const std::string path = dir + e->d_name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+      continue;
+    ::unlink(path.c_str());
+  }
+  ::closedir(d);
+}
 
 }  // namespace
 
@@ -73,8 +122,10 @@ bool ReplaceFile(const std::string& path, std::span<const uint8_t> bytes, bool e
     return false;
   }
   const size_t slash = path.rfind('/');
-  std::string temp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
-                     "." + path.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
+  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  RemoveStaleTemporaries(dir, name);
+  std::string temp = dir + TempPrefix(name) + std::to_string(::getpid()) + "-XXXXXX";
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) {
     *error = "cannot write " + path + ": " + Reason();

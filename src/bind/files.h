@@ -24,7 +24,10 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* bytes, std::st
 // either does not exist.
 bool SameFile(const std::string& a, const std::string& b);
 
-// Writes bytes to path through a temporary file in the same directory.
+// Writes bytes to path through a temporary file in the same directory,
+// named .NAME.part-PID-XXXXXX after the writing process; the temporary files
+// of earlier writes to path whose process is gone (killed during the write)
+// are removed first.
 // Executables get mode 0755, other files 0666 less the umask. Path must be a
 // new name or a regular file: a directory, device, FIFO or socket there is
 // refused and left untouched.

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "base/number_text.h"
 #include "bind/bundle.h"
 #include "bind/build.h"
 #include "bind/compressor.h"
@@ -71,15 +72,6 @@ bool LooksLikeSource(std::string_view text) {
   for (const std::string_view d : kDirectives)
     if (text.starts_with(d)) return true;
   return false;
-}
-
-std::string WithThousands(size_t n) {
-  std::string digits = std::to_string(n), out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
-    out.push_back(digits[i]);
-  }
-  return out;
 }
 
 std::string Plural(size_t n, const char* one, const char* many) {
@@ -230,41 +222,47 @@ LaidOutImage LayOutImage(ImportedDocument* doc, bool compress, bool allow_cut) {
     fits = bind::PackChunks(d.lines, &d.chunk_starts, &unplaced);
   }
   if (!fits) {
-    const int line = doc->source.line_origin[unplaced];
-    if (!allow_cut || unplaced < 2) {
+    if (!allow_cut) {
       out.error = "the text does not fit: its stored bytes need more than the six slots of " +
                   WithThousands(store::kSlotSize) +
                   " bytes; this is the first line that finds no room";
-      out.error_line = line;
+      out.error_line = doc->source.line_origin[unplaced];
       return out;
     }
-    // Keeps the lines that fit, less one for the note, and says so.
+    // Keeps the lines that fit, less as many as the note of the cut needs
+    // room for, and says so. The note names the first line left out, so
+    // its length changes with the lines it follows.
     ImportReport& r = doc->report;
-    const size_t keep = unplaced - 1;
-    const int cut_line = doc->source.line_origin[keep];
     r.cut = true;
-    r.cut_line = cut_line;
     r.cut_reason = "a book holds at most " +
                    WithThousands(store::kSlotCount * store::kSlotSize) + " bytes of text";
+    const bind::LineEncoder encoder(d.fragments);
+    size_t keep = unplaced;
+    std::string note;
+    for (;;) {
+      r.cut_line = doc->source.line_origin[keep];
+      note = "[The document is cut here: it goes on at its line " +
+             WithThousands(static_cast<uint64_t>(r.cut_line)) + "; " + r.cut_reason + ".]";
+      d.lines.resize(keep);
+      d.lines.push_back(encoder.Encode(note));
+      if (bind::PackChunks(d.lines, &d.chunk_starts, &unplaced)) break;
+      if (keep == 0) {
+        out.error = "the text does not fit the six slots";
+        return out;
+      }
+      --keep;
+    }
     doc->source.image.lines.resize(keep);
     doc->source.line_origin.resize(keep);
-    std::string note = "[The document is cut here: it goes on at its line " +
-                       WithThousands(static_cast<size_t>(cut_line)) + "; " + r.cut_reason + ".]";
     doc->source.image.lines.push_back(note);
-    doc->source.line_origin.push_back(cut_line);
+    doc->source.line_origin.push_back(r.cut_line);
     bind::ImageDescription& kept = doc->source.image;
     while (!kept.sections.empty() && kept.sections.back() > kept.lines.size()) kept.sections.pop_back();
     while (kept.menu_titles.size() > kept.sections.size()) kept.menu_titles.pop_back();
     kept.info_lines = DescribeDocument(*doc);
-    d.lines.resize(keep);
-    d.lines.push_back(bind::LineEncoder(d.fragments).Encode(note));
     d.sections = kept.sections;
     d.menu_titles = kept.menu_titles;
     d.info_lines = kept.info_lines;
-    if (!bind::PackChunks(d.lines, &d.chunk_starts, &unplaced)) {
-      out.error = "the text does not fit the six slots";
-      return out;
-    }
   }
   out.compressed = d.compression_flag != 0;
   out.stored_bytes = bind::StoredBytes(d.lines);

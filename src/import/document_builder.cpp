@@ -2,6 +2,7 @@
 // image's limits.
 #include "import/document_builder.h"
 
+#include "base/number_text.h"
 #include "bind/source.h"
 #include "store/manuscript.h"
 
@@ -60,8 +61,6 @@ DocumentBuilder StartDocument(ImportedDocument* doc) {
 
 namespace {
 
-constexpr size_t kMaxLineLength = 255;
-
 // Cuts a stored line to 255 decoded characters, closing the styles still
 // open at the cut.
 void CutLine(std::string* stored) {
@@ -74,21 +73,12 @@ void CutLine(std::string* stored) {
     StyleState next = s;
     TrackStyle(&next, b);
     const int closing = static_cast<int>(ClosingCodes(next).size());
-    if (length + step + closing > static_cast<int>(kMaxLineLength)) break;
+    if (length + step + closing > kMaxLineLength) break;
     length += step;
     s = next;
   }
   stored->resize(keep);
   *stored += ClosingCodes(s);
-}
-
-std::string WithThousands(int n) {
-  std::string digits = std::to_string(n), out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
-    out.push_back(digits[i]);
-  }
-  return out;
 }
 
 }  // namespace
@@ -105,7 +95,7 @@ bool AddLine(DocumentBuilder& b, std::string stored, int doc_line) {
     doc.report.cut_reason = "a book holds at most " + WithThousands(store::kMaxLines) + " lines";
     return false;
   }
-  if (bind::DecodedLength(stored) > static_cast<int>(kMaxLineLength)) {
+  if (bind::DecodedLength(stored) > kMaxLineLength) {
     CutLine(&stored);
     if (doc.report.long_lines_cut++ == 0) doc.report.first_long_line = doc_line;
   }
@@ -172,7 +162,7 @@ void FinishDocument(DocumentBuilder& b, bool input_truncated) {
       doc.source.line_origin.pop_back();
     }
     std::string note = "[The document is cut here: it goes on at its line " +
-                       WithThousands(doc.report.cut_line) + "; " + doc.report.cut_reason + ".]";
+                       WithThousands(static_cast<uint64_t>(doc.report.cut_line)) + "; " + doc.report.cut_reason + ".]";
     d.lines.push_back(std::move(note));
     doc.source.line_origin.push_back(doc.report.cut_line);
   }

@@ -23,6 +23,9 @@ std::string ClosingCodes(const StyleState& s);
 // Columns a stored text takes on the screen: style codes take none.
 int VisibleWidth(std::string_view stored);
 
+// The longest line the image holds, in decoded characters.
+inline constexpr int kMaxLineLength = 255;
+
 struct DocumentBuilder {
   ImportedDocument* doc = nullptr;
   bool full = false;             // no further line is taken

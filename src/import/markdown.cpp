@@ -1,12 +1,17 @@
 // Markdown (CommonMark, parsed by cmark) to manuscript lines: headings of
 // levels 1 and 2 open sections, paragraphs, list items and quotes are
 // reflowed with hanging indents, code blocks, tables and HTML blocks keep
-// their lines as written.
+// their lines as written. The tree is walked without recursion, and the
+// indents of deep nesting stop growing where a line would have no room left,
+// so that any depth cmark builds is laid out in time and memory linear in the
+// document.
 #include <cmark.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "import/charset.h"
@@ -22,10 +27,18 @@ constexpr std::string_view kQuoteBar = "\xB3 ";  // │
 constexpr char kRuleHeavy = '\xCD';          // ═
 constexpr char kRuleLight = '\xC4';          // ─
 constexpr int kNarrowest = 20;               // text columns left however deep the nesting
+// The widest indent: deeper quotes and lists add no bar, marker or indent, so
+// that kNarrowest columns of text still fit the longest line.
+constexpr int kDeepestIndent = kMaxLineLength - kNarrowest;
 
 struct NodeDeleter {
   void operator()(cmark_node* n) const { cmark_node_free(n); }
 };
+
+struct IterDeleter {
+  void operator()(cmark_iter* i) const { cmark_iter_free(i); }
+};
+using Iter = std::unique_ptr<cmark_iter, IterDeleter>;
 
 struct Markdown {
   DocumentBuilder* b = nullptr;
@@ -45,14 +58,20 @@ ReplacementLog& Log(Markdown& m) { return m.b->doc->report.replaced; }
 
 // The text of a node's inlines, without styles, for titles and comparisons.
 void PlainText(cmark_node* n, std::string* out) {
-  for (cmark_node* c = cmark_node_first_child(n); c; c = cmark_node_next(c)) {
+  Iter it(cmark_iter_new(n));
+  for (cmark_event_type ev; (ev = cmark_iter_next(it.get())) != CMARK_EVENT_DONE;) {
+    if (ev != CMARK_EVENT_ENTER) continue;
+    cmark_node* c = cmark_iter_get_node(it.get());
     switch (cmark_node_get_type(c)) {
       case CMARK_NODE_TEXT:
-      case CMARK_NODE_CODE: out->append(Literal(c)); break;
+      case CMARK_NODE_CODE:
+        if (c != n) out->append(Literal(c));
+        break;
       case CMARK_NODE_SOFTBREAK:
-      case CMARK_NODE_LINEBREAK: out->push_back(' '); break;
-      case CMARK_NODE_HTML_INLINE: break;
-      default: PlainText(c, out); break;
+      case CMARK_NODE_LINEBREAK:
+        if (c != n) out->push_back(' ');
+        break;
+      default: break;
     }
   }
 }
@@ -65,64 +84,88 @@ std::string StoredPlainText(cmark_node* n) {
   return stored;
 }
 
-void Wrap(std::string* run, uint8_t on, uint8_t off, const std::string& inner) {
-  run->push_back(static_cast<char>(on));
-  *run += inner;
-  run->push_back(static_cast<char>(off));
-}
+constexpr std::string_view kImageOpen = "[image: ";
 
 // The inlines of a block as one run of stored bytes: style codes in place,
-// hard breaks as kHardBreak; *line follows the document line.
-void InlineRun(Markdown& m, cmark_node* n, int* line, std::string* run) {
-  for (cmark_node* c = cmark_node_first_child(n); c; c = cmark_node_next(c)) {
+// hard breaks as kHardBreak; *line follows the document line. A styled span
+// is written straight into the run between its codes, an image's
+// alternative text between "[image: " and "]". A bold run (a heading's) is
+// bold from its start to its end.
+void InlineRun(Markdown& m, cmark_node* n, int* line, std::string* run, bool all_bold = false) {
+  // The text without styles so far, so that a link compares its own text
+  // with its target without walking it again.
+  std::string plain;
+  // Per open link the start of its text in plain; per open image the end of
+  // its opening "[image: " in the run.
+  std::vector<size_t> open;
+  // Spans of one style nest (emphasis inside emphasis); the style's codes
+  // are written only where its outermost span opens and closes, so that an
+  // inner span's end does not end the outer one.
+  int italic = 0, bold = 0, underline = 0;
+  const auto style = [&](int* depth, bool enter, uint8_t on, uint8_t off) {
+    if (enter ? (*depth)++ == 0 : --*depth == 0) run->push_back(static_cast<char>(enter ? on : off));
+  };
+  if (all_bold) style(&bold, true, store::kBoldOn, store::kBoldOff);
+  Iter it(cmark_iter_new(n));
+  for (cmark_event_type ev; (ev = cmark_iter_next(it.get())) != CMARK_EVENT_DONE;) {
+    cmark_node* c = cmark_iter_get_node(it.get());
+    if (c == n) continue;
+    const bool enter = ev == CMARK_EVENT_ENTER;
     switch (cmark_node_get_type(c)) {
       case CMARK_NODE_TEXT:
-      case CMARK_NODE_CODE: ConvertText(Literal(c), *line, run, &Log(m)); break;
+      case CMARK_NODE_CODE:
+        ConvertText(Literal(c), *line, run, &Log(m));
+        plain += Literal(c);
+        break;
       case CMARK_NODE_SOFTBREAK:
         run->push_back(' ');
+        plain.push_back(' ');
         ++*line;
         break;
       case CMARK_NODE_LINEBREAK:
         run->push_back(kHardBreak);
+        plain.push_back(' ');
         ++*line;
         break;
-      case CMARK_NODE_HTML_INLINE: break;
-      // A styled span is written straight into the run between its codes.
-      case CMARK_NODE_EMPH:
-        run->push_back(static_cast<char>(store::kItalicOn));
-        InlineRun(m, c, line, run);
-        run->push_back(static_cast<char>(store::kItalicOff));
-        break;
-      case CMARK_NODE_STRONG:
-        run->push_back(static_cast<char>(store::kBoldOn));
-        InlineRun(m, c, line, run);
-        run->push_back(static_cast<char>(store::kBoldOff));
-        break;
+      case CMARK_NODE_EMPH: style(&italic, enter, store::kItalicOn, store::kItalicOff); break;
+      case CMARK_NODE_STRONG: style(&bold, enter, store::kBoldOn, store::kBoldOff); break;
       case CMARK_NODE_LINK: {
-        run->push_back(static_cast<char>(store::kUnderlineOn));
-        InlineRun(m, c, line, run);
-        run->push_back(static_cast<char>(store::kUnderlineOff));
+        style(&underline, enter, store::kUnderlineOn, store::kUnderlineOff);
+        if (enter) {
+          open.push_back(plain.size());
+          break;
+        }
         // The target follows in brackets unless the text already says it
         // or it points inside the document.
         const std::string_view url = cmark_node_get_url(c) ? cmark_node_get_url(c) : "";
-        std::string text;
-        PlainText(c, &text);
-        if (!url.empty() && url[0] != '#' && text != url && "mailto:" + text != url) {
+        const std::string_view text = std::string_view(plain).substr(open.back());
+        open.pop_back();
+        const bool says_it = text == url || (url.starts_with("mailto:") && url.substr(7) == text);
+        if (!url.empty() && url[0] != '#' && !says_it) {
           *run += " [";
           ConvertText(url, *line, run, &Log(m));
           run->push_back(']');
         }
         break;
       }
-      case CMARK_NODE_IMAGE: {
-        std::string alt;
-        InlineRun(m, c, line, &alt);
-        *run += alt.empty() ? std::string("[image]") : "[image: " + alt + "]";
+      case CMARK_NODE_IMAGE:
+        if (enter) {
+          *run += kImageOpen;
+          open.push_back(run->size());
+        } else if (run->size() == open.back()) {
+          // No alternative text.
+          run->resize(open.back() - kImageOpen.size());
+          *run += "[image]";
+          open.pop_back();
+        } else {
+          run->push_back(']');
+          open.pop_back();
+        }
         break;
-      }
-      default: InlineRun(m, c, line, run); break;
+      default: break;
     }
   }
+  if (all_bold) style(&bold, false, store::kBoldOn, store::kBoldOff);
 }
 
 bool Add(Markdown& m, std::string stored, int line) {
@@ -266,19 +309,40 @@ void KeepLines(Markdown& m, std::string_view text, const std::string& first,
   }
 }
 
+// Line l of a paragraph that may be a table, as written, without the
+// indent of its place: the first line from the paragraph's column; the
+// others lose at most as many leading blanks and quote marks as that, so
+// that a row written further left (a lazy continuation, a delimiter row at
+// the margin) keeps all its characters.
+std::string_view TableRow(Markdown& m, cmark_node* n, int l) {
+  std::string_view row = m.source_lines[l - 1];
+  if (row.ends_with('\r')) row.remove_suffix(1);
+  const size_t indent = static_cast<size_t>(cmark_node_get_start_column(n) - 1);
+  if (l == cmark_node_get_start_line(n)) {
+    row.remove_prefix(indent < row.size() ? indent : row.size());
+    return row;
+  }
+  size_t skip = 0;
+  while (skip < indent && skip < row.size() &&
+         (row[skip] == ' ' || row[skip] == '\t' || row[skip] == '>'))
+    ++skip;
+  row.remove_prefix(skip);
+  return row;
+}
+
 // A paragraph whose second line is a table's delimiter row: | --- | :-: |.
 bool IsTable(Markdown& m, cmark_node* n) {
   const int start = cmark_node_get_start_line(n), end = cmark_node_get_end_line(n);
   if (end <= start || end > static_cast<int>(m.source_lines.size())) return false;
-  const std::string_view first = m.source_lines[start - 1];
-  const std::string_view delimiter = m.source_lines[start];
+  const std::string_view first = TableRow(m, n, start);
+  const std::string_view delimiter = TableRow(m, n, start + 1);
   bool dash = false, bar = first.find('|') != std::string_view::npos;
   for (const char ch : delimiter) {
     if (ch == '-') {
       dash = true;
     } else if (ch == '|') {
       bar = true;
-    } else if (ch != ':' && ch != ' ' && ch != '\t' && ch != '\r') {
+    } else if (ch != ':' && ch != ' ' && ch != '\t') {
       return false;
     }
   }
@@ -287,28 +351,10 @@ bool IsTable(Markdown& m, cmark_node* n) {
 
 void TableLines(Markdown& m, cmark_node* n, const std::string& first, const std::string& rest) {
   const int start = cmark_node_get_start_line(n), end = cmark_node_get_end_line(n);
-  const size_t indent = static_cast<size_t>(cmark_node_get_start_column(n) - 1);
   for (int l = start; l <= end && !m.b->full; ++l) {
-    std::string_view source_line = m.source_lines[l - 1];
-    if (source_line.ends_with('\r')) source_line.remove_suffix(1);
-    source_line.remove_prefix(indent < source_line.size() ? indent : source_line.size());
     std::string stored = l == start ? first : rest;
-    ConvertLineExpandingTabs(source_line, l, &stored, &Log(m));
+    ConvertLineExpandingTabs(TableRow(m, n, l), l, &stored, &Log(m));
     Add(m, TrimmedRight(std::move(stored)), l);
-  }
-}
-
-void Block(Markdown& m, cmark_node* n, const std::string& first, const std::string& rest);
-
-// The blocks inside a container: a blank line between them unless the list
-// is tight; the first takes the container's first-line indent.
-void Children(Markdown& m, cmark_node* n, const std::string& first, const std::string& rest,
-              bool tight) {
-  bool is_first = true;
-  for (cmark_node* c = cmark_node_first_child(n); c && !m.b->full; c = cmark_node_next(c)) {
-    if (!is_first && !tight) BlankBetween(m, rest);
-    Block(m, c, is_first ? first : rest, rest);
-    is_first = false;
   }
 }
 
@@ -318,9 +364,8 @@ void Heading(Markdown& m, cmark_node* n, const std::string& first, const std::st
   const std::string title = StoredPlainText(n);
   SetTitle(*m.b, title);
   if (level <= 2) StartSection(*m.b, title);
-  std::string run, inner;
-  InlineRun(m, n, &line, &inner);
-  Wrap(&run, store::kBoldOn, store::kBoldOff, inner);
+  std::string run;
+  InlineRun(m, n, &line, &run, true);
   const size_t before = m.b->doc->source.image.lines.size();
   Reflow(m, run, first, rest, cmark_node_get_start_line(n));
   if (level <= 2 && m.b->doc->source.image.lines.size() > before) {
@@ -330,28 +375,8 @@ void Heading(Markdown& m, cmark_node* n, const std::string& first, const std::st
   }
 }
 
-void List(Markdown& m, cmark_node* n, const std::string& first, const std::string& rest) {
-  const bool tight = cmark_node_get_list_tight(n) != 0;
-  const bool ordered = cmark_node_get_list_type(n) == CMARK_ORDERED_LIST;
-  const char delimiter = cmark_node_get_list_delim(n) == CMARK_PAREN_DELIM ? ')' : '.';
-  int number = cmark_node_get_list_start(n);
-  bool is_first = true;
-  for (cmark_node* item = cmark_node_first_child(n); item && !m.b->full;
-       item = cmark_node_next(item)) {
-    if (!is_first && !tight) BlankBetween(m, rest);
-    const std::string marker =
-        ordered ? std::to_string(number++) + delimiter + " " : std::string(kBullet);
-    const std::string hanging(marker.size(), ' ');
-    if (cmark_node_first_child(item) == nullptr) {
-      Add(m, TrimmedRight((is_first ? first : rest) + marker), cmark_node_get_start_line(item));
-    } else {
-      Children(m, item, (is_first ? first : rest) + marker, rest + hanging, tight);
-    }
-    is_first = false;
-  }
-}
-
-void Block(Markdown& m, cmark_node* n, const std::string& first, const std::string& rest) {
+// A block that holds no other blocks, laid out after its indents.
+void Leaf(Markdown& m, cmark_node* n, const std::string& first, const std::string& rest) {
   const int line = cmark_node_get_start_line(n);
   switch (cmark_node_get_type(n)) {
     case CMARK_NODE_PARAGRAPH: {
@@ -377,11 +402,100 @@ void Block(Markdown& m, cmark_node* n, const std::string& first, const std::stri
       Add(m, first + std::string(width > 0 ? width : 0, kRuleLight), line);
       break;
     }
-    case CMARK_NODE_BLOCK_QUOTE:
-      Children(m, n, first + std::string(kQuoteBar), rest + std::string(kQuoteBar), false);
-      break;
-    case CMARK_NODE_LIST: List(m, n, first, rest); break;
-    default: Children(m, n, first, rest, false); break;
+    default: break;
+  }
+}
+
+bool IsLeaf(cmark_node* n) {
+  switch (cmark_node_get_type(n)) {
+    case CMARK_NODE_PARAGRAPH:
+    case CMARK_NODE_HEADING:
+    case CMARK_NODE_CODE_BLOCK:
+    case CMARK_NODE_HTML_BLOCK:
+    case CMARK_NODE_THEMATIC_BREAK: return true;
+    default: return false;
+  }
+}
+
+// Whether a container's children go without blank lines between them: a
+// tight list's items and the blocks inside them.
+bool Tight(cmark_node* container) {
+  if (cmark_node_get_type(container) == CMARK_NODE_ITEM) container = cmark_node_parent(container);
+  return cmark_node_get_type(container) == CMARK_NODE_LIST &&
+         cmark_node_get_list_tight(container) != 0;
+}
+
+// Lays out the blocks inside the document: each container's children after
+// its indents, a blank line between them unless the list is tight, the first
+// child taking the container's first-line indent. The walk follows the
+// tree's own links, never the call stack, and holds nothing per level but
+// the indents, which stop growing at kDeepestIndent: deeper quotes and items
+// add no bar, marker or indent. A list keeps its next item's number as its
+// user data.
+void Blocks(Markdown& m, cmark_node* root) {
+  // The first line's indent of the block laid out next, and the others'.
+  std::string first, rest;
+  // The containers that added to the indents, with the size rest had before.
+  std::vector<std::pair<cmark_node*, size_t>> indented;
+  const auto indent = [&](cmark_node* container, std::string_view first_mark,
+                          std::string_view rest_mark) {
+    if (VisibleWidth(rest) + VisibleWidth(rest_mark) > kDeepestIndent) return;
+    indented.emplace_back(container, rest.size());
+    first += first_mark;
+    rest += rest_mark;
+  };
+  const auto leave = [&](cmark_node* container) {
+    if (indented.empty() || indented.back().first != container) return;
+    rest.resize(indented.back().second);
+    indented.pop_back();
+  };
+  cmark_node* n = cmark_node_first_child(root);
+  while (n != nullptr && !m.b->full) {
+    cmark_node* parent = cmark_node_parent(n);
+    if (cmark_node_previous(n) != nullptr) {
+      if (!Tight(parent)) BlankBetween(m, rest);
+      first = rest;
+    }
+    switch (cmark_node_get_type(n)) {
+      case CMARK_NODE_LIST:
+        cmark_node_set_user_data(
+            n, reinterpret_cast<void*>(static_cast<intptr_t>(cmark_node_get_list_start(n))));
+        break;
+      case CMARK_NODE_ITEM: {
+        std::string marker(kBullet);
+        if (cmark_node_get_list_type(parent) == CMARK_ORDERED_LIST) {
+          const intptr_t number = reinterpret_cast<intptr_t>(cmark_node_get_user_data(parent));
+          cmark_node_set_user_data(parent, reinterpret_cast<void*>(number + 1));
+          marker = std::to_string(number) +
+                   (cmark_node_get_list_delim(parent) == CMARK_PAREN_DELIM ? ") " : ". ");
+        }
+        indent(n, marker, std::string(marker.size(), ' '));
+        if (cmark_node_first_child(n) == nullptr)
+          Add(m, TrimmedRight(first), cmark_node_get_start_line(n));
+        break;
+      }
+      case CMARK_NODE_BLOCK_QUOTE: indent(n, kQuoteBar, kQuoteBar); break;
+      default:
+        if (IsLeaf(n)) Leaf(m, n, first, rest);
+        break;
+    }
+    if (!IsLeaf(n) && cmark_node_first_child(n) != nullptr) {
+      n = cmark_node_first_child(n);
+      continue;
+    }
+    // Up to the next block: out of every container that ends here.
+    for (;;) {
+      leave(n);
+      if (cmark_node_next(n) != nullptr) {
+        n = cmark_node_next(n);
+        break;
+      }
+      n = cmark_node_parent(n);
+      if (n == root) {
+        n = nullptr;
+        break;
+      }
+    }
   }
 }
 
@@ -407,14 +521,68 @@ std::string_view WithoutFrontMatter(std::string_view text, std::string* blanked)
   return text;
 }
 
+// cmark walks every image opener still open each time it closes a link,
+// so a paragraph of "![" never closed followed by links costs the product
+// of their counts: a megabyte of "![[]()" takes minutes. A paragraph cannot
+// cross a blank line, and every link takes one "[" that is no image's, so
+// per run of non-blank lines the image openers times the other openers
+// bound that work; where it passes kBracketWorkPerByte for each byte of the
+// run, every "![" of the run is written "!\[". cmark shows such a "![" as
+// text, as it shows an opener that is never closed; only images in such a
+// run, which no document has, show as written. The lines stay where they
+// were. The text itself when nothing was changed; else the changed copy,
+// held in *defused.
+constexpr size_t kBracketWorkPerByte = 64;
+
+std::string_view DefuseImageOpeners(std::string_view text, std::string* defused) {
+  bool changed = false;
+  size_t start = 0;  // of the current run of non-blank lines
+  const auto end_run = [&](size_t end, size_t images, size_t links) {
+    const std::string_view run = text.substr(start, end - start);
+    const bool defuse = images * links > kBracketWorkPerByte * run.size();
+    if (defuse && !changed) {
+      changed = true;
+      defused->assign(text.substr(0, start));
+    }
+    if (defuse) {
+      for (size_t i = 0; i < run.size(); ++i) {
+        defused->push_back(run[i]);
+        if (run[i] == '!' && i + 1 < run.size() && run[i + 1] == '[') defused->push_back('\\');
+      }
+    } else if (changed) {
+      defused->append(run);
+    }
+    start = end;
+  };
+  size_t images = 0, links = 0;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    end = end == std::string_view::npos ? text.size() : end + 1;
+    const std::string_view line = text.substr(pos, end - pos);
+    if (line.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+      end_run(pos, images, links);
+      images = links = 0;
+    } else {
+      for (size_t i = 0; i < line.size(); ++i)
+        if (line[i] == '[') ++(i > 0 && line[i - 1] == '!' ? images : links);
+    }
+    pos = end;
+  }
+  end_run(text.size(), images, links);
+  return changed ? std::string_view(*defused) : text;
+}
+
 }  // namespace
 
 void ImportMarkdown(std::string_view text, DocumentBuilder& b) {
   b.doc->source.image.left_margin = kMarkdownMargin;
   std::string blanked;
   const std::string_view parsed = WithoutFrontMatter(text, &blanked);
+  std::string defused;
+  const std::string_view cmark_input = DefuseImageOpeners(parsed, &defused);
   std::unique_ptr<cmark_node, NodeDeleter> root(
-      cmark_parse_document(parsed.data(), parsed.size(), CMARK_OPT_DEFAULT));
+      cmark_parse_document(cmark_input.data(), cmark_input.size(), CMARK_OPT_DEFAULT));
   if (!root) return;
   Markdown m;
   m.b = &b;
@@ -427,7 +595,7 @@ void ImportMarkdown(std::string_view text, DocumentBuilder& b) {
     if (end == all.size()) break;
     start = end + 1;
   }
-  Children(m, root.get(), "", "", false);
+  Blocks(m, root.get());
 }
 
 }  // namespace quire::import

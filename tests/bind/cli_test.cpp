@@ -105,6 +105,19 @@ TEST_F(CliTest, BuildWritesTheImageAndPrintsItsFigures) {
   EXPECT_EQ(Bind("check guide.img").status, 0);
 }
 
+TEST_F(CliTest, DeeplyNestedDocumentsBuild) {
+  Write("quotes.md", std::string(30000, '>') + " x\n");
+  std::string list;
+  for (int i = 0; i < 30000; ++i) list += "- ";
+  Write("list.md", list + "x\n");
+  for (const char* name : {"quotes", "list"}) {
+    const Outcome r = Bind(std::string("build ") + name + ".md -o " + name + ".img");
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    EXPECT_TRUE(r.out.starts_with("1 line, ")) << name << ": " << r.out;
+    EXPECT_EQ(Bind(std::string("check ") + name + ".img").status, 0) << name;
+  }
+}
+
 TEST_F(CliTest, BuildErrorsNameTheLineAndLeaveNoFile) {
   Write("guide.qsrc", "line one\n@margin 2\nfine\nsome ~ here\n@bogus\n");
   Write("old.img", "previous contents");
@@ -259,6 +272,49 @@ TEST_F(CliTest, OutputMustBeARegularFileOrANewName) {
   EXPECT_TRUE(fs::is_symlink(dir_ / "null"));
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
   EXPECT_EQ(Entries(), (std::vector<std::string>{"a.qsrc", "fifo", "folder", "null", "reader"}));
+}
+
+TEST_F(CliTest, FiguresArePrintedOnlyForAnOutputThatWasWritten) {
+  Write("a.qsrc", "one\n");
+  Write("a.md", "# One\n");
+  Write("reader", "#!/bin/sh\n");
+  for (const char* command : {"build a.qsrc -o ", "build a.md -o ", "bind a.md --reader reader -o "}) {
+    for (const char* output : {"/dev/full", "missing/a.img"}) {
+      const Outcome r = Bind(command + std::string(output));
+      EXPECT_EQ(r.status, 1) << command << output;
+      EXPECT_EQ(r.out, "") << command << output;
+      EXPECT_NE(r.err.find(std::string("cannot write ") + output), std::string::npos) << r.err;
+    }
+    const Outcome r = Bind(command + std::string("out"));
+    EXPECT_EQ(r.status, 0) << command << r.err;
+    EXPECT_NE(r.out.find(" plain bytes, "), std::string::npos) << command << r.out;
+  }
+}
+
+// A bind killed while writing leaves its temporary file; the next write to
+// the same output removes it, and only it: not the temporary file of a
+// process that still runs, nor names of another pattern or output.
+TEST_F(CliTest, TheNextWriteRemovesTheTemporaryFilesOfAKilledOne) {
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const std::string dead = std::to_string(gone), alive = std::to_string(::getpid());
+  Write("a.qsrc", "one\n");
+  const std::vector<std::string> kept = {
+      ".a.img.part-" + alive + "-Ab12Cd",  // its writer still runs
+      ".a.img.part-" + dead + "-Ab12C",    // not of our pattern
+      ".a.img.Ab12Cd",                     // another program's pattern
+      ".b.img.part-" + dead + "-Ab12Cd",   // another output's
+  };
+  for (const std::string& name : kept) Write(name, "x");
+  Write(".a.img.part-" + dead + "-Ab12Cd", "partial image");
+  fs::create_directory(dir_ / (".a.img.part-" + dead + "-Zz99Zz"));
+  ASSERT_EQ(Bind("build a.qsrc -o a.img").status, 0);
+  std::vector<std::string> expected = kept;
+  expected.insert(expected.end(), {".a.img.part-" + dead + "-Zz99Zz", "a.img", "a.qsrc"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Entries(), expected);
 }
 
 TEST_F(CliTest, OutputThatIsAnInputIsRefusedBeforeWriting) {

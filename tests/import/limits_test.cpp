@@ -7,7 +7,9 @@
 #include <random>
 #include <string>
 
+#include "base/number_text.h"
 #include "bind/bind_test_util.h"
+#include "bind/check.h"
 #include "import/book.h"
 #include "import/document.h"
 #include "import_test_util.h"
@@ -139,6 +141,40 @@ TEST(LimitsTest, TheLayoutStoresPlainWhenItFitsAndCompressesOrCutsWhenNot) {
   EXPECT_TRUE(cut.report.cut);
   EXPECT_THAT(cut.source.image.lines.back(), HasSubstr("bytes of text"));
   EXPECT_THAT(Shown(cut.source.image.info_lines[3]), HasSubstr("Cut at its line"));
+}
+
+// Text over both limits, too many lines and too many bytes even compressed:
+// the part that fits is kept with the note of the cut as its last line, in
+// the reader's layout and the binder's alike, and every line before the one
+// the note names is kept.
+TEST(LimitsTest, TextOverBothLimitsIsCutWithRoomForTheNote) {
+  constexpr std::string_view kLetters =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ ";
+  std::mt19937 random(3);
+  std::string noise;
+  for (int i = 0; i < 16801; ++i) {
+    for (int k = 0; k < 40; ++k) noise.push_back(kLetters[random() % kLetters.size()]);
+    noise.push_back('\n');
+  }
+  const auto check_cut = [](const ImportedDocument& doc, const std::vector<uint8_t>& image) {
+    ASSERT_EQ(image.size(), store::kImageSize);
+    EXPECT_THAT(bind::CheckImage(image), ::testing::IsEmpty());
+    const std::vector<std::string>& lines = doc.source.image.lines;
+    EXPECT_EQ(static_cast<int>(lines.size()), doc.report.cut_line);
+    EXPECT_EQ(lines.back(), "[The document is cut here: it goes on at its line " +
+                                WithThousands(static_cast<uint64_t>(doc.report.cut_line)) +
+                                "; a book holds at most 387,072 bytes of text.]");
+    EXPECT_EQ(bind::testing::DecodedLines(image, store::DecodeMode::kOutput), lines);
+  };
+  ImportedDocument doc = Import(noise, Format::kPlainText);
+  const LaidOutImage laid = LayOutImage(&doc, false, true);
+  ASSERT_EQ(laid.error, "");
+  check_cut(doc, laid.image);
+
+  ImportedDocument bound = Import(noise, Format::kPlainText);
+  const LaidOutImage built = LayOutImage(&bound, true, true);
+  ASSERT_EQ(built.error, "");
+  check_cut(bound, built.image);
 }
 
 TEST(LimitsTest, TheBinderWarnsOncePerReplacedCharacterAndRefusesTooLongUnlessCut) {

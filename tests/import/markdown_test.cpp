@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <string>
 
 #include "import/document.h"
@@ -82,6 +83,68 @@ TEST(MarkdownTest, EmphasisBecomesStylesThatCloseAndReopenAcrossALineBreak) {
               ElementsAre(filler + " {i}one{/i}", "{i}two{/i} {b}three{/b}"));
   EXPECT_THAT(Md("`code  span` and *a **b** c*\n"),
               ElementsAre("code span and {i}a {b}b{/b} c{/i}"));
+  // A span inside a span of its own style: the inner end leaves the outer on.
+  EXPECT_THAT(Md("**a **b** c** *d _e_ f*\n# H **bold** end\n"),
+              ElementsAre("{b}a b c{/b} {i}d e f{/i}", "", "{b}H bold end{/b}", "══════════"));
+}
+
+std::string Repeat(std::string_view s, size_t n) {
+  std::string out;
+  out.reserve(s.size() * n);
+  for (size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// Nesting deeper than the call stack could follow: quotes, lists, emphasis
+// and images tens of thousands of levels deep open in time and memory linear
+// in the text. The indent stops growing where 20 columns are left of the
+// longest line, so the innermost text is shown and no line is cut.
+TEST(MarkdownTest, DeepNestingKeepsItsTextAndTheIndentStopsAtTheDeepest) {
+  struct Case {
+    std::string text;
+    std::string first_line;
+  };
+  const Case cases[] = {
+      {Repeat(">", 30000) + " x\n", Repeat("│ ", 117) + "x"},
+      {Repeat("- ", 30000) + "x\n", Repeat("∙ ", 117) + "x"},
+      {Repeat("1. ", 30000) + "x\n", Repeat("1. ", 78) + "x"},
+      {Repeat("*", 100000) + "x" + Repeat("*", 100000) + "\n", "{b}x{/b}"},
+      // Every level of a deep quote, one line each, then its continuation.
+      {Repeat(">", 30000) + " x\n" + Repeat(">", 30000) + " y\n", Repeat("│ ", 117) + "x y"},
+  };
+  for (const Case& c : cases) {
+    const ImportedDocument doc = Import(c.text, Format::kMarkdown);
+    ASSERT_FALSE(doc.source.image.lines.empty());
+    EXPECT_EQ(Shown(doc.source.image.lines[0]), c.first_line) << c.text.substr(0, 8);
+    EXPECT_EQ(doc.report.long_lines_cut, 0) << c.text.substr(0, 8);
+  }
+  // A list item's second block, far inside, stands under its text.
+  const std::vector<std::string> lines =
+      Md(Repeat("- ", 30000) + "x\n\n" + std::string(60000, ' ') + "y\n");
+  EXPECT_THAT(lines, ElementsAre(Repeat("∙ ", 117) + "x", "", std::string(234, ' ') + "y"));
+}
+
+// Image openers never closed before many links cost the parser the product
+// of their counts (the benchmark shows the time); such a paragraph is parsed
+// with its openers as text, which is how they show anyway.
+TEST(MarkdownTest, ImageOpenersNeverClosedShowAsTextBeforeManyLinks) {
+  std::string all;
+  for (const std::string& l : Md(Repeat("![[]()", 3000) + "\n\n![a](b)\n")) all += l;
+  EXPECT_EQ(all, Repeat("![{u}{/u}", 3000) + "[image: a]");
+}
+
+TEST(MarkdownTest, DeeplyNestedImagesKeepEveryAlternativeText) {
+  constexpr size_t kDepth = 60000;
+  const std::vector<std::string> lines =
+      Md(Repeat("![", kDepth) + "x" + Repeat("](u)", kDepth) + "\n");
+  std::string all;
+  for (const std::string& l : lines) all += l;
+  size_t images = 0;
+  for (size_t at = all.find("[image:"); at != std::string::npos; at = all.find("[image:", at + 1))
+    ++images;
+  EXPECT_EQ(images, kDepth);
+  EXPECT_EQ(std::count(all.begin(), all.end(), ']'), static_cast<long>(kDepth));
+  EXPECT_NE(all.find("x]]]"), std::string::npos);
 }
 
 TEST(MarkdownTest, CodeBlocksTablesAndHtmlBlocksKeepTheirLines) {
@@ -90,6 +153,12 @@ TEST(MarkdownTest, CodeBlocksTablesAndHtmlBlocksKeepTheirLines) {
               ElementsAre("  indented  text", wide, "        Tab"));
   EXPECT_THAT(Md("| a | b |\n|---|:-:|\n| **x** | y |\n"),
               ElementsAre("| a | b |", "|---|:-:|", "| **x** | y |"));
+  // Rows written left of the first keep every character; a table in a quote
+  // or a list loses only the quote marks and the item's indent.
+  EXPECT_THAT(Md(" a | b\n---|---\n c | d\n"), ElementsAre("a | b", "---|---", "c | d"));
+  EXPECT_THAT(Md("> a | b\n> --|--\n>  c | d\n"),
+              ElementsAre("│ a | b", "│ --|--", "│  c | d"));
+  EXPECT_THAT(Md("- a | b\n  --|--\nc | d\n"), ElementsAre("∙ a | b", "  --|--", "  c | d"));
   EXPECT_THAT(Md("<div>\n  kept   as is\n</div>\n"),
               ElementsAre("<div>", "  kept   as is", "</div>"));
   // A code block inside a list item stands under the item's text.
