@@ -32,6 +32,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderSanitizer = true;
+#else
+constexpr bool kUnderSanitizer = false;
+#endif
+
 std::string Compress(Compression c, const std::string& text) {
   std::string out;
   switch (c) {
@@ -360,6 +366,30 @@ TEST(FileSource, ReadsAGeneratedFileThatSaysItIsEmpty) {
   EXPECT_NE(ReadAll(*s).find("Name:"), std::string::npos);
 }
 
+// Past 2 GB and 4 GB: 64-bit sizes and offsets, mapped and not copied. The
+// file is sparse, so only its two ends take room; the holes are not read.
+TEST(FileSource, MapsAFileLargerThanFourGigabytes) {
+  if (kUnderSanitizer) GTEST_SKIP() << "large files are for the dev build";
+  TempDir dir;
+  const std::string path = dir.Write("large", "first line\n");
+  const uint64_t end = (5ull << 30) - 10;
+  {
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_EQ(::pwrite(fd, "last line\n", 10, static_cast<off_t>(end)), 10);
+    ::close(fd);
+  }
+  auto s = Open(path);
+  ASSERT_EQ(s->TotalSize(), end + 10);
+  std::span<const uint8_t> piece;
+  for (std::span<const uint8_t> p; !(p = s->Next(1ull << 30)).empty();) piece = p;
+  EXPECT_TRUE(s->AtEnd());
+  EXPECT_EQ(s->Position(), end + 10);
+  ASSERT_GE(piece.size(), 10u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(piece.data()) + piece.size() - 10, 10),
+            "last line\n");
+  EXPECT_EQ(s->Error(), "");
+}
+
 TEST(FileSource, FollowsAFileThatGrows) {
   TempDir dir;
   const std::string path = dir.Write("log", "first\n");
@@ -514,12 +544,6 @@ TEST(PipeSource, KeepsViewsUntilForgotten) {
   s->ForgetConsumed();
   EXPECT_TRUE(s->AtEnd());
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kUnderSanitizer = true;
-#else
-constexpr bool kUnderSanitizer = false;
-#endif
 
 // A few hundred kilobytes that expand to 4 GB of zeros, read under an
 // address-space limit: the source stops with a message, not a crash, and
