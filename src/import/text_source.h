@@ -42,8 +42,11 @@ class TextSource {
   virtual bool AtEnd() const = 0;
 
   // What to poll() for POLLIN while more may come: a pipe, or the change
-  // notification of a followed file. -1 when there is nothing to wait for:
-  // the source has ended, or everything it holds can be had by Next() now.
+  // notification of a followed file; wait on it once Next() gave an empty
+  // piece. -1 when there is nothing to wait for (the source has ended, or
+  // all it holds can be had by Next() now), and for a followed file whose
+  // changes cannot be watched (no inotify watch left): its caller looks
+  // again after a while.
   virtual int WaitFd() const = 0;
 
   // The size of the whole text in bytes, when known: a file's size (as it

@@ -337,6 +337,12 @@ TEST(FileSource, HandsOutTheFileAsItIs) {
     EXPECT_EQ(s->compression(), Compression::kNone);
     EXPECT_EQ(s->Error(), "");
     EXPECT_EQ(s->TotalSize(), c.bytes.size());
+    // Read() copies across the pieces (the first bytes, then the mapping).
+    auto again = Open(dir.Write("again", c.bytes));
+    std::string buffer(c.bytes.size() + 5, '-');
+    const size_t n = again->Read({reinterpret_cast<uint8_t*>(buffer.data()), buffer.size()});
+    EXPECT_EQ(buffer.substr(0, n), c.bytes);
+    EXPECT_TRUE(again->AtEnd());
   }
 }
 
