@@ -343,6 +343,10 @@ std::string PlacesFilePath(const char* xdg_state_home, const char* home) {
   return base + "/quire/" + kFileName;
 }
 
+std::string PlacesFilePathFromEnvironment() {
+  return PlacesFilePath(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+}
+
 std::optional<DocumentIdentity> IdentifyDocument(const std::string& path) {
   if (path.empty() || path == "-") return std::nullopt;
   char* canonical = realpath(path.c_str(), nullptr);

@@ -64,6 +64,8 @@ bool RememberingOn(bool no_remember_option, const char* variable);
 // The state file's path from XDG_STATE_HOME and HOME (nullptr when unset);
 // empty when neither gives an absolute folder.
 std::string PlacesFilePath(const char* xdg_state_home, const char* home);
+// The same from this process's environment.
+std::string PlacesFilePathFromEnvironment();
 
 struct Place {
   uint64_t line = 0;               // the top line of the view

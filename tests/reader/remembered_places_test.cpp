@@ -62,6 +62,18 @@ TEST(RememberedPlaces, StateFilePath) {
   }
 }
 
+TEST(RememberedPlaces, StateFilePathFromTheEnvironment) {
+  const char* xdg = std::getenv("XDG_STATE_HOME");
+  const std::string saved = xdg ? xdg : "";
+  setenv("XDG_STATE_HOME", "/x/state", 1);
+  EXPECT_EQ(reader::PlacesFilePathFromEnvironment(), "/x/state/quire/places");
+  if (xdg) {
+    setenv("XDG_STATE_HOME", saved.c_str(), 1);
+  } else {
+    unsetenv("XDG_STATE_HOME");
+  }
+}
+
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
@@ -261,7 +273,7 @@ TEST(PlacesParse, DamagedLinesDropped) {
       "/d\\\t10\t00000000000000aa\t00000000000000bb\t5\t-\n",
       "/d\x1b\t10\t00000000000000aa\t00000000000000bb\t5\t-\n",
       "/" + std::string(5000, 'p') + "\t10\t00000000000000aa\t00000000000000bb\t5\t-\n",
-      std::string("\0\0\0\xff\xfe garbage\n", 16),
+      std::string("\0\0\0\xff\xfe garbage\n", 14),
       "\n",
       "/doc\t10\t00000000000000aa\t00000000000000bb\t6\t-\n",  // the same path again
   };
