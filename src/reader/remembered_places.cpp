@@ -404,7 +404,7 @@ std::vector<PlaceRecord> ParsePlaces(std::string_view text) {
 }
 
 std::vector<PlaceRecord> PlaceStore::Records() const {
-  if (file_.empty()) return {};
+  if (file_.empty() || file_[0] != '/') return {};
   std::string error;
   Fd folder(OpenStateFolder(Folder(file_), false, &error));
   if (!folder.ok()) return {};
@@ -435,7 +435,7 @@ std::optional<Place> PlaceStore::Recall(const DocumentIdentity& document) const 
 bool PlaceStore::Remember(const DocumentIdentity& document, const Place& place,
                           std::string* error) {
   const std::string prefix = "cannot keep the place in " + file_ + ": ";
-  if (file_.empty()) {
+  if (file_.empty() || file_[0] != '/') {
     *error = "cannot keep the place: neither XDG_STATE_HOME nor HOME names a folder";
     return false;
   }

@@ -103,7 +103,8 @@ std::vector<PlaceRecord> ParsePlaces(std::string_view text);
 
 class PlaceStore {
  public:
-  // `state_file` as PlacesFilePath gives it.
+  // `state_file` as PlacesFilePath gives it; one that is not absolute is
+  // never read or written.
   explicit PlaceStore(std::string state_file) : file_(std::move(state_file)) {}
 
   // Where the document was left, when the state file knows it and it is the

@@ -373,6 +373,9 @@ TEST_F(PlacesTest, NoStateFolderKnown) {
   EXPECT_FALSE(PlaceStore("").Remember(Id(Write("doc", "x")), {1, {}}, &error));
   EXPECT_THAT(error, HasSubstr("neither XDG_STATE_HOME nor HOME"));
   EXPECT_FALSE(PlaceStore("").Recall(Id(Write("doc", "x"))).has_value());
+  // A relative state file would land wherever the reader was started.
+  EXPECT_FALSE(PlaceStore("quire/places").Remember(Id(Write("doc", "x")), {1, {}}, &error));
+  EXPECT_EQ(access("quire", F_OK), -1);
 }
 
 // Readers that end at the same moment each keep their place, and the file
