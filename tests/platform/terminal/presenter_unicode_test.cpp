@@ -384,8 +384,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UnicodeCase{"same widths", false, true, true},
                       UnicodeCase{"joined emoji counted wider", true, true, true},
                       UnicodeCase{"no HPA, plain SGR", true, false, false}),
-    [](const auto& info) {
-      std::string n = info.param.name;
+    [](const auto& test) {
+      std::string n = test.param.name;
       for (char& ch : n) {
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
       }
