@@ -459,7 +459,9 @@ void PresentState(TerminalBackend::State& s, const Pc& pc, bool force) {
   const auto& looks = s.looks[blink];
   const auto& invisible = s.invisible[blink];
   const size_t row_bytes = static_cast<size_t>(columns) * 2;
-  const size_t row_texts = static_cast<size_t>(columns) * sizeof(CellText);
+  // Only a document's screen shows text cells: a described one shows its
+  // code page 437 bytes, as it always has, and pays nothing for them.
+  const size_t row_texts = document ? static_cast<size_t>(columns) * sizeof(CellText) : 0;
   for (int row = 0; row < shown_rows; ++row) {
     const size_t first = static_cast<size_t>(row) * static_cast<size_t>(columns);
     const uint8_t* src = pc.vram.data() + first * 2;
@@ -491,7 +493,7 @@ void PresentState(TerminalBackend::State& s, const Pc& pc, bool force) {
     for (int col = 0; col < shown_cols; ++col) {
       const uint8_t ch = src[col * 2], attr = src[col * 2 + 1];
       const CellText& t = text[col];
-      if (t.glyph == 0 && t.style == 0 && t.fg == 0 && t.bg == 0) {
+      if (!document || (t.glyph == 0 && t.style == 0 && t.fg == 0 && t.bg == 0)) {
         dst[col] = terminal::Cell{};
         dst[col].look = looks[attr];
         dst[col].ch = invisible[attr] ? U' ' : s.glyphs[ch];
