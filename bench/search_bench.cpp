@@ -29,7 +29,7 @@ const std::vector<uint8_t>& Image() {
 // The decoded bytes of a whole scan.
 int64_t DecodedBytes(viewer::Viewer& r) {
   int64_t total = 0;
-  for (int n = 1; n <= r.view.TotalLines; ++n) {
+  for (uint64_t n = 1; n <= r.view.TotalLines; ++n) {
     store::DecodeLine(r.store, static_cast<uint16_t>(n), store::DecodeMode::kSearch);
     total += r.store.line_buffer.size();
   }
@@ -83,7 +83,7 @@ BENCHMARK(BM_DecodeAllLines)->Unit(benchmark::kMillisecond);
 // with their total size.
 std::vector<std::string> DecodedUpperLines(viewer::Viewer& r, int64_t* bytes) {
   std::vector<std::string> lines;
-  for (int n = 1; n <= r.view.TotalLines; ++n) {
+  for (uint64_t n = 1; n <= r.view.TotalLines; ++n) {
     store::DecodeLine(r.store, static_cast<uint16_t>(n), store::DecodeMode::kSearch);
     lines.push_back(console::UpperText(r.store.line_buffer.view()).str());
     *bytes += static_cast<int64_t>(lines.back().size());

@@ -9,6 +9,7 @@
 
 #include "platform/keys.h"
 #include "platform/pc.h"
+#include "store/document.h"
 #include "store/manuscript.h"
 #include "viewer/pane.h"
 #include "viewer/prompt_line.h"
@@ -23,7 +24,9 @@ bool SelectOutputRange(viewer::Viewer& vw, OutputRange& range) {
   if (chosen) {
     if (key == platform::key::kEnter) key = 'S';
     // Without sections the section is the whole manuscript.
-    if (key == 'S' && store::SectionCount(vw.store) == 0) key = 'W';
+    const uint64_t sections =
+        vw.document != nullptr ? vw.document->SectionCount() : store::SectionCount(vw.store);
+    if (key == 'S' && sections == 0) key = 'W';
     const viewer::ViewState& v = vw.view;
     switch (key) {
       case 'W':
@@ -31,13 +34,20 @@ bool SelectOutputRange(viewer::Viewer& vw, OutputRange& range) {
         range.RangeLast = v.TotalLines;
         break;
       case 'S':
-        range.RangeFirst = store::SectionFirstLine(vw.store, v.CurrentLine);
-        range.RangeLast = store::SectionLastLine(vw.store, v.CurrentLine);
+        if (vw.document != nullptr) {
+          const store::LineRange section = store::SectionLines(*vw.document, v.CurrentLine);
+          range.RangeFirst = section.first;
+          range.RangeLast = section.last;
+        } else {
+          range.RangeFirst = store::SectionFirstLine(vw.store, v.CurrentLine);
+          range.RangeLast = store::SectionLastLine(vw.store, v.CurrentLine);
+        }
         break;
       case 'C': {
-        const unsigned last = static_cast<unsigned>(v.TopLine) + v.ScreenRows - 2;
-        range.RangeFirst = static_cast<uint16_t>(v.TopLine + 1);
-        range.RangeLast = static_cast<uint16_t>(std::min<unsigned>(last, v.TotalLines));
+        // The lines the pane can show: rows 2 to ScreenRows - 1.
+        const uint64_t last = v.TopLine + static_cast<uint64_t>(v.ScreenRows - 2);
+        range.RangeFirst = v.TopLine + 1;
+        range.RangeLast = std::min(last, v.TotalLines);
         break;
       }
       default:

@@ -1,7 +1,9 @@
 // Printing: the P command. Checks the printer, asks for the printer kind,
 // the range, the page length and the pause choice, then prints the range
 // page by page on the printer channel with page numbers, the printer's own
-// style sequences and the frame characters turned into plain ones.
+// style sequences and the frame characters turned into plain ones. A
+// document's characters go out in code page 437, as look-alikes where the
+// code page lacks them.
 #include "output/printing.h"
 
 #include <algorithm>
@@ -9,14 +11,17 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "base/number_text.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "output/document_text.h"
 #include "output/output_range.h"
 #include "platform/keys.h"
 #include "platform/pc.h"
+#include "store/document.h"
 #include "store/manuscript.h"
 #include "viewer/pane.h"
 #include "viewer/prompt_line.h"
@@ -90,13 +95,10 @@ void Translate(const PrintState& p, uint8_t b, PrinterBytes& out) {
     case store::kItalicOff: out.Add(codes[kItalicOff]); return;
     case 13: out.Add("\r\n"sv); return;
     case 9: out.Add("        "sv); return;
-    case 0xC4: case 0xCD: out.Add("-"sv); return;
-    case 0xB3: case 0xBA: out.Add("|"sv); return;
-    case 0xBF: case 0xBB: case 0xDA: case 0xC9:
-    case 0xC0: case 0xC8: case 0xD9: case 0xBC: out.Add(" "sv); return;
     case store::kHiddenMark: return;
     default: {
-      const char ch = static_cast<char>(b);
+      // Frame lines and corners in plain characters, any other byte itself.
+      const char ch = static_cast<char>(PlainFrameByte(b));
       out.Add(std::string_view(&ch, 1));
       return;
     }
@@ -245,7 +247,11 @@ void PrintRange(viewer::Viewer& vw, OutputState& out) {
   if (Stopped(p)) return ReportChannelFailure(vw, p);
 
   const unsigned per_page = static_cast<unsigned>(p.PageLength - 12);
-  for (unsigned l = out.range.RangeFirst; l <= out.range.RangeLast; ++l) {
+  const PString* codes = p.PrinterCodeTable;
+  const PrinterStyleCodes style_codes = {
+      codes[kBoldOn].view(),      codes[kBoldOff].view(),      codes[kItalicOn].view(),
+      codes[kItalicOff].view(),   codes[kUnderlineOn].view(), codes[kUnderlineOff].view()};
+  for (uint64_t l = out.range.RangeFirst; l <= out.range.RangeLast && l != 0; ++l) {
     if (console::KeyWaiting(vw.services)) {
       // Esc ends the printing, extended or not.
       if (console::ReadKeyEvent(vw.services).code == platform::key::kEsc) {
@@ -269,13 +275,19 @@ void PrintRange(viewer::Viewer& vw, OutputState& out) {
       count = 0;
     }
 
-    store::DecodeLine(vw.store, static_cast<uint16_t>(l), store::DecodeMode::kOutput);
-    PString text = vw.MarginString;
-    text.Append(vw.store.line_buffer);
-    PrinterBytes bytes;
-    for (int i = 0; i < text.size(); ++i) Translate(p, text[i], bytes);
-    Translate(p, 13, bytes);
-    Send(vw, p, bytes);
+    if (vw.document != nullptr) {
+      const std::string bytes =
+          DocumentPrintLine(vw.document->Line(l), vw.MarginString.view(), style_codes);
+      Send(vw, p, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    } else {
+      store::DecodeLine(vw.store, static_cast<uint16_t>(l), store::DecodeMode::kOutput);
+      PString text = vw.MarginString;
+      text.Append(vw.store.line_buffer);
+      PrinterBytes bytes;
+      for (int i = 0; i < text.size(); ++i) Translate(p, text[i], bytes);
+      Translate(p, 13, bytes);
+      Send(vw, p, bytes);
+    }
     ++count;
     if (Stopped(p)) return ReportChannelFailure(vw, p);
   }

@@ -1,7 +1,10 @@
 // Send to file: the T command. Asks for the range and the file name, asks
-// before replacing a file, then writes the range as plain text (two empty
-// lines, then each line behind the margin with its style codes as "<" and
-// ">") through a 1,024-byte buffer; Esc stops it and removes the file. Only
+// before replacing a file, then writes the range as plain text through a
+// 1,024-byte buffer; Esc stops it and removes the file. A described
+// manuscript's file is code page 437 with CR LF line ends: two empty lines,
+// then each line behind the margin with its style codes as "<" and ">". A
+// document's file is its text in UTF-8, every byte as the document holds it,
+// each line ending in LF, without margin or style marks. Only
 // regular files are written: a FIFO, socket or device is refused at once. An
 // existing file is replaced only once the new text is whole, so a failed
 // write leaves it as it was.
@@ -18,10 +21,12 @@
 #include "base/utf8.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "output/document_text.h"
 #include "output/output_range.h"
 #include "platform/keys.h"
 #include "platform/output_file.h"
 #include "platform/pc.h"
+#include "store/document.h"
 #include "store/manuscript.h"
 #include "viewer/pane.h"
 #include "viewer/prompt_line.h"
@@ -141,7 +146,9 @@ void SendToFile(viewer::Viewer& vw, OutputState& out) {
   sending.push_back(' ');
   console::PutText(vw.services, 1, vw.view.ScreenRows, vw.palette.PromptAttr, sending.view());
 
-  if (!WriteLineEnd(f) || !WriteLineEnd(f)) {
+  // A described manuscript's file begins with two empty lines; a
+  // document's file is its text and nothing else.
+  if (vw.document == nullptr && (!WriteLineEnd(f) || !WriteLineEnd(f))) {
     out.IOErrorFlag = true;
     ReportWriteError(vw, f.ReplacesSafely());
     f.CloseAfterFailure();
@@ -149,23 +156,34 @@ void SendToFile(viewer::Viewer& vw, OutputState& out) {
     return;
   }
 
-  const unsigned first = out.range.RangeFirst;
-  const unsigned last = out.range.RangeLast;
-  for (unsigned l = first; l <= last; ++l) {
-    store::DecodeLine(vw.store, static_cast<uint16_t>(l), store::DecodeMode::kOutput);
-    PString text = vw.MarginString;
-    text.Append(vw.store.line_buffer);
-
+  const uint64_t first = out.range.RangeFirst;
+  const uint64_t last = out.range.RangeLast;
+  std::string document_line;
+  for (uint64_t l = first; l <= last && l != 0; ++l) {
     out.IOErrorFlag = false;
-    for (int i = 0; i < text.size(); ++i) {
-      uint8_t b = 0;
-      if (!FileByte(text[i], &b)) continue;
-      if (!f.Put(b)) {
-        out.IOErrorFlag = true;
-        break;
+    if (vw.document != nullptr) {
+      document_line.clear();
+      AppendDocumentTextLine(document_line, vw.document->Line(l));
+      for (const char ch : document_line) {
+        if (!f.Put(static_cast<uint8_t>(ch))) {
+          out.IOErrorFlag = true;
+          break;
+        }
       }
+    } else {
+      store::DecodeLine(vw.store, static_cast<uint16_t>(l), store::DecodeMode::kOutput);
+      PString text = vw.MarginString;
+      text.Append(vw.store.line_buffer);
+      for (int i = 0; i < text.size(); ++i) {
+        uint8_t b = 0;
+        if (!FileByte(text[i], &b)) continue;
+        if (!f.Put(b)) {
+          out.IOErrorFlag = true;
+          break;
+        }
+      }
+      if (!out.IOErrorFlag && !WriteLineEnd(f)) out.IOErrorFlag = true;
     }
-    if (!out.IOErrorFlag && !WriteLineEnd(f)) out.IOErrorFlag = true;
 
     if (console::KeyWaiting(vw.services)) {
       const console::KeyEvent key = console::ReadKeyEvent(vw.services);

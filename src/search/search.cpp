@@ -1,12 +1,17 @@
 // Find and repeat search: the text and scope questions of F, the scan of the
 // range with its progress figure and Esc, the hit placed and marked on the
-// pane, the failure message, and R going on from the line after the last hit.
+// pane, the failure message, and R going on from the line after the last hit
+// (in a document, from the byte after it). A described manuscript's lines
+// are decoded and compared in its code page; a document's are searched by
+// the search engine, the questions, the scan and the messages being the same.
 #include "search/search.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/number_text.h"
@@ -14,8 +19,11 @@
 #include "console/screen.h"
 #include "platform/keys.h"
 #include "platform/pc.h"
+#include "search/document_search.h"
 #include "search/match_marking.h"
+#include "store/document.h"
 #include "store/manuscript.h"
+#include "viewer/document_line_layout.h"
 #include "viewer/pane.h"
 #include "viewer/prompt_line.h"
 
@@ -40,6 +48,7 @@ void AskSearchQuestions(viewer::Viewer& vw, SearchState& s, SearchOutcome& outco
   }
   s.SearchKey = console::UpperText(s.SearchText.view());
   s.SearchKey.Cut(80);
+  s.document_text = PromptTextAsUtf8(s.SearchText.view());
 
   PString question(" <G>lobal or <L>ocal search? "sv);
   question.Append(s.GlobalSearch ? "G "sv : "L "sv);
@@ -56,6 +65,10 @@ void AskSearchQuestions(viewer::Viewer& vw, SearchState& s, SearchOutcome& outco
   if (s.GlobalSearch) {
     range.RangeFirst = 1;
     range.RangeLast = vw.view.TotalLines;
+  } else if (vw.document != nullptr) {
+    const store::LineRange section = store::SectionLines(*vw.document, vw.view.CurrentLine);
+    range.RangeFirst = section.first;
+    range.RangeLast = section.last;
   } else {
     range.RangeFirst = store::SectionFirstLine(vw.store, vw.view.CurrentLine);
     range.RangeLast = store::SectionLastLine(vw.store, vw.view.CurrentLine);
@@ -79,6 +92,76 @@ void ShowHit(viewer::Viewer& vw, SearchState& s, uint16_t m, int pos) {
   viewer::DrawBars(vw);
 }
 
+// The rows above the found line: 11, so that it stands on screen row 12, or
+// half the pane where the pane has fewer than 23 rows (a document's screen
+// may have as few as 10), so that the hit is always on the pane.
+uint64_t RowsAboveHit(const viewer::ViewState& v) {
+  const int pane_rows = v.ScreenRows - 2;
+  return static_cast<uint64_t>(std::clamp(pane_rows / 2, 0, 11));
+}
+
+// Colours in MatchAttr every cell on screen row `row` that shows a byte of
+// `match` in document line n, as the pane lays the line out: both cells of
+// a wide character, the blanks of a tab, the visible part of a cluster cut
+// by an edge; matched bytes scrolled off either edge have no cell. The
+// characters and their styles stay.
+void MarkDocumentMatch(viewer::Viewer& vw, uint64_t n, int row, const TextMatch& match) {
+  const store::LineView line = vw.document->Line(n);
+  // Seen as the pane sees it (viewer::DocumentRowCells).
+  const viewer::DocumentLayoutView view{vw.MarginString.size(), vw.view.HorizontalOffset,
+                                        vw.view.ScreenColumns};
+  viewer::LayOutDocumentLine(
+      line.text, line.runs, view,
+      [&](const viewer::DocumentPiece& piece) {
+        if (piece.kind == viewer::PieceKind::kMargin) return;
+        if (piece.begin >= match.end || piece.end <= match.begin) return;
+        console::PaintAttr(vw.services, static_cast<uint8_t>(piece.column),
+                           static_cast<uint8_t>(row), vw.palette.MatchAttr,
+                           static_cast<uint16_t>(piece.count));
+      });
+}
+
+// Places document line m as a manuscript's hit is placed, redraws and marks
+// the match; R goes on from the byte after it.
+void ShowDocumentHit(viewer::Viewer& vw, SearchState& s, uint64_t m, const TextMatch& match) {
+  viewer::ViewState& v = vw.view;
+  s.LastFoundLine = m;
+  s.found_end = match.end;
+  const uint64_t above = RowsAboveHit(v);
+  v.TopLine = m >= above ? m - above : 0;
+  v.CurrentLine = v.TopLine + 1;
+  viewer::RedrawPane(vw);
+  MarkDocumentMatch(vw, m, static_cast<int>(m - v.TopLine + 1), match);
+  viewer::DrawBars(vw);
+}
+
+enum class ScanEnd : uint8_t { kHit, kNone, kCancelled };
+
+// The scan of lines `start` .. range.RangeLast: on every line whose number
+// is a multiple of 80 the keyboard is polled (Esc cancels: the bars and the
+// pane are redrawn) and the progress figure shown; then hit(l) tests line l
+// and, on a hit, shows it and gives true, which ends the scan.
+template <typename Hit>
+ScanEnd ScanLines(viewer::Viewer& vw, const SearchRange& range, uint64_t start, Hit&& hit) {
+  const uint8_t bottom = vw.view.ScreenRows;
+  for (uint64_t l = start; l <= range.RangeLast && l != 0; ++l) {
+    if (l % 80 == 0) {
+      if (console::KeyWaiting(vw.services)) {
+        const console::KeyEvent stroke = console::ReadKeyEvent(vw.services);
+        if (stroke.code == kEsc && !stroke.ExtendedKey) {
+          viewer::DrawBars(vw);
+          viewer::RedrawPane(vw);
+          return ScanEnd::kCancelled;
+        }
+      }
+      PString figure = NumberText(ProgressPercent(l, range), 3);
+      figure.push_back('%');
+      console::PutText(vw.services, 13, bottom, vw.palette.PromptAttr, figure.view());
+    }
+    if (hit(l)) return ScanEnd::kHit;
+  }
+  return ScanEnd::kNone;
+}
 
 uint8_t Upper(uint8_t b) { return b >= 'a' && b <= 'z' ? static_cast<uint8_t>(b - 32) : b; }
 
@@ -265,14 +348,22 @@ void ResetSearch(SearchState& s) {
   s.GlobalSearch = true;
   s.RepeatSearch = false;
   s.LastFoundLine = 0;
+  s.found_end = 0;
+  s.document_text.clear();
   s.range = {};
 }
 
-unsigned ProgressPercent(unsigned l, const SearchRange& range) {
-  const unsigned done = l > range.RangeFirst ? l - range.RangeFirst : 0;
-  const int span = static_cast<int>(range.RangeLast) - static_cast<int>(range.RangeFirst) + 1;
-  const unsigned divisor = span > 0 ? static_cast<unsigned>(span) : 1;
-  return (done * 200 + divisor) / (2 * divisor);
+unsigned ProgressPercent(uint64_t l, const SearchRange& range) {
+  uint64_t done = l > range.RangeFirst ? l - range.RangeFirst : 0;
+  uint64_t divisor =
+      range.RangeLast >= range.RangeFirst ? range.RangeLast - range.RangeFirst + 1 : 1;
+  // Ranges beyond 2^40 lines are scaled down so that done * 200 stays in 64
+  // bits; the figure moves by less than a millionth of a per cent.
+  while (divisor > (uint64_t{1} << 40)) {
+    done >>= 1;
+    divisor >>= 1;
+  }
+  return static_cast<unsigned>((done * 200 + divisor) / (2 * divisor));
 }
 
 void ReportSearchFailure(viewer::Viewer& vw, const SearchState& s) {
@@ -284,7 +375,9 @@ void ReportSearchFailure(viewer::Viewer& vw, const SearchState& s) {
     message = s.GlobalSearch ? "- Global search unsuccessful -"sv
                              : "- Local search unsuccessful -"sv;
   }
-  console::WriteCentred(vw.services, 1, 80, vw.view.ScreenRows, 14, 0, message);
+  // Centred on the screen's columns: 80 for a described manuscript.
+  const auto right = static_cast<uint8_t>(std::clamp(vw.view.ScreenColumns, 1, 255));
+  console::WriteCentred(vw.services, 1, right, vw.view.ScreenRows, 14, 0, message);
 }
 
 SearchOutcome RunSearch(viewer::Viewer& vw, SearchState& s) {
@@ -298,42 +391,47 @@ SearchOutcome RunSearch(viewer::Viewer& vw, SearchState& s) {
   console::PutText(vw.services, 1, bottom, vw.palette.PromptAttr, " Searching (    ) "sv);
 
   const SearchRange range = s.range;
-  // The key: the search text's capitals.
-  const std::string_view key = s.SearchKey.view();
-  const ScanTables tables = MakeScanTables(vw.store, key);
-  std::array<uint8_t, PString::kCapacity> text;
-  // Wide enough that the last line of a range can be passed without wrapping.
-  unsigned l = s.RepeatSearch ? static_cast<unsigned>(s.LastFoundLine) + 1 : range.RangeFirst;
-  for (; l <= range.RangeLast; ++l) {
-    if (l % 80 == 0) {
-      if (console::KeyWaiting(vw.services)) {
-        const console::KeyEvent stroke = console::ReadKeyEvent(vw.services);
-        if (stroke.code == kEsc && !stroke.ExtendedKey) {
-          viewer::DrawBars(vw);
-          viewer::RedrawPane(vw);
-          return outcome;
-        }
-      }
-      PString figure = NumberText(ProgressPercent(l, range), 3);
-      figure.push_back('%');
-      console::PutText(vw.services, 13, bottom, vw.palette.PromptAttr, figure.view());
+  ScanEnd end = ScanEnd::kNone;
+  if (vw.document != nullptr) {
+    // F scans from the range's first line; R goes on after the last hit, in
+    // its own line, and from line 1 while there has been none.
+    store::DocumentStore& doc = *vw.document;
+    uint64_t start = range.RangeFirst;
+    uint64_t from = 0;
+    if (s.RepeatSearch) {
+      start = s.LastFoundLine > 0 ? s.LastFoundLine : 1;
+      from = s.LastFoundLine > 0 ? s.found_end : 0;
     }
-    const uint16_t line = static_cast<uint16_t>(l);
-    const store::StoredLine stored = store::LocateStoredLine(vw.store, line);
-    if (!MayHold(tables, stored)) continue;
-    const size_t length = DecodeUpper(tables, stored, text);
-    const uint8_t pos = FindLeftmost(
-        key, std::string_view(reinterpret_cast<const char*>(text.data()), length));
-    if (pos > 0) {
-      ShowHit(vw, s, line, pos);
-      return outcome;
-    }
+    DocumentFinder finder(s.document_text.empty() ? PromptTextAsUtf8(s.SearchText.view())
+                                                  : std::string_view(s.document_text));
+    end = ScanLines(vw, range, start, [&](uint64_t l) {
+      const std::optional<TextMatch> hit = finder.FindInLine(doc, l, l == start ? from : 0);
+      if (hit) ShowDocumentHit(vw, s, l, *hit);
+      return hit.has_value();
+    });
+  } else {
+    // The key: the search text's capitals.
+    const std::string_view key = s.SearchKey.view();
+    const ScanTables tables = MakeScanTables(vw.store, key);
+    std::array<uint8_t, PString::kCapacity> text;
+    const uint64_t start = s.RepeatSearch ? s.LastFoundLine + 1 : range.RangeFirst;
+    end = ScanLines(vw, range, start, [&](uint64_t l) {
+      const uint16_t line = static_cast<uint16_t>(l);
+      const store::StoredLine stored = store::LocateStoredLine(vw.store, line);
+      if (!MayHold(tables, stored)) return false;
+      const size_t length = DecodeUpper(tables, stored, text);
+      const uint8_t pos = FindLeftmost(
+          key, std::string_view(reinterpret_cast<const char*>(text.data()), length));
+      if (pos > 0) ShowHit(vw, s, line, pos);
+      return pos > 0;
+    });
   }
-
-  viewer::BlankBottomRow(vw);
-  ReportSearchFailure(vw, s);
-  platform::ConsoleDelay(Machine(vw), kFailurePauseMs);
-  viewer::DrawBars(vw);
+  if (end == ScanEnd::kNone) {
+    viewer::BlankBottomRow(vw);
+    ReportSearchFailure(vw, s);
+    platform::ConsoleDelay(Machine(vw), kFailurePauseMs);
+    viewer::DrawBars(vw);
+  }
   return outcome;
 }
 
