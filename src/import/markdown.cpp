@@ -1,11 +1,11 @@
-// Markdown (CommonMark, parsed by cmark) to manuscript lines: headings of
+// Markdown (CommonMark, parsed by cmark-gfm) to manuscript lines: headings of
 // levels 1 and 2 open sections, paragraphs, list items and quotes are
 // reflowed with hanging indents, code blocks, tables and HTML blocks keep
 // their lines as written. The tree is walked without recursion, and the
 // indents of deep nesting stop growing where a line would have no room left,
 // so that any depth cmark builds is laid out in time and memory linear in the
 // document.
-#include <cmark.h>
+#include <cmark-gfm.h>
 
 #include <cstdint>
 #include <memory>
