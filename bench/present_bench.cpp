@@ -2,7 +2,10 @@
 // and the time it takes for a full-screen change, and for a one-row scroll of
 // the text pane (rows 2..24 moved up by the video BIOS, one new row drawn),
 // at 80 x 25 with TERM=xterm-256color in a UTF-8 locale; and the cost of
-// taking over the terminal up to the first frame.
+// taking over the terminal up to the first frame. A document's screen of
+// 200 x 60 in UTF-8 (Latin, Cyrillic, Greek, CJK wide characters, emoji, a
+// combining mark; styles and colours): a full change, a one-row scroll and
+// an unchanged present.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <pty.h>
@@ -17,6 +20,9 @@
 #include <cstring>
 #include <string>
 #include <thread>
+
+#include <string>
+#include <vector>
 
 #include "platform/pc.h"
 #include "platform/terminal/terminal_backend.h"
@@ -37,10 +43,10 @@ struct PtyTerminal {
   std::atomic<bool> stop{false};
   std::thread drain;
 
-  bool Open() {
+  bool Open(int rows = 25, int cols = 80) {
     struct winsize ws {};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
     if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) return false;
     drain = std::thread([this] {
       char buf[65536];
@@ -78,12 +84,13 @@ struct Session {
   bool ok = false;
   std::string error;
 
-  Session() {
+  explicit Session(int rows = 25, int cols = 80, bool document = false) {
     setenv("TERM", "xterm-256color", 1);
     setenv("LC_ALL", "C.UTF-8", 1);
     unsetenv("NO_COLOR");
-    ok = pty.Open() && term.Start(&error, pty.slave, pty.slave);
+    ok = pty.Open(rows, cols) && term.Start(&error, pty.slave, pty.slave);
     if (!ok && error.empty()) error = "cannot open a pseudo-terminal";
+    term.UseDocumentScreen(document);
   }
 };
 
@@ -91,6 +98,13 @@ void SetCell(Pc& pc, int col, int row, uint8_t ch, uint8_t attr) {
   uint8_t* cell = pc.vram.data() + (row - 1) * kColumns * 2 + (col - 1) * 2;
   cell[0] = ch;
   cell[1] = attr;
+}
+
+void SetCellAt(Pc& pc, int col, int row, uint8_t ch, uint8_t attr) {
+  uint8_t* cell = quire::platform::CellPtr(pc, col, row);
+  cell[0] = ch;
+  cell[1] = attr;
+  *quire::platform::TextPtr(pc, col, row) = quire::platform::CellText{};
 }
 
 // A text line of the pane for line number n.
@@ -222,6 +236,131 @@ void BM_StartFirstFrameFinish(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StartFirstFrameFinish)->Unit(benchmark::kMicrosecond);
+
+// The clusters of a mixed document line; '\t' after one marks it wide.
+const char* const kMixed[] = {"T", "h", "e", " ", "П", "р", "и", "в", "е", "т", " ", "λ", "ό",
+                              "γ", "ο", "ς", " ", "漢\t", "字\t", " ", "😀\t", " ", "e\u0301",
+                              "!", " ", "c", "o", "d", "e", " "};
+
+// Document cells of one row, for document line n: glyphs from the Pc's pool,
+// the styles and colours a document's runs give.
+void DrawDocumentRow(Pc& pc, int row, int n) {
+  using namespace quire::platform;
+  const int count = static_cast<int>(std::size(kMixed));
+  int col = 1;
+  for (int k = n * 5; col <= pc.columns; ++k) {
+    std::string item = kMixed[k % count];
+    const bool wide = item.back() == '\t';
+    if (wide) item.pop_back();
+    if (wide && col == pc.columns) item = " ";  // no room: a blank
+    const uint32_t glyph = InternCluster(pc, item);
+    const uint8_t style = static_cast<uint8_t>(
+        (k / count) % 3 == 1 ? kStyleItalic : (k % 7 == 0 ? kStyleBold : 0));
+    const uint32_t fg = (k / 11) % 4 == 2 ? kColourIndexed | 208 : kColourDefault;
+    auto put = [&](uint8_t extra, uint32_t g) {
+      uint8_t* cell = CellPtr(pc, col, row);
+      cell[0] = g < 0x80 ? static_cast<uint8_t>(g) : '?';
+      cell[1] = 0x07;
+      *TextPtr(pc, col, row) = CellText{g, static_cast<uint8_t>(style | extra), {}, fg, kColourDefault};
+      ++col;
+    };
+    if (wide && col < pc.columns) {
+      put(kStyleWideLeft, glyph);
+      put(kStyleWideRight, 0);
+    } else {
+      put(0, glyph);
+    }
+  }
+}
+
+void DrawDocumentPage(Pc& pc, int first_line) {
+  for (int col = 1; col <= pc.columns; ++col) {
+    SetCellAt(pc, col, 1, col < 20 ? static_cast<uint8_t>("  Quire document   "[col - 1]) : ' ', 0x30);
+    SetCellAt(pc, col, pc.rows, ' ', 0x30);
+  }
+  for (int row = 2; row < pc.rows; ++row) DrawDocumentRow(pc, row, first_line + row - 2);
+}
+
+// Every cell of a 200 x 60 document screen changes between two frames.
+void BM_DocumentFullChange200x60(benchmark::State& state) {
+  Session s(60, 200, true);
+  if (!s.ok) {
+    state.SkipWithError(s.error.c_str());
+    return;
+  }
+  {
+    Pc pc(s.term);
+    pc.cursor_start = 14;
+    pc.cursor_end = 0;
+    DrawDocumentPage(pc, 1);
+    const std::vector<uint8_t> vram_a = pc.vram;
+    const std::vector<quire::platform::CellText> text_a = pc.text;
+    DrawDocumentPage(pc, 1000);
+    const std::vector<uint8_t> vram_b = pc.vram;
+    const std::vector<quire::platform::CellText> text_b = pc.text;
+    s.term.Present(pc);
+    const uint64_t before = s.pty.Settled();
+    int f = 0;
+    for (auto _ : state) {
+      // Copied in place: no allocation in the loop.
+      std::copy(f ? vram_b.begin() : vram_a.begin(), f ? vram_b.end() : vram_a.end(), pc.vram.begin());
+      std::copy(f ? text_b.begin() : text_a.begin(), f ? text_b.end() : text_a.end(), pc.text.begin());
+      s.term.Present(pc);
+      f ^= 1;
+    }
+    ReportBytes(state, s, before);
+    s.term.Finish(pc);
+  }
+}
+BENCHMARK(BM_DocumentFullChange200x60)->Unit(benchmark::kMicrosecond);
+
+// The document pane scrolls one row: the video BIOS moves rows 2..59 up with
+// their text cells, the new row is drawn, the frame is presented.
+void BM_DocumentScrollOneRow200x60(benchmark::State& state) {
+  Session s(60, 200, true);
+  if (!s.ok) {
+    state.SkipWithError(s.error.c_str());
+    return;
+  }
+  {
+    Pc pc(s.term);
+    pc.cursor_start = 14;
+    pc.cursor_end = 0;
+    DrawDocumentPage(pc, 1);
+    s.term.Present(pc);
+    const uint64_t before = s.pty.Settled();
+    int line = 59;
+    for (auto _ : state) {
+      quire::platform::BiosScrollWindow(pc, quire::platform::BiosWindow{1, 0, 58, 199}, 1, 0x07,
+                                        false);
+      DrawDocumentRow(pc, 59, line++);
+      s.term.Present(pc);
+    }
+    ReportBytes(state, s, before);
+    state.counters["clusters_pooled"] = static_cast<double>(pc.clusters.texts.size());
+    s.term.Finish(pc);
+  }
+}
+BENCHMARK(BM_DocumentScrollOneRow200x60)->Unit(benchmark::kMicrosecond);
+
+// Nothing changed on a 200 x 60 document screen.
+void BM_DocumentPresentUnchanged200x60(benchmark::State& state) {
+  Session s(60, 200, true);
+  if (!s.ok) {
+    state.SkipWithError(s.error.c_str());
+    return;
+  }
+  {
+    Pc pc(s.term);
+    DrawDocumentPage(pc, 1);
+    s.term.Present(pc);
+    const uint64_t before = s.pty.Settled();
+    for (auto _ : state) s.term.Present(pc);
+    ReportBytes(state, s, before);
+    s.term.Finish(pc);
+  }
+}
+BENCHMARK(BM_DocumentPresentUnchanged200x60)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

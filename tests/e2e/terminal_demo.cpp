@@ -5,16 +5,23 @@
 //   terminal_demo        edit the field; Enter ends (exit code 0), Esc, Up
 //                        and Down show the key and edit again
 //   terminal_demo keys   show each key's code on row 22; Enter ends
+//   terminal_demo document   a document's screen of the terminal's size with
+//                        document cells: scripts, wide characters, styles and
+//                        colours; a resize draws it again; Enter ends
 // Ctrl+C ends through the console library's Ctrl+Break (exit code 255).
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include "base/utf8.h"
 
 #include "base/pstring.h"
 #include "console/adapter.h"
 #include "console/services.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "platform/keys.h"
 #include "platform/pc.h"
 #include "platform/terminal/terminal_backend.h"
 
@@ -43,10 +50,104 @@ void DrawDemo(Services& c) {
   WriteCentred(c, 42, 74, 13, 14, 4, "\x10 press Enter \x11");
 }
 
+// Document cells for one row: each item one cluster; an item ending in
+// '\t' is two columns wide.
+void PutClusters(Services& c, int col, int row, const std::vector<std::string>& items,
+                 uint8_t attr, uint8_t style = 0, uint32_t fg = 0, uint32_t bg = 0) {
+  platform::Pc& pc = *c.pc;
+  std::vector<DocumentCell> cells;
+  for (std::string item : items) {
+    const bool wide = !item.empty() && item.back() == '\t';
+    if (wide) item.pop_back();
+    DocumentCell cell;
+    cell.attr = attr;
+    cell.text.glyph = platform::InternCluster(pc, item);
+    cell.text.style = static_cast<uint8_t>(style | (wide ? platform::kStyleWideLeft : 0));
+    cell.text.fg = fg;
+    cell.text.bg = bg;
+    cell.ch = LookAlikeByte(platform::FirstCodePoint(pc, cell.text.glyph));
+    cells.push_back(cell);
+    if (wide) {
+      cell.ch = ' ';
+      cell.text.glyph = 0;
+      cell.text.style = static_cast<uint8_t>(style | platform::kStyleWideRight);
+      cells.push_back(cell);
+    }
+  }
+  PutCells(c, col, row, cells);
+}
+
+// One cluster a code point.
+std::vector<std::string> Each(const std::string& text) {
+  std::vector<std::string> out;
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t from = pos;
+    char32_t ch = 0;
+    NextCodePoint(text, &pos, &ch);
+    out.push_back(text.substr(from, pos - from));
+  }
+  return out;
+}
+
+void DrawDocument(Services& c) {
+  platform::Pc& pc = *c.pc;
+  const int cols = pc.columns, rows = pc.rows;
+  ClearArea(c, 1, 1, static_cast<int16_t>(cols), static_cast<int16_t>(rows), 7, 0);
+  PaintArea(c, 1, 1, static_cast<uint8_t>(cols), 1, 0, 3);
+  char size[40];
+  std::snprintf(size, sizeof size, "Document screen %d x %d", cols, rows);
+  PutText(c, 2, 1, 0x30, size);
+  using platform::kColourDefault;
+  PutClusters(c, 2, 3, Each("Heading in bold"), 0x07, platform::kStyleBold, kColourDefault,
+              kColourDefault);
+  PutClusters(c, 2, 4, Each("Привет мир, Ελληνικά, cd ~/src"), 0x07, platform::kStyleItalic,
+              kColourDefault, kColourDefault);
+  PutClusters(c, 2, 5, {"漢\t", "字\t", " ", "한\t", "국\t", " ", "👨‍👩‍👧\t", " ", "e\u0301", "!"}, 0x07,
+              0, kColourDefault, kColourDefault);
+  PutClusters(c, 2, 6, Each("struck through"), 0x07, platform::kStyleStrike, kColourDefault,
+              kColourDefault);
+  PutClusters(c, 20, 6, Each("a link underlined"), 0x07, platform::kStyleUnderline,
+              platform::kColourIndexed | 33, kColourDefault);
+  PutClusters(c, 2, 7, Each("orange RGB"), 0x07, 0, platform::kColourRgb | 0xFF8000,
+              kColourDefault);
+  PutClusters(c, 20, 7, Each("colour 208 on 17"), 0x07, 0, platform::kColourIndexed | 208,
+              platform::kColourIndexed | 17);
+  PutClusters(c, 2, 8, Each("raw \x1b[2J is never sent"), 0x07);
+  PutClusters(c, cols - 1, 9, {"端\t"}, 0x07, 0, kColourDefault, kColourDefault);
+  PutClusters(c, cols - 2, 10, Each("END"), 0x07);
+  PutText(c, 1, static_cast<uint8_t>(rows), 0x70, "Enter ends");
+}
+
 std::string CodeText(uint8_t code, bool extended) {
   char text[40];
   std::snprintf(text, sizeof text, "Key: %s %3d   ", extended ? "ext" : "chr", code);
   return text;
+}
+
+int RunDocument(Services& c) {
+  platform::Pc& pc = *c.pc;
+  platform::ConsoleInit(pc);
+  ScreenSetup(c);
+  PopupSetup(c);
+  KeyboardSetup(c);
+  HideCursor(c);
+  DrawDocument(c);
+  int resizes = 0;
+  for (;;) {
+    const KeyEvent key = ReadKeyEvent(c);
+    if (key.ExtendedKey && key.code == platform::key::kResize) {
+      pc.resized = false;
+      ++resizes;
+      DrawDocument(c);
+      continue;
+    }
+    if (key.code == 13 && !key.ExtendedKey) break;
+  }
+  platform::ConsoleClrScr(pc);
+  char text[80];
+  std::snprintf(text, sizeof text, "terminal_demo: document done, %d resizes\r\n", resizes);
+  platform::ConsoleWrite(pc, text);
+  platform::Halt(pc, 0);
 }
 
 int Run(Services& c, bool keys_mode) {
@@ -85,6 +186,7 @@ int Run(Services& c, bool keys_mode) {
 
 int main(int argc, char** argv) {
   const bool keys_mode = argc > 1 && std::strcmp(argv[1], "keys") == 0;
+  const bool document = argc > 1 && std::strcmp(argv[1], "document") == 0;
   quire::platform::TerminalBackend term;
   std::string error;
   if (!term.Start(&error)) {
@@ -92,11 +194,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   int code = 0;
+  term.UseDocumentScreen(document);
   {
     quire::platform::Pc pc(term);
     Services c(pc);
     try {
-      code = Run(c, keys_mode);
+      code = document ? RunDocument(c) : Run(c, keys_mode);
     } catch (const quire::platform::ProgramEnd& end) {
       code = end.exit_code;
     }

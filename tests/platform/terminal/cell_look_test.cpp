@@ -1,6 +1,8 @@
 // Cell glyphs, attribute colours for each colour depth, cursor shapes and
 // the transcript text of the terminal back end.
 #include "platform/terminal/cell_look.h"
+#include "platform/terminal/presenter.h"
+#include "platform/pc.h"
 
 #include <gtest/gtest.h>
 
@@ -189,6 +191,64 @@ TEST(LocaleIsUtf8, TheFirstVariableSetDecides) {
     EXPECT_EQ(LocaleIsUtf8(c.all, c.ctype, c.lang), c.utf8)
         << (c.all ? c.all : "-") << " " << (c.ctype ? c.ctype : "-") << " " << (c.lang ? c.lang : "-");
   }
+}
+
+// Every colour kind of a text cell at every depth: the terminal's own, an
+// index kept where the terminal has it and the nearest otherwise, RGB itself
+// only with direct colour; monochrome (NO_COLOR) drops every colour.
+TEST(CellLook, ExtendedColoursAtEveryDepth) {
+  using D = ColourDepth;
+  struct Case {
+    uint32_t colour;
+    D depth;
+    bool direct;
+    int32_t want;
+  } cases[] = {
+      {0, D::k256, true, kNoColour},
+      {kColourDefault, D::k256, false, -1},
+      {kColourDefault, D::k8, false, -1},
+      {kColourIndexed | 208, D::k256, false, 208},
+      {kColourIndexed | 9, D::k16, false, 9},
+      {kColourIndexed | 196, D::k16, false, 9},    // pure red: bright red
+      {kColourIndexed | 196, D::k8, false, 1},     // red
+      {kColourIndexed | 12, D::k8, false, 4},      // bright blue: blue
+      {kColourRgb | 0x0A141E, D::k256, true, Look::kRgb | 0x0A141E},
+      {kColourRgb | 0xFF8700, D::k256, false, 208},  // the cube's orange
+      {kColourRgb | 0x808080, D::k256, false, 244},  // the grey ramp
+      {kColourRgb | 0xFF0000, D::k16, true, 9},
+      {kColourRgb | 0x00CD00, D::k8, false, 2},
+      {kColourRgb | 0x0A141E, D::kMonochrome, true, -1},
+      {kColourIndexed | 208, D::kMonochrome, false, -1},
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(ExtendedColour(k.colour, k.depth, k.direct), k.want)
+        << std::hex << k.colour << " at depth " << static_cast<int>(k.depth);
+  }
+}
+
+TEST(CellLook, DirectColourWidthsAndCjkLocales) {
+  EXPECT_TRUE(HasDirectColour(true, false, nullptr));
+  EXPECT_TRUE(HasDirectColour(false, true, ""));
+  EXPECT_TRUE(HasDirectColour(false, false, "truecolor"));
+  EXPECT_TRUE(HasDirectColour(false, false, "24bit"));
+  EXPECT_FALSE(HasDirectColour(false, false, "yes"));
+  EXPECT_FALSE(HasDirectColour(false, false, nullptr));
+  struct Width {
+    char32_t c;
+    bool cjk, differs;
+  } widths[] = {
+      {U'a', true, false},  {U'─', true, false},  {U'é', false, false}, {U'Ж', false, false},
+      {U'Ж', true, true},   {U'λ', true, true}, {U'α', true, false},   {U'漢', false, true}, {U'한', false, true},
+      {U'😀', false, true}, {U'€', false, true},  {U'½', true, false},
+  };
+  for (const Width& w : widths) {
+    EXPECT_EQ(WidthMayDiffer(w.c, w.cjk), w.differs) << static_cast<int>(w.c) << " cjk " << w.cjk;
+  }
+  EXPECT_TRUE(LocaleIsCjk(nullptr, nullptr, "ja_JP.UTF-8"));
+  EXPECT_TRUE(LocaleIsCjk("zh_CN.UTF-8", nullptr, "en_US.UTF-8"));
+  EXPECT_TRUE(LocaleIsCjk(nullptr, "ko_KR.UTF-8", nullptr));
+  EXPECT_FALSE(LocaleIsCjk("C.UTF-8", nullptr, "ja_JP.UTF-8"));
+  EXPECT_FALSE(LocaleIsCjk(nullptr, nullptr, nullptr));
 }
 
 }  // namespace

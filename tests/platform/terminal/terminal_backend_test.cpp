@@ -17,6 +17,8 @@
 #include <set>
 #include <string>
 
+#include "base/utf8.h"
+#include "platform/keys.h"
 #include "platform/pc.h"
 
 namespace quire::platform {
@@ -360,6 +362,122 @@ TEST(TerminalBackend, AResizeBeforeTheFirstKeyStartsAgainWithTheNewRows) {
     term.Finish(again);
     pty.Read();
   }
+}
+
+}  // namespace
+}  // namespace quire::platform
+
+namespace quire::platform {
+namespace {
+
+// Document cells on a real terminal description: glyphs and styles in a
+// UTF-8 locale, the look-alike bytes in another, colours as the terminal
+// takes them and none under NO_COLOR (the styles stay).
+struct DocumentCase {
+  const char* term;
+  const char* locale;
+  const char* no_color;
+  const char* colorterm;
+  bool glyphs;      // the characters themselves, not the look-alikes
+  bool rgb;         // 38;2;r;g;b
+  bool colours;     // any colour of the text cells
+  const char* strike;  // the strikethrough parameter sent
+};
+void PrintTo(const DocumentCase& c, std::ostream* os) {
+  *os << c.term << " " << c.locale << (c.no_color ? " NO_COLOR" : "")
+      << (c.colorterm ? " COLORTERM" : "");
+}
+
+class DocumentTerminals : public ::testing::TestWithParam<DocumentCase> {};
+
+void PutDocument(Pc& pc, int row, int col, const std::string& utf8, uint8_t byte, uint8_t style,
+                 uint32_t fg) {
+  size_t pos = 0;
+  int at = col;
+  while (pos < utf8.size()) {
+    const size_t from = pos;
+    char32_t c = 0;
+    NextCodePoint(utf8, &pos, &c);
+    CellText* t = TextPtr(pc, at, row);
+    uint8_t* cell = CellPtr(pc, at, row);
+    cell[0] = c < 0x80 ? static_cast<uint8_t>(c) : byte;
+    cell[1] = 0x07;
+    t->glyph = InternCluster(pc, utf8.substr(from, pos - from));
+    t->style = style;
+    t->fg = fg;
+    ++at;
+  }
+}
+
+TEST_P(DocumentTerminals, TextCellsArriveAsTheTerminalCanShowThem) {
+  const DocumentCase& k = GetParam();
+  Env env(k.term, k.no_color);
+  setenv("LC_ALL", k.locale, 1);
+  if (k.colorterm) setenv("COLORTERM", k.colorterm, 1);
+  else unsetenv("COLORTERM");
+  Pty pty(30, 100);
+  TerminalBackend term;
+  std::string error;
+  ASSERT_TRUE(term.Start(&error, pty.slave, pty.slave)) << error;
+  term.UseDocumentScreen(true);
+  {
+    Pc pc(term);
+    EXPECT_EQ(pc.columns, 100);
+    EXPECT_EQ(pc.rows, 30);
+    EXPECT_TRUE(pc.config.styles & kStyleItalic) << k.term;
+    PutDocument(pc, 2, 1, "Привет", '?', kStyleItalic, kColourRgb | 0x0A141E);
+    PutDocument(pc, 3, 1, "struck", 0, kStyleStrike | kStyleBold, kColourIndexed | 208);
+    PutDocument(pc, 4, 1, "\x1b[2J\x07", '!', 0, 0);  // control characters in glyphs
+    term.Present(pc);
+    const std::string bytes = pty.Read();
+    EXPECT_EQ(bytes.find("Привет") != std::string::npos, k.glyphs) << k.term;
+    EXPECT_EQ(bytes.find("??????") != std::string::npos, !k.glyphs) << k.term;
+    const auto params = SgrParams(bytes);
+    EXPECT_TRUE(params.count("3")) << k.term << ": italic";
+    EXPECT_TRUE(params.count("1")) << k.term << ": bold";
+    EXPECT_TRUE(params.count(k.strike)) << k.term << ": strikethrough";
+    EXPECT_EQ(bytes.find("38;2;10;20;30") != std::string::npos, k.rgb) << k.term;
+    EXPECT_EQ(params.count("38;5;208") == 1, k.colours) << k.term;
+    EXPECT_EQ(bytes.find("\x1b[2J\x07"), std::string::npos) << "a control character sent raw";
+    EXPECT_EQ(bytes.find('\x07'), std::string::npos);
+    term.Finish(pc);
+  }
+  unsetenv("COLORTERM");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, DocumentTerminals,
+    ::testing::Values(
+        DocumentCase{"xterm-256color", "C.UTF-8", nullptr, nullptr, true, false, true, "9"},
+        DocumentCase{"xterm-256color", "C.UTF-8", nullptr, "truecolor", true, true, true,
+                     "9"},
+        DocumentCase{"tmux-256color", "C.UTF-8", nullptr, "24bit", true, true, true, "9"},
+        DocumentCase{"xterm-256color", "C.UTF-8", "1", "truecolor", true, false, false, "9"},
+        DocumentCase{"xterm-256color", "C", nullptr, nullptr, false, false, true, "9"}));
+
+// A document's screen follows the terminal's size: a resize gives the Pc the
+// new columns and rows, blank, and the program the resize key.
+TEST(TerminalBackend, ADocumentScreenFollowsAResize) {
+  Env env("xterm-256color", nullptr);
+  Pty pty(30, 100);
+  TerminalBackend term;
+  std::string error;
+  ASSERT_TRUE(term.Start(&error, pty.slave, pty.slave)) << error;
+  term.UseDocumentScreen(true);
+  Pc pc(term);
+  term.Present(pc);
+  pty.Read();
+  winsize ws{};
+  ws.ws_row = 40;
+  ws.ws_col = 150;
+  ioctl(pty.master, TIOCSWINSZ, &ws);
+  raise(SIGWINCH);
+  term.ReadInput(pc, true);
+  ASSERT_FALSE(pc.keys.empty());
+  EXPECT_EQ(pc.keys.front().scan, key::kResize);
+  EXPECT_EQ(pc.columns, 150);
+  EXPECT_EQ(pc.rows, 40);
+  term.Finish(pc);
 }
 
 }  // namespace

@@ -23,5 +23,14 @@ TEST(TerminalCaps, AlternateScrollOnlyWhereTheTerminalHasIt) {
   for (const auto& c : cases) EXPECT_EQ(HasAlternateScroll(c.term), c.has) << c.term;
 }
 
+// Strikethrough where terminfo has no smxx: SGR 9 for the xterm family only.
+TEST(TerminalCaps, StrikethroughFallbackOnlyForTheXtermFamily) {
+  EXPECT_EQ(StrikeFallback("xterm"), "\033[9m");
+  EXPECT_EQ(StrikeFallback("xterm-color"), "\033[9m");
+  EXPECT_EQ(StrikeFallback("xtermjunk"), "");
+  EXPECT_EQ(StrikeFallback("screen"), "");
+  EXPECT_EQ(StrikeFallback("linux"), "");
+}
+
 }  // namespace
 }  // namespace quire::platform::terminal
