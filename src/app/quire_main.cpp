@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <csignal>
 #include <cstring>
 #include <new>
@@ -26,6 +27,7 @@
 #include "store/manuscript.h"
 #include "reader/command_line.h"
 #include "reader/open_document.h"
+#include "reader/option_words.h"
 #include "reader/program.h"
 #include "reader/session.h"
 
@@ -99,7 +101,8 @@ int Run(int argc, char** argv, const std::string& name) {
   using namespace quire;
   const reader::CommandLine command_line =
       reader::ParseCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc),
-                               reader::StandardInputCarriesDocument());
+                               reader::StandardInputCarriesDocument(),
+                               std::getenv(reader::kDefaultOptionsVariable));
   if (const int code = reader::AnswerOptions(command_line, name); code >= 0) return code;
 
   // A document named on the command line, or piped in, is read before the
