@@ -59,15 +59,23 @@ void NoteAction(CommandAction a, CommandLine* cl) {
   if (cl->action != CommandAction::kHelp) cl->action = a;
 }
 
-// Reads the words of one source (the default options or the command line)
-// in order: applies the options and hands back the other words, each with
-// whether it came after "--". False with `error` set (the source not yet
-// named) for a word it cannot take.
+// A word that is no option, as the command line gave it.
 struct Parameter {
   std::string word;
   bool after_end;  // after "--": never an option or a start command
 };
 
+const Switch* FindSwitch(char letter, std::string_view name) {
+  for (const Switch& s : kSwitches) {
+    if (s.letter == letter || s.name == name) return &s;
+  }
+  return nullptr;
+}
+
+// Reads the words of one source (the default options or the command line)
+// in order: applies the options and hands back the other words. False with
+// the record's `error` set (the source not yet named) for a word it cannot
+// take.
 class WordReader {
  public:
   WordReader(const std::vector<std::string>& words, CommandLine* cl) : words_(words), cl_(cl) {}
@@ -106,10 +114,7 @@ class WordReader {
         NoteAction(CommandAction::kVersion, cl_);
         continue;
       }
-      const Switch* s = nullptr;
-      for (const Switch& candidate : kSwitches) {
-        if (candidate.letter == letter) s = &candidate;
-      }
+      const Switch* s = FindSwitch(letter, {});
       if (s == nullptr) return Fail("unknown option " + Quoted(std::string("-") + letter));
       if (s->field != nullptr) cl_->*(s->field) = true;
     }
@@ -134,10 +139,7 @@ class WordReader {
       return name == "--from" ? From(*value) : Section(*value);
     }
 
-    const Switch* s = nullptr;
-    for (const Switch& candidate : kSwitches) {
-      if (candidate.name == name) s = &candidate;
-    }
+    const Switch* s = FindSwitch('\0', name);
     const bool known = s != nullptr || name == "--help" || name == "--version" ||
                        name == "--no-remember";
     if (!known) return Fail("unknown option " + Quoted(word));
