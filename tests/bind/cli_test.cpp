@@ -524,6 +524,8 @@ TEST_F(CliTest, AFormatTwoBookIsTheReaderAndItsSmallImage) {
   EXPECT_TRUE(Bind("dump book").out.ends_with("\n1: one line with a ~\n"));
   EXPECT_EQ(Bind("check book").out, "book: well-formed\n");
 
+  // A sanitizer build's reader needs the sanitizers' run-time libraries.
+#if !defined(__SANITIZE_ADDRESS__)
   const std::string command = "ldd '" + Path("book") + "' >'" + Path("ldd.out") + "' 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::istringstream ldd(Read("ldd.out"));
@@ -534,6 +536,7 @@ TEST_F(CliTest, AFormatTwoBookIsTheReaderAndItsSmallImage) {
                          line.find("ld-linux") != std::string::npos;
     EXPECT_TRUE(allowed) << line;
   }
+#endif
 
   // Format 1 into the format-2 book and back: the image is replaced, not stacked.
   Write("one.qsrc", "one\n");
