@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <csignal>
 #include <new>
 #include <span>
@@ -21,6 +22,7 @@
 #include "store/manuscript.h"
 #include "reader/command_line.h"
 #include "reader/open_document.h"
+#include "reader/option_words.h"
 #include "reader/program.h"
 #include "reader/session.h"
 
@@ -46,7 +48,8 @@ int Run(int argc, char** argv, const std::string& name) {
   using namespace quire;
   const reader::CommandLine command_line =
       reader::ParseCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc),
-                               reader::StandardInputCarriesDocument());
+                               reader::StandardInputCarriesDocument(),
+                               std::getenv(reader::kDefaultOptionsVariable));
   if (const int code = reader::AnswerOptions(command_line, name); code >= 0) return code;
 
   // A document named on the command line, or piped in, is read before the

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/utf8.h"
 #include "bind/image_writer.h"
 
 namespace quire::bind {
@@ -34,8 +35,7 @@ ParsedSource ParseSource(std::string_view text, std::vector<SourceError>* errors
 // a tab counts eight, every other byte one.
 int DecodedLength(std::string_view plain_line);
 
-// Decodes one UTF-8 character at text[*pos] and advances *pos past it; false
-// (leaving *pos past the bad bytes) for a malformed sequence.
-bool NextCodePoint(std::string_view text, size_t* pos, char32_t* c);
+// The one UTF-8 decoder of base/utf8.h, under the name the binder's callers use.
+using quire::NextCodePoint;
 
 }  // namespace quire::bind

@@ -6,6 +6,7 @@
 
 #include "base/number_text.h"
 #include "base/visible_text.h"
+#include "reader/option_words.h"
 
 namespace quire::reader {
 namespace {
@@ -74,10 +75,38 @@ void SortParameters(bool stdin_document, CommandLine* cl) {
   cl->open_document = !cl->document.empty();
 }
 
+// Applies the default options; false (with the usage error set) when they
+// cannot be taken.
+bool ApplyDefaultOptions(const char* value, CommandLine* cl) {
+  const std::string from = std::string(" in ") + kDefaultOptionsVariable;
+  std::vector<std::string> words;
+  std::string error;
+  if (!SplitOptionWords(value, &words, &error)) {
+    cl->error = error + from;
+    return false;
+  }
+  for (const std::string& word : words) {
+    if (!IsOption(word)) {
+      cl->error = "'" + word + "' is not an option" + from;
+      return false;
+    }
+    if (!ApplyOption(word, cl)) {
+      cl->error += from;
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
-CommandLine ParseCommandLine(const std::vector<std::string>& args, bool stdin_document) {
+CommandLine ParseCommandLine(const std::vector<std::string>& args, bool stdin_document,
+                             const char* default_options) {
   CommandLine cl;
+  if (default_options != nullptr && !ApplyDefaultOptions(default_options, &cl)) {
+    cl.action = CommandAction::kUsageError;
+    return cl;
+  }
   bool options_ended = false;
   for (const std::string& word : args) {
     if (!options_ended && word == "--") {
@@ -123,8 +152,9 @@ std::string UsageText(std::string_view program) {
          "R or n repeats; M menu, I info, P print, T to file; h or ? lists the\n"
          "keys; Q quits.\n"
          "\n"
-         "Environment: QUIRE_PRINTER (the printer: a device, a file or |command),\n"
-         "NO_COLOR, TERM, ESCDELAY. The manual page is quire(1).\n";
+         "Environment: QUIRE (default options, before the command line's own),\n"
+         "QUIRE_PRINTER (the printer: a device, a file or |command), NO_COLOR,\n"
+         "TERM, ESCDELAY. The manual page is quire(1).\n";
 }
 
 std::string VersionText(std::string_view program) {

@@ -31,6 +31,13 @@ inline constexpr int kUsageErrorExit = 2;
 // is the scheme and the second the document. A standard input that carries
 // a document (stdin_document) is opened when no file is named. Three or more
 // parameters open nothing and leave them all to the scheme reading.
+//
+// Default options (the value of QUIRE, split by SplitOptionWords) come
+// before the command line's own words, so that the command line has the
+// last word. They may hold options only: a parameter or "--" there is a
+// usage error, as it would change what the command line's own parameters
+// mean; so is a value that does not split or an unknown option, each
+// message naming QUIRE.
 struct CommandLine {
   CommandAction action = CommandAction::kRun;
   std::vector<std::string> parameters;   // the words that are not options
@@ -40,7 +47,8 @@ struct CommandLine {
   std::string error;                     // for kUsageError: what was wrong
 };
 
-CommandLine ParseCommandLine(const std::vector<std::string>& args, bool stdin_document = false);
+CommandLine ParseCommandLine(const std::vector<std::string>& args, bool stdin_document = false,
+                             const char* default_options = nullptr);
 
 // The texts the program prints; `program` is the name it was started by
 // (a bound book has its own).
