@@ -4,24 +4,54 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+
+#include "base/cp437.h"
 
 namespace quire::console {
 
 namespace {
 
-// Byte offset of cell (col, row), computed in 16 bits from the byte-sized
-// coordinates, as the screen buffer is addressed.
-uint16_t CellOffset(uint8_t col, uint8_t row) {
-  return static_cast<uint16_t>((row - 1) * 160 + (col - 1) * 2);
+using platform::CellText;
+
+// Byte offset of cell (col, row). On the described screen it is computed in
+// 16 bits from the byte-sized coordinates, as the screen buffer is
+// addressed; a document's screen (larger than 64 KiB of cells at its
+// largest) counts in 32 bits, where a cell before the first is refused.
+uint32_t CellOffset(const Services& c, int col, int row) {
+  const long offset = (static_cast<long>(row - 1) * c.pc->columns + (col - 1)) * 2;
+  if (!platform::IsDocumentScreen(*c.pc)) return static_cast<uint16_t>(offset);
+  return offset < 0 ? UINT32_MAX : static_cast<uint32_t>(offset);
+}
+
+// The offset of the next cell: 16 bits wide on the described screen.
+uint32_t NextOffset(const Services& c, uint32_t offset) {
+  if (!platform::IsDocumentScreen(*c.pc)) return static_cast<uint16_t>(offset + 2);
+  return offset >= UINT32_MAX - 2 ? UINT32_MAX : offset + 2;
 }
 
 // Number of cells the screen shows; offsets at or past the last one are
 // refused so that nothing is written outside the screen buffer.
-int CellLimit(const Services& c) {
-  return platform::kColumns * std::clamp(c.pc->rows, 1, platform::kMaxRows);
+int CellLimit(const Services& c) { return platform::ScreenCells(*c.pc); }
+
+bool CellInside(const Services& c, uint32_t offset) {
+  return offset / 2 < static_cast<uint32_t>(CellLimit(c));
 }
 
-bool CellInside(const Services& c, uint16_t offset) { return offset / 2 < CellLimit(c); }
+CellText& TextOf(Services& c, uint32_t offset) { return c.pc->text[offset / 2]; }
+
+// The widest run of text the bars and frames write: the described screen's
+// 80 columns, or a document screen's own.
+size_t RowLimit(const Services& c) {
+  return static_cast<size_t>(std::max(c.pc->columns, platform::kColumns));
+}
+
+// n copies of ch: at most 80 on the described screen, as RepeatChar gives.
+std::string Run(const Services& c, int n, uint8_t ch) {
+  if (!platform::IsDocumentScreen(*c.pc)) return std::string(RepeatChar(
+      static_cast<uint8_t>(n), ch).view());
+  return std::string(static_cast<size_t>(std::clamp(n, 0, c.pc->columns)), static_cast<char>(ch));
+}
 
 // On a plain colour adapter every access to the screen buffer waits for a
 // retrace first.
@@ -30,37 +60,68 @@ void AwaitRetrace(Services& c) {
 }
 
 // Stores one whole cell. Returns false when the cell is past the screen.
-bool StoreCell(Services& c, uint16_t offset, uint8_t ch, uint8_t attr) {
+bool StoreCell(Services& c, uint32_t offset, uint8_t ch, uint8_t attr) {
   if (!CellInside(c, offset)) return false;
   AwaitRetrace(c);
   c.pc->vram[offset] = ch;
   c.pc->vram[offset + 1] = attr;
+  TextOf(c, offset) = CellText{};
   return true;
 }
 
 // Stores one byte of a cell (the character at +0 or the attribute at +1).
-bool StoreByte(Services& c, uint16_t offset, int which, uint8_t value) {
+// A new character replaces the text cell's glyph; a new attribute keeps the
+// glyph and styles and drops the extended colours, so that it shows.
+bool StoreByte(Services& c, uint32_t offset, int which, uint8_t value) {
   if (!CellInside(c, offset)) return false;
   AwaitRetrace(c);
   c.pc->vram[offset + which] = value;
+  CellText& text = TextOf(c, offset);
+  if (which == 0) {
+    text = CellText{};
+  } else {
+    text.fg = text.bg = 0;
+  }
   return true;
+}
+
+// Copies the text cells of one rectangle row to or from a buffer, the
+// cells past the screen dropped (blank when read).
+void CopyTextRow(Services& c, uint32_t offset, uint8_t w, CellText* buffer, bool to_screen) {
+  for (int i = 0; i < w; ++i) {
+    const uint32_t at = offset + static_cast<uint32_t>(i) * 2;
+    const uint32_t wrapped = platform::IsDocumentScreen(*c.pc) ? at : static_cast<uint16_t>(at);
+    if (!CellInside(c, wrapped)) {
+      if (!to_screen) buffer[i] = CellText{};
+      continue;
+    }
+    if (to_screen) {
+      TextOf(c, wrapped) = buffer[i];
+    } else {
+      buffer[i] = TextOf(c, wrapped);
+    }
+  }
 }
 
 // Copies the cells of one rectangle row to or from a buffer: a block move
 // when no retrace wait is needed and the row lies wholly on the screen,
 // otherwise cell by cell, dropping cells past the screen.
-bool CopyRow(Services& c, uint16_t offset, uint8_t w, uint8_t* buffer, bool to_screen) {
+bool CopyRow(Services& c, uint32_t offset, uint8_t w, uint8_t* buffer, bool to_screen) {
   bool whole = true;
-  if (!c.SnowCheck && static_cast<int>(offset) / 2 + w <= CellLimit(c)) {
+  if (!c.SnowCheck && offset / 2 + w <= static_cast<uint32_t>(CellLimit(c))) {
     uint8_t* cells = c.pc->vram.data() + offset;
-    if (to_screen)
+    if (to_screen) {
       std::memcpy(cells, buffer, static_cast<size_t>(w) * 2);
-    else
+      platform::ClearText(*c.pc, static_cast<int>(offset / 2), w);
+    } else {
       std::memcpy(buffer, cells, static_cast<size_t>(w) * 2);
+    }
     return true;
   }
   for (int i = 0; i < w; ++i) {
-    const uint16_t at = static_cast<uint16_t>(offset + i * 2);
+    const uint32_t at = platform::IsDocumentScreen(*c.pc)
+                            ? offset + static_cast<uint32_t>(i) * 2
+                            : static_cast<uint16_t>(offset + i * 2);
     uint8_t* cell = buffer + i * 2;
     if (!CellInside(c, at)) {
       whole = false;
@@ -71,6 +132,7 @@ bool CopyRow(Services& c, uint16_t offset, uint8_t w, uint8_t* buffer, bool to_s
     if (to_screen) {
       c.pc->vram[at] = cell[0];
       c.pc->vram[at + 1] = cell[1];
+      TextOf(c, at) = CellText{};
     } else {
       cell[0] = c.pc->vram[at];
       cell[1] = c.pc->vram[at + 1];
@@ -113,23 +175,23 @@ uint8_t ActivePage(Services& c) { return platform::BiosReadVideoState(*c.pc).pag
 uint8_t MakeAttr(uint8_t fg, uint8_t bg) { return static_cast<uint8_t>(bg * 16 + fg); }
 
 void PutText(Services& c, uint8_t col, uint8_t row, uint8_t attr, std::string_view text) {
-  uint16_t offset = CellOffset(col, row);
+  uint32_t offset = CellOffset(c, col, row);
   bool whole = true;
   for (char ch : text) {
     whole &= StoreCell(c, offset, static_cast<uint8_t>(ch), attr);
-    offset = static_cast<uint16_t>(offset + 2);
+    offset = NextOffset(c, offset);
   }
   Refused(c, whole);
 }
 
 void WriteColoured(Services& c, uint8_t col, uint8_t row, uint8_t fg, uint8_t bg,
                    std::string_view text) {
-  PutText(c, col, row, MakeAttr(fg, bg), Cut(text, 80));
+  PutText(c, col, row, MakeAttr(fg, bg), Cut(text, RowLimit(c)));
 }
 
 void WriteCentred(Services& c, uint8_t left, uint8_t right, uint8_t row, uint8_t fg, uint8_t bg,
                   std::string_view text) {
-  const std::string_view cut = Cut(text, 80);
+  const std::string_view cut = Cut(text, RowLimit(c));
   const int width = right - left + 1;
   const int length = static_cast<int>(cut.size());
   const int start = length >= width ? left : left + (width - length) / 2;
@@ -137,21 +199,21 @@ void WriteCentred(Services& c, uint8_t left, uint8_t right, uint8_t row, uint8_t
 }
 
 void WriteChars(Services& c, uint8_t col, uint8_t row, std::string_view text) {
-  uint16_t offset = CellOffset(col, row);
+  uint32_t offset = CellOffset(c, col, row);
   bool whole = true;
   for (char ch : text) {
     whole &= StoreByte(c, offset, 0, static_cast<uint8_t>(ch));
-    offset = static_cast<uint16_t>(offset + 2);
+    offset = NextOffset(c, offset);
   }
   Refused(c, whole);
 }
 
 void PaintAttr(Services& c, uint8_t col, uint8_t row, uint8_t attr, uint16_t count) {
-  uint16_t offset = CellOffset(col, row);
+  uint32_t offset = CellOffset(c, col, row);
   bool whole = true;
   for (uint32_t i = 0; i < count; ++i) {
     whole &= StoreByte(c, offset, 1, attr);
-    offset = static_cast<uint16_t>(offset + 2);
+    offset = NextOffset(c, offset);
   }
   Refused(c, whole);
 }
@@ -164,18 +226,18 @@ void PaintArea(Services& c, uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint
 
 void ClearArea(Services& c, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t fg,
                uint8_t bg) {
-  if (x2 > 80) x2 = 80;
+  if (x2 > c.pc->columns) x2 = static_cast<int16_t>(c.pc->columns);
   const uint8_t attr = MakeAttr(fg, bg);
-  const PString blanks = RepeatChar(static_cast<uint8_t>(x2 - x1 + 1), ' ');
+  const std::string blanks = Run(c, x2 - x1 + 1, ' ');
   for (int row = y1; row <= y2; ++row)
-    PutText(c, static_cast<uint8_t>(x1), static_cast<uint8_t>(row), attr, blanks.view());
+    PutText(c, static_cast<uint8_t>(x1), static_cast<uint8_t>(row), attr, blanks);
 }
 
 void FillArea(Services& c, uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t fg, uint8_t bg,
               uint8_t ch) {
   PaintArea(c, x1, y1, x2, y2, fg, bg);
-  const PString run = RepeatChar(static_cast<uint8_t>(x2 - x1 + 1), ch);
-  for (int row = y1; row <= y2; ++row) WriteChars(c, x1, static_cast<uint8_t>(row), run.view());
+  const std::string run = Run(c, x2 - x1 + 1, ch);
+  for (int row = y1; row <= y2; ++row) WriteChars(c, x1, static_cast<uint8_t>(row), run);
 }
 
 void DrawBox(Services& c, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t fg, uint8_t bg,
@@ -185,17 +247,17 @@ void DrawBox(Services& c, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_
   const auto left = static_cast<uint8_t>(x1), right = static_cast<uint8_t>(x2);
   const auto inner = static_cast<uint8_t>(x1 + 1);
   const auto top = static_cast<uint8_t>(y1), bottom = static_cast<uint8_t>(y2);
-  const PString edge = RepeatChar(static_cast<uint8_t>(x2 - x1 - 1), p.horizontal);
+  const std::string edge = Run(c, x2 - x1 - 1, p.horizontal);
 
   PutText(c, left, top, attr, One(p.top_left));
-  PutText(c, inner, top, attr, edge.view());
+  PutText(c, inner, top, attr, edge);
   PutText(c, right, top, attr, One(p.top_right));
   for (int row = y1 + 1; row <= y2 - 1; ++row) {
     PutText(c, left, static_cast<uint8_t>(row), attr, One(p.vertical));
     PutText(c, right, static_cast<uint8_t>(row), attr, One(p.vertical));
   }
   PutText(c, left, bottom, attr, One(p.bottom_left));
-  PutText(c, inner, bottom, attr, edge.view());
+  PutText(c, inner, bottom, attr, edge);
   PutText(c, right, bottom, attr, One(p.bottom_right));
 }
 
@@ -223,6 +285,11 @@ void OpenPopup(Services& c, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint
   const int h = e.y2 >= e.y1 ? e.y2 - e.y1 + 1 : 0;
   e.cells.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * 2, 0);
   ReadArea(c, e.x1, e.y1, e.x2, e.y2, e.cells.data());
+  e.text.assign(static_cast<size_t>(w) * static_cast<size_t>(h), CellText{});
+  for (int row = e.y1; row <= e.y2; ++row) {
+    CopyTextRow(c, CellOffset(c, e.x1, row), w, e.text.data() + static_cast<size_t>(row - e.y1) * w,
+                false);
+  }
 
   const platform::BiosCursor cursor = platform::BiosReadCursor(*c.pc, ActivePage(c));
   e.cursor_col = static_cast<uint8_t>(cursor.col + 1);
@@ -237,6 +304,11 @@ void ClosePopup(Services& c) {
   if (c.popup_count == 0) return;
   PopupEntry& e = c.popups[static_cast<size_t>(c.popup_count - 1)];
   WriteArea(c, e.x1, e.y1, e.x2, e.y2, e.cells.data());
+  const uint8_t w = static_cast<uint8_t>(e.x2 - e.x1 + 1);
+  for (int row = e.y1; row <= e.y2 && !e.text.empty(); ++row) {
+    CopyTextRow(c, CellOffset(c, e.x1, row), w, e.text.data() + static_cast<size_t>(row - e.y1) * w,
+                true);
+  }
 
   platform::BiosSetCursor(*c.pc, ActivePage(c), static_cast<uint8_t>(e.cursor_col - 1),
                           static_cast<uint8_t>(e.cursor_row - 1));
@@ -250,7 +322,7 @@ void ReadArea(Services& c, uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8
   const uint8_t w = static_cast<uint8_t>(x2 - x1 + 1);
   bool whole = true;
   for (int row = y1; row <= y2; ++row)
-    whole &= CopyRow(c, CellOffset(x1, static_cast<uint8_t>(row)), w,
+    whole &= CopyRow(c, CellOffset(c, x1, row), w,
                      buffer + static_cast<size_t>(row - y1) * w * 2, false);
   Refused(c, whole);
 }
@@ -259,7 +331,7 @@ void WriteArea(Services& c, uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, cons
   const uint8_t w = static_cast<uint8_t>(x2 - x1 + 1);
   bool whole = true;
   for (int row = y1; row <= y2; ++row)
-    whole &= CopyRow(c, CellOffset(x1, static_cast<uint8_t>(row)), w,
+    whole &= CopyRow(c, CellOffset(c, x1, row), w,
                      const_cast<uint8_t*>(buffer) + static_cast<size_t>(row - y1) * w * 2, true);
   Refused(c, whole);
 }
@@ -268,6 +340,34 @@ uint8_t ReadCharAt(Services& c, uint8_t col, uint8_t row) {
   uint8_t cell[2] = {0, 0};
   ReadArea(c, col, row, col, row, cell);
   return cell[0];
+}
+
+uint8_t LookAlikeByte(char32_t ch) {
+  if (ch == 0) return ' ';
+  const std::optional<uint8_t> b = UnicodeToCp437(ch);
+  if (!b || *b < 0x20 || *b == 0x7F) return '?';
+  return *b;
+}
+
+void PutCells(Services& c, int col, int row, std::span<const DocumentCell> cells) {
+  if (cells.empty()) return;
+  if (col < 1 || row < 1) {
+    ++c.refused_requests;
+    return;
+  }
+  const long first = static_cast<long>(row - 1) * c.pc->columns + (col - 1);
+  const long limit = CellLimit(c);
+  const long fit = std::clamp<long>(limit - first, 0, static_cast<long>(cells.size()));
+  Pc& pc = *c.pc;
+  for (long i = 0; i < fit; ++i) {
+    const DocumentCell& cell = cells[static_cast<size_t>(i)];
+    const auto at = static_cast<size_t>(first + i);
+    AwaitRetrace(c);
+    pc.vram[at * 2] = cell.ch;
+    pc.vram[at * 2 + 1] = cell.attr;
+    pc.text[at] = cell.text;
+  }
+  Refused(c, fit == static_cast<long>(cells.size()));
 }
 
 void MoveCursor(Services& c, uint8_t col, uint8_t row) { platform::ConsoleGotoXY(*c.pc, col, row); }

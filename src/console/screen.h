@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "base/pstring.h"
@@ -38,6 +39,30 @@ void ClosePopup(Services& c);
 void ReadArea(Services& c, uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t* buffer);
 void WriteArea(Services& c, uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, const uint8_t* buffer);
 uint8_t ReadCharAt(Services& c, uint8_t col, uint8_t row);
+
+// One cell of a document as laid out for the screen: the code page 437
+// look-alike byte (what ReadCharAt reads and a terminal without UTF-8
+// shows), the attribute, and the text cell with the glyph (from
+// platform::InternCluster), style flags and extended colours. The second
+// cell of a wide cluster has kStyleWideRight and glyph 0.
+struct DocumentCell {
+  uint8_t ch = ' ';
+  uint8_t attr = 0x07;
+  platform::CellText text;
+};
+
+// The look-alike byte of a character: its code page 437 byte where the code
+// page has it and the byte is no control glyph, '?' otherwise (a blank for
+// 0).
+uint8_t LookAlikeByte(char32_t c);
+
+// Writes a run of document cells from (col, row) rightwards, all three parts
+// of each; cells past the screen's last are refused (dropped and counted, as
+// PutText does). The old write services (PutText, WriteChars, FillArea,
+// WriteArea, ...) clear the text cells they write; PaintAttr keeps a cell's
+// glyph and styles but drops its extended colours, so that the painted
+// attribute shows.
+void PutCells(Services& c, int col, int row, std::span<const DocumentCell> cells);
 
 void MoveCursor(Services& c, uint8_t col, uint8_t row);
 uint8_t CursorColumn(Services& c);

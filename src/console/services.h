@@ -18,6 +18,7 @@ inline constexpr int kMaxPopups = 10;
 
 struct PopupEntry {
   std::vector<uint8_t> cells;  // w * h cells, two bytes each, row by row
+  std::vector<platform::CellText> text;  // the text cells under it, likewise
   uint8_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   uint8_t cursor_col = 1, cursor_row = 1;      // from 1
   uint8_t cursor_start = 0, cursor_end = 0;    // low 4 bits of each

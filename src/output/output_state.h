@@ -9,10 +9,11 @@
 namespace quire::output {
 
 // The lines to output, both ends inclusive; RangeLast below RangeFirst
-// outputs no line.
+// outputs no line. 64-bit for documents; a described manuscript's lines fit
+// its 16 bits.
 struct OutputRange {
-  uint16_t RangeFirst = 0;
-  uint16_t RangeLast = 0;
+  uint64_t RangeFirst = 0;
+  uint64_t RangeLast = 0;
 };
 
 struct PrintState {

@@ -1,5 +1,6 @@
-// Pipe output: every line of the manuscript behind its margin, in
-// UTF-8 with LF line ends, as a pager writes a document into a pipe.
+// Pipe output: every line of the manuscript behind its margin, in UTF-8
+// with LF line ends, or a document's text as it is, as a pager writes a
+// document into a pipe.
 #include "output/pipe_output.h"
 
 #include <cerrno>
@@ -7,6 +8,7 @@
 
 #include "base/cp437.h"
 #include "base/utf8.h"
+#include "output/document_text.h"
 
 namespace quire::output {
 std::string PlainTextLine(store::ManuscriptStore& s, uint16_t n) {
@@ -42,6 +44,15 @@ int WriteImageAsText(std::span<const uint8_t> image, std::FILE* out, std::string
     return 1;
   }
   if (!WritePlainText(s, out)) {
+    std::fprintf(stderr, "%s: cannot write the text: %s\n", name.c_str(), std::strerror(errno));
+    return 1;
+  }
+  return 0;
+}
+
+int WriteDocumentAsText(store::DocumentStore& doc, std::FILE* out, std::string_view program) {
+  if (!WriteDocumentText(doc, out)) {
+    const std::string name(program);
     std::fprintf(stderr, "%s: cannot write the text: %s\n", name.c_str(), std::strerror(errno));
     return 1;
   }

@@ -1,5 +1,6 @@
-// Pipe output: the whole manuscript as UTF-8 text with LF line ends,
-// for a standard output that is not a terminal (a pipe or a file).
+// Pipe output: the whole manuscript, or a document, as UTF-8 text with LF
+// line ends, for a standard output that is not a terminal (a pipe or a
+// file).
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "store/document.h"
 #include "store/manuscript.h"
 
 namespace quire::output {
@@ -25,5 +27,12 @@ bool WritePlainText(store::ManuscriptStore& s, std::FILE* out);
 // `out`; a failure is told on standard error behind `program`. Returns the
 // exit code: 0 written, 1 not.
 int WriteImageAsText(std::span<const uint8_t> image, std::FILE* out, std::string_view program);
+
+// Writes a document's text to `out`: every line exactly as the document
+// holds it (a Markdown document as laid out for the width the caller chose,
+// see PipeLayoutColumns in output/document_text.h), each ending in LF. A
+// failure is told on standard error behind `program`. Returns the exit
+// code: 0 written, 1 not.
+int WriteDocumentAsText(store::DocumentStore& doc, std::FILE* out, std::string_view program);
 
 }  // namespace quire::output

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include "base/cp437.h"
+#include "base/utf8.h"
+
 namespace quire::platform {
 
 HeadlessBackend::HeadlessBackend(MachineConfig config) : config_(config) {}
@@ -28,6 +31,14 @@ HeadlessBackend& HeadlessBackend::Break(bool ahead) {
   return *this;
 }
 
+HeadlessBackend& HeadlessBackend::Resize(int columns, int rows) {
+  Entry e;
+  e.resize_columns = columns;
+  e.resize_rows = rows;
+  script_.push_back(e);
+  return *this;
+}
+
 void HeadlessBackend::Present(const Pc&) { ++presents; }
 
 // A wait with an empty buffer delivers the next entry and every entry typed
@@ -44,7 +55,11 @@ void HeadlessBackend::DeliverNext(Pc& pc) {
   while (!script_.empty() && (first || script_.front().ahead)) {
     const Entry e = script_.front();
     script_.pop_front();
-    if (e.is_break) {
+    if (e.resize_columns != 0) {
+      config_.columns = e.resize_columns;
+      config_.rows = e.resize_rows;
+      ResizeScreen(pc, e.resize_columns, e.resize_rows);
+    } else if (e.is_break) {
       SignalBreak(pc);
     } else {
       pc.keys.push_back(e.key);
@@ -75,7 +90,7 @@ PrinterWriteResult HeadlessBackend::PrinterWrite(Pc& pc, std::span<const uint8_t
 namespace {
 
 const uint8_t* ConstCell(const Pc& pc, int col, int row) {
-  if (col < 1 || col > kColumns) return nullptr;
+  if (col < 1 || col > pc.columns) return nullptr;
   return CellPtr(const_cast<Pc&>(pc), col, row);
 }
 
@@ -91,12 +106,39 @@ uint8_t AttrAt(const Pc& pc, int col, int row) {
   return cell ? cell[1] : 0;
 }
 
+CellText TextAt(const Pc& pc, int col, int row) {
+  if (col < 1 || col > pc.columns) return CellText{};
+  const CellText* text = TextPtr(pc, col, row);
+  return text ? *text : CellText{};
+}
+
 std::string RowText(const Pc& pc, int row, int from, int to) {
   std::string text;
   if (row < 1 || row > pc.rows) return text;
   from = std::max(from, 1);
-  to = std::min(to, kColumns);
+  to = to < 0 ? pc.columns : std::min(to, pc.columns);
   for (int col = from; col <= to; ++col) text.push_back(static_cast<char>(CharAt(pc, col, row)));
+  return text;
+}
+
+std::string RowUtf8(const Pc& pc, int row, int from, int to) {
+  std::string text;
+  if (row < 1 || row > pc.rows) return text;
+  from = std::max(from, 1);
+  to = to < 0 ? pc.columns : std::min(to, pc.columns);
+  for (int col = from; col <= to; ++col) {
+    const CellText cell = TextAt(pc, col, row);
+    if (cell.style & kStyleWideRight) {
+      const bool has_left = col > 1 && (TextAt(pc, col - 1, row).style & kStyleWideLeft);
+      if (!has_left || col == from) text.push_back(' ');
+      continue;
+    }
+    if (cell.glyph != 0) {
+      AppendGlyph(pc, cell.glyph, text);
+    } else {
+      AppendUtf8(text, Cp437ToUnicode(CharAt(pc, col, row)));
+    }
+  }
   return text;
 }
 

@@ -29,6 +29,9 @@ class HeadlessBackend : public Backend {
   HeadlessBackend& Extended(uint8_t scan, bool ahead = false);
   HeadlessBackend& Type(std::string_view text);  // ordinary keys, one entry each
   HeadlessBackend& Break(bool ahead = false);    // Ctrl+Break
+  // The terminal takes a new size: a document's screen follows it
+  // (ResizeScreen), a described one keeps its own.
+  HeadlessBackend& Resize(int columns, int rows);
   bool ScriptDone() const { return script_.empty(); }
 
   // Printer sink.
@@ -68,6 +71,8 @@ class HeadlessBackend : public Backend {
     KeyStroke key;
     bool is_break = false;
     bool ahead = false;
+    int resize_columns = 0;  // a resize when not 0
+    int resize_rows = 0;
   };
   // Moves the next script entry, and the entries typed ahead behind it, into
   // the BIOS buffer; ends the run when the script is done.
@@ -80,7 +85,13 @@ class HeadlessBackend : public Backend {
 // Reading the screen back in tests, cells counted from 1.
 uint8_t CharAt(const Pc& pc, int col, int row);
 uint8_t AttrAt(const Pc& pc, int col, int row);
-// Row text as code page 437 bytes, columns from..to.
-std::string RowText(const Pc& pc, int row, int from = 1, int to = kColumns);
+// The text cell (a blank one outside the screen).
+CellText TextAt(const Pc& pc, int col, int row);
+// Row text as code page 437 bytes, columns from..to (to -1: the last).
+std::string RowText(const Pc& pc, int row, int from = 1, int to = -1);
+// Row text as UTF-8, as a UTF-8 terminal shows it: a cell's glyph where it
+// has one, else the code page 437 glyph of its byte; the second cell of a
+// wide character adds nothing (a lone one, a blank).
+std::string RowUtf8(const Pc& pc, int row, int from = 1, int to = -1);
 
 }  // namespace quire::platform

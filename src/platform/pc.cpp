@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <utility>
 
+#include "base/utf8.h"
 #include "platform/backend.h"
+#include "platform/keys.h"
 
 namespace quire::platform {
 
@@ -60,6 +62,16 @@ void FillCells(Pc& pc, int first_cell, int count, uint8_t ch, uint8_t attr) {
     pc.vram[(first_cell + i) * 2] = ch;
     pc.vram[(first_cell + i) * 2 + 1] = attr;
   }
+  ClearText(pc, first_cell, count);
+}
+
+// Video memory and text cells for a screen of columns x buffer_rows.
+void AllocateScreen(Pc& pc, int columns, int buffer_rows) {
+  pc.columns = columns;
+  pc.buffer_rows = buffer_rows;
+  const size_t cells = static_cast<size_t>(columns) * static_cast<size_t>(buffer_rows);
+  pc.vram.assign(cells * 2, 0);
+  pc.text.assign(cells, CellText{});
 }
 
 // Scrolls the rectangle of rows top..bottom and columns left..right (all
@@ -69,29 +81,34 @@ void ScrollRect(Pc& pc, int top, int left, int bottom, int right, int n, uint8_t
                 bool down) {
   const int height = bottom - top + 1;
   const int width = right - left + 1;
+  const int stride = pc.columns;
   if (n <= 0 || n > height) n = height;
-  auto row_at = [&](int row) { return pc.vram.begin() + (row * kColumns + left) * 2; };
+  auto row_at = [&](int row) { return pc.vram.begin() + (row * stride + left) * 2; };
+  auto text_at = [&](int row) { return pc.text.begin() + (row * stride + left); };
   if (!down) {
     for (int row = top; row + n <= bottom; ++row) {
       std::copy_n(row_at(row + n), width * 2, row_at(row));
+      std::copy_n(text_at(row + n), width, text_at(row));
     }
     for (int row = bottom - n + 1; row <= bottom; ++row) {
-      FillCells(pc, row * kColumns + left, width, kBlank, attr);
+      FillCells(pc, row * stride + left, width, kBlank, attr);
     }
   } else {
     for (int row = bottom; row - n >= top; --row) {
       std::copy_n(row_at(row - n), width * 2, row_at(row));
+      std::copy_n(text_at(row - n), width, text_at(row));
     }
     for (int row = top; row < top + n; ++row) {
-      FillCells(pc, row * kColumns + left, width, kBlank, attr);
+      FillCells(pc, row * stride + left, width, kBlank, attr);
     }
   }
 }
 
 void SetMode(Pc& pc, uint8_t mode) {
   pc.video_mode = mode & 0x7F;
-  pc.rows = kMinRows;
-  FillCells(pc, 0, kColumns * kMaxRows, kBlank, kPlainAttr);
+  // A document's screen keeps the terminal's rows through a mode set.
+  if (!IsDocumentScreen(pc)) pc.rows = kMinRows;
+  FillCells(pc, 0, pc.columns * pc.buffer_rows, kBlank, kPlainAttr);
   pc.cursor_col = 0;
   pc.cursor_row = 0;
   DefaultCursorShape(pc);
@@ -112,8 +129,8 @@ void WholeScreenWindow(Pc& pc) {
   ConsoleState& con = pc.console;
   con.win_x1 = 1;
   con.win_y1 = 1;
-  con.win_x2 = kColumns;
-  con.win_y2 = BiosScreenRows(pc);
+  con.win_x2 = pc.columns;
+  con.win_y2 = IsDocumentScreen(pc) ? pc.rows : BiosScreenRows(pc);
 }
 
 void Present(Pc& pc) {
@@ -164,10 +181,11 @@ void ConsolePutByte(Pc& pc, uint8_t byte) {
       break;
   }
   if (uint8_t* cell = CellPtr(pc, pc.cursor_col + 1, pc.cursor_row + 1);
-      cell != nullptr && pc.cursor_col < kColumns) {
+      cell != nullptr && pc.cursor_col < pc.columns) {
     if (con.snow_check) AwaitRetrace(pc);
     cell[0] = byte;
     cell[1] = con.text_attr;
+    *TextPtr(pc, pc.cursor_col + 1, pc.cursor_row + 1) = CellText{};
   }
   int col = pc.cursor_col + 1;
   if (col > con.win_x2 - 1) {
@@ -189,21 +207,113 @@ void ConsolePutByte(Pc& pc, uint8_t byte) {
 
 Pc::Pc(Backend& b) : backend(&b), config(b.Config()), log(b.EventLog()) {
   video_mode = config.video_mode;
-  rows = config.adapter == Adapter::kEgaVga ? std::clamp(config.rows, kMinRows, kMaxRows)
-                                            : kMinRows;
-  FillCells(*this, 0, kColumns * kMaxRows, kBlank, config.startup_attr);
+  if (config.document) {
+    AllocateScreen(*this, std::clamp(config.columns, kMinDocumentColumns, kMaxDocumentColumns),
+                   std::clamp(config.rows, kMinDocumentRows, kMaxDocumentRows));
+    rows = buffer_rows;
+  } else {
+    AllocateScreen(*this, kColumns, kMaxRows);
+    rows = config.adapter == Adapter::kEgaVga ? std::clamp(config.rows, kMinRows, kMaxRows)
+                                              : kMinRows;
+  }
+  FillCells(*this, 0, columns * buffer_rows, kBlank, config.startup_attr);
   DefaultCursorShape(*this);
 }
 
-int ScreenCells(const Pc& pc) { return kColumns * std::clamp(pc.rows, 1, kMaxRows); }
+int ScreenCells(const Pc& pc) { return pc.columns * std::clamp(pc.rows, 1, pc.buffer_rows); }
 
-// Cells are addressed linearly, so column 81 of a row is column 1 of the
-// next, as in the screen buffer; anything before the first or past the
-// last cell of the screen is refused.
+bool IsDocumentScreen(const Pc& pc) { return pc.config.document; }
+
+namespace {
+
+// The linear index of cell (col, row), or -1 outside the screen. Cells are
+// addressed linearly, so the column after a row's last is column 1 of the
+// next, as in the screen buffer; anything before the first or past the last
+// cell of the screen is refused.
+long CellIndex(const Pc& pc, int col, int row) {
+  const long index = static_cast<long>(row - 1) * pc.columns + (col - 1);
+  if (index < 0 || index >= ScreenCells(pc)) return -1;
+  return index;
+}
+
+}  // namespace
+
 uint8_t* CellPtr(Pc& pc, int col, int row) {
-  const long index = static_cast<long>(row - 1) * kColumns + (col - 1);
-  if (index < 0 || index >= ScreenCells(pc)) return nullptr;
-  return &pc.vram[static_cast<size_t>(index) * 2];
+  const long index = CellIndex(pc, col, row);
+  return index < 0 ? nullptr : &pc.vram[static_cast<size_t>(index) * 2];
+}
+
+CellText* TextPtr(Pc& pc, int col, int row) {
+  const long index = CellIndex(pc, col, row);
+  return index < 0 ? nullptr : &pc.text[static_cast<size_t>(index)];
+}
+
+const CellText* TextPtr(const Pc& pc, int col, int row) {
+  const long index = CellIndex(pc, col, row);
+  return index < 0 ? nullptr : &pc.text[static_cast<size_t>(index)];
+}
+
+void ClearText(Pc& pc, int first_cell, int count) {
+  const long total = static_cast<long>(pc.text.size());
+  const long from = std::clamp<long>(first_cell, 0, total);
+  const long to = std::clamp<long>(static_cast<long>(first_cell) + count, from, total);
+  std::fill(pc.text.begin() + from, pc.text.begin() + to, CellText{});
+}
+
+uint32_t InternCluster(Pc& pc, std::string_view utf8) {
+  if (utf8.empty()) return 0;
+  size_t pos = 0;
+  char32_t c = 0;
+  if (NextCodePoint(utf8, &pos, &c) && pos == utf8.size() && c != 0) return c;
+  ClusterPool& pool = pc.clusters;
+  if (const auto it = pool.index.find(utf8); it != pool.index.end()) {
+    return kClusterGlyph | it->second;
+  }
+  const auto id = static_cast<uint32_t>(pool.texts.size());
+  pool.texts.emplace_back(utf8);
+  pool.index.emplace(pool.texts.back(), id);
+  return kClusterGlyph | id;
+}
+
+void AppendGlyph(const Pc& pc, uint32_t glyph, std::string& out) {
+  if (glyph == 0) return;
+  if (glyph & kClusterGlyph) {
+    const uint32_t id = glyph & ~kClusterGlyph;
+    if (id < pc.clusters.texts.size()) out += pc.clusters.texts[id];
+    return;
+  }
+  if (glyph <= 0x10FFFF) AppendUtf8(out, static_cast<char32_t>(glyph));
+}
+
+char32_t FirstCodePoint(const Pc& pc, uint32_t glyph) {
+  if (!(glyph & kClusterGlyph)) return glyph <= 0x10FFFF ? static_cast<char32_t>(glyph) : 0;
+  const uint32_t id = glyph & ~kClusterGlyph;
+  if (id >= pc.clusters.texts.size()) return 0;
+  const std::string& text = pc.clusters.texts[id];
+  size_t pos = 0;
+  char32_t c = 0;
+  return NextCodePoint(text, &pos, &c) ? c : 0;
+}
+
+void ResizeScreen(Pc& pc, int columns, int rows) {
+  if (!IsDocumentScreen(pc)) return;
+  columns = std::clamp(columns, kMinDocumentColumns, kMaxDocumentColumns);
+  rows = std::clamp(rows, kMinDocumentRows, kMaxDocumentRows);
+  if (columns == pc.columns && rows == pc.rows) return;
+  AllocateScreen(pc, columns, rows);
+  pc.rows = rows;
+  FillCells(pc, 0, columns * rows, kBlank, pc.config.startup_attr);
+  pc.cursor_col = 0;
+  pc.cursor_row = 0;
+  WholeScreenWindow(pc);
+  pc.console.transcript.clear();
+  pc.resized = true;
+  // One resize key waits at a time: a storm of resizes is one redraw.
+  const KeyStroke resize{0, key::kResize};
+  for (const KeyStroke& k : pc.keys) {
+    if (k.ch == resize.ch && k.scan == resize.scan) return;
+  }
+  pc.keys.push_back(resize);
 }
 
 void Int10(Pc& pc, Regs& r) {
@@ -230,25 +340,25 @@ void Int10(Pc& pc, Regs& r) {
       const int top = r.ch();
       const int left = r.cl();
       const int bottom = std::min<int>(r.dh(), pc.rows - 1);
-      const int right = std::min<int>(r.dl(), kColumns - 1);
+      const int right = std::min<int>(r.dl(), pc.columns - 1);
       if (top > bottom || left > right) return;
       ScrollRect(pc, top, left, bottom, right, r.al(), r.bh(), r.ah() == 0x07);
       if (r.al() == 0 && top == 0 && left == 0 && bottom == pc.rows - 1 &&
-          right == kColumns - 1) {
+          right == pc.columns - 1) {
         pc.console.transcript.clear();
       }
       return;
     }
     case 0x08: {
       const uint8_t* cell = CellPtr(pc, pc.cursor_col + 1, pc.cursor_row + 1);
-      const bool inside = cell != nullptr && pc.cursor_col < kColumns;
+      const bool inside = cell != nullptr && pc.cursor_col < pc.columns;
       r.set_al(inside ? cell[0] : 0);
       r.set_ah(inside ? cell[1] : 0);
       return;
     }
     case 0x0F:
       r.set_al(pc.video_mode);
-      r.set_ah(kColumns);
+      r.set_ah(static_cast<uint8_t>(pc.columns));
       r.set_bh(0);
       return;
     case 0x10:
@@ -495,7 +605,7 @@ void ConsoleTextMode(Pc& pc, uint8_t mode) {
 }
 
 void ConsoleWindow(Pc& pc, int x1, int y1, int x2, int y2) {
-  if (x1 < 1 || y1 < 1 || x1 > x2 || y1 > y2 || x2 > kColumns || y2 > pc.rows) return;
+  if (x1 < 1 || y1 < 1 || x1 > x2 || y1 > y2 || x2 > pc.columns || y2 > pc.rows) return;
   ConsoleState& con = pc.console;
   con.win_x1 = x1;
   con.win_y1 = y1;

@@ -13,13 +13,57 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace quire::platform {
 
+// The described screen: 80 columns, 25..50 rows.
 inline constexpr int kColumns = 80;
 inline constexpr int kMaxRows = 50;
 inline constexpr int kMinRows = 25;
+// A document's screen has the terminal's columns and rows, from 40 x 10. The
+// BIOS cursor and the console services count in bytes, so a larger terminal
+// shows a screen of at most 255 x 255 in its middle.
+inline constexpr int kMinDocumentColumns = 40;
+inline constexpr int kMinDocumentRows = 10;
+inline constexpr int kMaxDocumentColumns = 255;
+inline constexpr int kMaxDocumentRows = 255;
+
+// What a text cell shows beside its code page 437 byte. The style flags:
+inline constexpr uint8_t kStyleBold = 0x01;
+inline constexpr uint8_t kStyleItalic = 0x02;
+inline constexpr uint8_t kStyleUnderline = 0x04;
+inline constexpr uint8_t kStyleStrike = 0x08;
+inline constexpr uint8_t kStyleWideLeft = 0x10;   // a two-column cluster's first cell
+inline constexpr uint8_t kStyleWideRight = 0x20;  // its second cell: shows nothing itself
+// The styles a terminal may be able to show (MachineConfig::styles).
+inline constexpr uint8_t kStylesShown = kStyleBold | kStyleItalic | kStyleUnderline | kStyleStrike;
+// A glyph with this bit is an index into Pc::clusters.
+inline constexpr uint32_t kClusterGlyph = 0x80000000u;
+// Extended colours: the kind in the top byte, 0 for the attribute's colour.
+inline constexpr uint32_t kColourKindMask = 0xFF000000u;
+inline constexpr uint32_t kColourDefault = 0x01000000u;  // the terminal's own colour
+inline constexpr uint32_t kColourIndexed = 0x02000000u;  // | 0..255, the 256-colour table
+inline constexpr uint32_t kColourRgb = 0x03000000u;      // | 0xRRGGBB
+
+// One text cell beside each screen cell. glyph 0 shows the cell's code page
+// 437 byte as ever; otherwise the glyph is the cell's character (a code
+// point, or kClusterGlyph | index into Pc::clusters for a cluster of several
+// code points), drawn with the style flags and, where fg or bg is not 0, in
+// that colour instead of the attribute's. Every write of the video memory
+// through the old paths (cell writes, the BIOS scroll, the console library,
+// pop-ups) clears the text cells it writes, so a described screen never has
+// any. The glyphs are shown forms: no control or zero-width character.
+struct CellText {
+  uint32_t glyph = 0;
+  uint8_t style = 0;
+  uint8_t reserved[3] = {};
+  uint32_t fg = 0;
+  uint32_t bg = 0;
+  friend bool operator==(const CellText&, const CellText&) = default;
+};
+static_assert(sizeof(CellText) == 16, "text cells have no padding bytes: rows compare with memcmp");
 
 // The I/O ports the reader touches.
 inline constexpr uint16_t kModeControlPort = 0x3D8;   // colour adapter: mode control
@@ -32,11 +76,21 @@ enum class Adapter : uint8_t { kMonochrome = 1, kColour = 2, kEgaVga = 3 };
 // What a back end presents: the adapter, the BIOS video mode at power-on
 // (7 for monochrome, 3 for colour text; a test may choose another) and the
 // text rows (25..50; only EGA/VGA report more than 25 through the BIOS).
+// A document's screen (document true) has columns x rows of the terminal
+// instead (kMinDocument.. to kMaxDocument..), and follows its resizes.
 struct MachineConfig {
   Adapter adapter = Adapter::kEgaVga;
   uint8_t video_mode = 3;
   int rows = 25;
   uint8_t startup_attr = 0x07;  // every cell starts as a blank in this
+  bool document = false;
+  int columns = kColumns;  // with document: the screen's columns
+  // The kStyle.. flags of kStylesShown that the terminal shows; a style it
+  // lacks is for the program to show otherwise (in a highlight colour).
+  uint8_t styles = 0;
+  // Whether the terminal shows the text cells' glyphs (a UTF-8 locale);
+  // otherwise it shows their code page 437 look-alike bytes.
+  bool unicode = false;
 };
 
 // A key as the keyboard BIOS hands it over: character code, and the scan
@@ -99,15 +153,37 @@ struct ConsoleState {
   std::string transcript;
 };
 
+// The clusters of several code points that text cells show, each stored
+// once: the glyph kClusterGlyph | i stands for texts[i]. It only grows, by
+// the distinct clusters a document has.
+struct ClusterPool {
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::vector<std::string> texts;
+  std::unordered_map<std::string, uint32_t, Hash, std::equal_to<>> index;
+};
+
 struct Pc {
   explicit Pc(Backend& backend);
 
   Backend* backend;
   MachineConfig config;
 
-  // Video memory: 80 cells a row, character then attribute, for up to 50
-  // rows; cell (col, row), both from 1, at byte (row-1)*160 + (col-1)*2.
-  std::array<uint8_t, kColumns * kMaxRows * 2> vram{};
+  // Video memory: `columns` cells a row, character then attribute, for
+  // buffer_rows rows (50 on the described screen, whose mode sets choose
+  // 25..50 of them; a document's rows otherwise); cell (col, row), both
+  // from 1, at byte ((row-1) * columns + (col-1)) * 2.
+  int columns = kColumns;
+  int buffer_rows = kMaxRows;
+  std::vector<uint8_t> vram;
+  // One text cell per screen cell, at (row-1) * columns + (col-1).
+  std::vector<CellText> text;
+  ClusterPool clusters;
+  // Set by a resize of a document's screen; the key wait also hands the
+  // program key::kResize. The program clears it once it has redrawn.
+  bool resized = false;
   uint8_t video_mode = 3;
   int rows = 25;                 // rows the adapter shows in this mode
   uint8_t cursor_col = 0;        // BIOS cursor, counted from 0
@@ -143,9 +219,31 @@ struct Pc {
 };
 
 // Cell access, both from 1. Cells past the screen's last row are refused:
-// reads give 0, writes are dropped.
+// reads give 0, writes are dropped. A caller that writes through CellPtr
+// clears the text cell too (ClearText), or sets it.
 uint8_t* CellPtr(Pc& pc, int col, int row);  // nullptr outside the screen
-int ScreenCells(const Pc& pc);               // 80 * rows
+CellText* TextPtr(Pc& pc, int col, int row);  // likewise
+const CellText* TextPtr(const Pc& pc, int col, int row);
+int ScreenCells(const Pc& pc);               // columns * rows
+// The text cells of count cells from the linear cell index first cleared
+// (glyph 0: the code page 437 byte shows).
+void ClearText(Pc& pc, int first_cell, int count);
+bool IsDocumentScreen(const Pc& pc);
+
+// The glyph for one cluster of UTF-8 text: its code point when it is one,
+// kClusterGlyph | index into pc.clusters (interned) when it is several, 0
+// for empty text. The text is taken as it is (valid UTF-8, a shown form).
+uint32_t InternCluster(Pc& pc, std::string_view utf8);
+// Appends the UTF-8 text of a glyph (nothing for 0 or an unknown index).
+void AppendGlyph(const Pc& pc, uint32_t glyph, std::string& out);
+// The first code point of a glyph (0 for 0 or an unknown index).
+char32_t FirstCodePoint(const Pc& pc, uint32_t glyph);
+
+// A document's screen takes a new size (clamped to the document limits): a
+// fresh blank screen in the start-up attribute, the cursor home, the console
+// window the whole screen, pc.resized set and key::kResize queued for the
+// program. Nothing for a described screen, or the size it has.
+void ResizeScreen(Pc& pc, int columns, int rows);
 
 // Video BIOS, INT 10h, with the functions the reader uses: 00h set mode,
 // 01h cursor shape, 02h/03h set and read the cursor, 06h/07h scroll a window

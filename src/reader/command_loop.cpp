@@ -33,9 +33,9 @@ constexpr uint8_t kLastOffsetThatScrolls = 185;
 constexpr uint8_t kTabWidth = 8;
 
 // Sets the view so that line `current` stands on the first pane row.
-void MoveViewTo(Session& s, uint16_t current) {
+void MoveViewTo(Session& s, uint64_t current) {
   s.viewer.view.CurrentLine = current;
-  s.viewer.view.TopLine = static_cast<uint16_t>(current - 1);
+  s.viewer.view.TopLine = current - 1;
 }
 
 void LineUp(Session& s) {
@@ -43,28 +43,28 @@ void LineUp(Session& s) {
   viewer::ScrollPane(s.viewer, viewer::ScrollDirection::kDown);
   --s.viewer.view.TopLine;
   --s.viewer.view.CurrentLine;
-  viewer::DrawLine(s.viewer, static_cast<uint16_t>(s.viewer.view.TopLine + 1), 2);
+  viewer::DrawLine(s.viewer, s.viewer.view.TopLine + 1, 2);
 }
 
 void PageUp(Session& s) {
   ViewState& v = s.viewer.view;
   if (v.TopLine == 0) return;
-  if (v.CurrentLine < v.ScreenRows - 2) {
+  if (v.CurrentLine < static_cast<uint64_t>(v.ScreenRows - 2)) {
     MoveViewTo(s, 1);
   } else {
-    const int page = v.ScreenRows - 3;
-    v.TopLine = static_cast<uint16_t>(v.TopLine - page);
-    v.CurrentLine = static_cast<uint16_t>(v.CurrentLine - page);
+    const uint64_t page = static_cast<uint64_t>(v.ScreenRows - 3);
+    v.TopLine -= page;
+    v.CurrentLine -= page;
   }
   viewer::RedrawPane(s.viewer);
 }
 
 void PageDown(Session& s) {
   ViewState& v = s.viewer.view;
-  const int page = v.ScreenRows - 3;
+  const uint64_t page = static_cast<uint64_t>(v.ScreenRows - 3);
   if (v.CurrentLine + page < v.TotalLines) {
-    v.TopLine = static_cast<uint16_t>(v.TopLine + page);
-    v.CurrentLine = static_cast<uint16_t>(v.CurrentLine + page);
+    v.TopLine += page;
+    v.CurrentLine += page;
     viewer::RedrawPane(s.viewer);
   }
 }
@@ -78,8 +78,8 @@ void GoToTop(Session& s) {
 // the pane.
 void GoToEnd(Session& s) {
   ViewState& v = s.viewer.view;
-  if (v.ScreenRows - 2 < v.TotalLines) {
-    MoveViewTo(s, static_cast<uint16_t>(v.TotalLines - (v.ScreenRows - 3)));
+  if (static_cast<uint64_t>(v.ScreenRows - 2) < v.TotalLines) {
+    MoveViewTo(s, v.TotalLines - static_cast<uint64_t>(v.ScreenRows - 3));
     viewer::RedrawPane(s.viewer);
   }
 }
@@ -103,7 +103,7 @@ void ColumnRight(Session& s) {
 void TabRight(Session& s) {
   ViewState& v = s.viewer.view;
   if (v.HorizontalOffset <= kLastOffsetThatScrolls) {
-    v.HorizontalOffset = static_cast<uint8_t>(v.HorizontalOffset + kTabWidth);
+    v.HorizontalOffset += kTabWidth;
     viewer::RedrawPane(s.viewer);
   }
 }
@@ -111,13 +111,13 @@ void TabRight(Session& s) {
 void TabLeft(Session& s) {
   ViewState& v = s.viewer.view;
   v.HorizontalOffset =
-      v.HorizontalOffset < kTabWidth ? 0 : static_cast<uint8_t>(v.HorizontalOffset - kTabWidth);
+      v.HorizontalOffset < kTabWidth ? 0 : v.HorizontalOffset - kTabWidth;
   viewer::RedrawPane(s.viewer);
 }
 
 void NextScheme(Session& s) {
   viewer::Viewer& vw = s.viewer;
-  vw.CurrentScheme = vw.CurrentScheme >= viewer::kSchemeCount - 1
+  vw.CurrentScheme = vw.CurrentScheme >= viewer::SchemeCount(vw) - 1
                          ? 0
                          : static_cast<uint8_t>(vw.CurrentScheme + 1);
   viewer::ApplyColourScheme(vw, vw.CurrentScheme);
@@ -186,12 +186,12 @@ bool Allowed(const Session& s, const viewer::CommandRow& row) {
 
 void LineDown(Session& s) {
   ViewState& v = s.viewer.view;
-  if (v.TopLine + v.ScreenRows - 2 >= v.TotalLines) return;
+  if (v.TopLine + static_cast<uint64_t>(v.ScreenRows - 2) >= v.TotalLines) return;
   viewer::ScrollPane(s.viewer, viewer::ScrollDirection::kUp);
   ++v.TopLine;
   ++v.CurrentLine;
-  viewer::DrawLine(s.viewer, static_cast<uint16_t>(v.TopLine + v.ScreenRows - 2),
-                   static_cast<uint8_t>(v.ScreenRows - 1));
+  viewer::DrawLine(s.viewer, v.TopLine + static_cast<uint64_t>(v.ScreenRows - 2),
+                   v.ScreenRows - 1);
 }
 
 void QuitPrompt(Session& s) {

@@ -265,14 +265,22 @@ void ResetSearch(SearchState& s) {
   s.GlobalSearch = true;
   s.RepeatSearch = false;
   s.LastFoundLine = 0;
+  s.found_end = 0;
+  s.document_text.clear();
   s.range = {};
 }
 
-unsigned ProgressPercent(unsigned l, const SearchRange& range) {
-  const unsigned done = l > range.RangeFirst ? l - range.RangeFirst : 0;
-  const int span = static_cast<int>(range.RangeLast) - static_cast<int>(range.RangeFirst) + 1;
-  const unsigned divisor = span > 0 ? static_cast<unsigned>(span) : 1;
-  return (done * 200 + divisor) / (2 * divisor);
+unsigned ProgressPercent(uint64_t l, const SearchRange& range) {
+  uint64_t done = l > range.RangeFirst ? l - range.RangeFirst : 0;
+  uint64_t divisor =
+      range.RangeLast >= range.RangeFirst ? range.RangeLast - range.RangeFirst + 1 : 1;
+  // Ranges beyond 2^40 lines are scaled down so that done * 200 stays in 64
+  // bits; the figure moves by less than a millionth of a per cent.
+  while (divisor > (uint64_t{1} << 40)) {
+    done >>= 1;
+    divisor >>= 1;
+  }
+  return static_cast<unsigned>((done * 200 + divisor) / (2 * divisor));
 }
 
 void ReportSearchFailure(viewer::Viewer& vw, const SearchState& s) {

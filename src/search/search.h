@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "base/pstring.h"
 #include "viewer/viewer.h"
@@ -9,10 +10,11 @@
 namespace quire::search {
 
 // A range of lines to scan, both ends inclusive; RangeLast below
-// RangeFirst holds no line.
+// RangeFirst holds no line. 64-bit for documents; a described manuscript's
+// lines fit its 16 bits.
 struct SearchRange {
-  uint16_t RangeFirst = 0;
-  uint16_t RangeLast = 0;
+  uint64_t RangeFirst = 0;
+  uint64_t RangeLast = 0;
 };
 
 struct SearchState {
@@ -20,7 +22,12 @@ struct SearchState {
   PString SearchKey;    // SearchText upper-cased, at most 80
   bool GlobalSearch = true;
   bool RepeatSearch = false;
-  uint16_t LastFoundLine = 0;
+  uint64_t LastFoundLine = 0;
+  // In a document, the byte after the last hit in LastFoundLine: R goes on
+  // from there within the line, so a second hit on one line is found.
+  uint64_t found_end = 0;
+  // The text of the last F in UTF-8, as a document is searched for it.
+  std::string document_text;
   // The range of the last F. The search keeps its own, so that a repeated
   // search scans its range whatever an output command chose since.
   SearchRange range;
@@ -44,6 +51,6 @@ void ReportSearchFailure(viewer::Viewer& vw, const SearchState& s);
 // The progress figure shown when the scan reaches line l of the range: the
 // share of the range before l in whole per cent, halves rounded up; lines
 // below the range count as none of it.
-unsigned ProgressPercent(unsigned l, const SearchRange& range);
+unsigned ProgressPercent(uint64_t l, const SearchRange& range);
 
 }  // namespace quire::search

@@ -35,7 +35,7 @@ struct LayoutView {
 };
 
 inline LayoutView PaneLayoutView(const Viewer& vw) {
-  return {vw.MarginString.size(), vw.view.HorizontalOffset, vw.palette.TextAttr,
+  return {vw.MarginString.size(), static_cast<int>(vw.view.HorizontalOffset), vw.palette.TextAttr,
           vw.palette.HighlightAttr};
 }
 

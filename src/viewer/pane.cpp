@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "base/number_text.h"
 #include "console/screen.h"
 #include "platform/pc.h"
 #include "viewer/commands.h"
+#include "viewer/document_cells.h"
 #include "viewer/line_layout.h"
 
 namespace quire::viewer {
@@ -26,14 +28,21 @@ constexpr int kOutputField = 19;
 constexpr std::string_view kBlanks80 =
     "                                                                                ";
 
-void PutBlanks(Viewer& vw, int col, uint8_t row, uint8_t attr, int n) {
+void PutBlanks(Viewer& vw, int col, int row, uint8_t attr, int n) {
   if (n <= 0) return;
-  console::PutText(vw.services, static_cast<uint8_t>(col), row, attr, kBlanks80.substr(0, n));
+  console::PutText(vw.services, static_cast<uint8_t>(col), static_cast<uint8_t>(row), attr,
+                   kBlanks80.substr(0, n));
 }
 
 }  // namespace
 
-void DrawLine(Viewer& vw, uint16_t n, uint8_t row) {
+void DrawLine(Viewer& vw, uint64_t n, int row) {
+  if (vw.document != nullptr) {
+    std::vector<console::DocumentCell> cells;
+    DocumentRowCells(vw, n, cells);
+    console::PutCells(vw.services, 1, row, cells);
+    return;
+  }
   const Palette& p = vw.palette;
   if (n > vw.view.TotalLines) {
     PutBlanks(vw, 1, row, p.TextAttr, 80);
@@ -41,12 +50,13 @@ void DrawLine(Viewer& vw, uint16_t n, uint8_t row) {
   }
   // The visible pieces go straight into the row; what the line leaves of it
   // is blank in the attribute in force at the line's end.
-  const store::StoredLine line = store::LocateStoredLine(vw.store, n);
+  const store::StoredLine line = store::LocateStoredLine(vw.store, static_cast<uint16_t>(n));
   const LayoutEnd end = LayOutLine(line, PaneLayoutView(vw), [&](const LayoutPiece& piece) {
     if (piece.chars == nullptr) {
       PutBlanks(vw, piece.column, row, piece.attr, piece.count);
     } else {
-      console::PutText(vw.services, static_cast<uint8_t>(piece.column), row, piece.attr,
+      console::PutText(vw.services, static_cast<uint8_t>(piece.column), static_cast<uint8_t>(row),
+                       piece.attr,
                        std::string_view(reinterpret_cast<const char*>(piece.chars),
                                         static_cast<size_t>(piece.count)));
     }
@@ -57,7 +67,9 @@ void DrawLine(Viewer& vw, uint16_t n, uint8_t row) {
 void RedrawPane(Viewer& vw) {
   const int rows = vw.view.ScreenRows;
   for (int k = 1; k <= rows - 2; ++k) {
-    DrawLine(vw, static_cast<uint16_t>(vw.view.TopLine + k), static_cast<uint8_t>(k + 1));
+    // A described manuscript's line numbers are 16 bits wide.
+    const uint64_t n = vw.view.TopLine + static_cast<uint64_t>(k);
+    DrawLine(vw, vw.document != nullptr ? n : static_cast<uint16_t>(n), k + 1);
   }
 }
 
@@ -67,7 +79,8 @@ void ScrollPane(Viewer& vw, ScrollDirection direction) {
   // line into it at once.
   platform::Pc& pc = Machine(vw);
   // Rows 2 .. ScreenRows - 1, columns 1 .. 80, counted from 0.
-  const platform::BiosWindow pane{1, 0, static_cast<uint8_t>(vw.view.ScreenRows - 2), 79};
+  const platform::BiosWindow pane{1, 0, static_cast<uint8_t>(vw.view.ScreenRows - 2),
+                                  static_cast<uint8_t>(vw.view.ScreenColumns - 1)};
   platform::BiosScrollWindow(pc, pane, 1, vw.palette.TextAttr,
                              direction == ScrollDirection::kDown);
 }

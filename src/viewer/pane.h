@@ -10,7 +10,8 @@ namespace quire::viewer {
 
 enum class ScrollDirection { kDown, kUp };
 
-void DrawLine(Viewer& vw, uint16_t n, uint8_t row);
+// Line n on pane row `row` (a blank row past the last line).
+void DrawLine(Viewer& vw, uint64_t n, int row);
 void RedrawPane(Viewer& vw);
 void ScrollPane(Viewer& vw, ScrollDirection direction);
 void DrawBars(Viewer& vw);

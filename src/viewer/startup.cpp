@@ -46,10 +46,28 @@ constexpr std::array<SchemeRow, kSchemeCount> kSchemes = {{
 }  // namespace
 
 void ApplyColourScheme(Viewer& vw, uint8_t n) {
+  Palette& p = vw.palette;
+  if (n == kDocumentScheme && vw.document != nullptr) {
+    // The text in the terminal's own colours, whatever its theme; bars,
+    // marks and highlights in colour, code in cyan on the text's ground.
+    const SchemeRow& row = kSchemes[0];
+    p.TextAttr = row.text;
+    p.HighlightAttr = row.highlight;
+    p.BarAttr = row.bar;
+    p.text_fg = p.text_bg = platform::kColourDefault;
+    p.code_attr = 0x03;
+    return;
+  }
   const SchemeRow& row = kSchemes[n >= kSchemeCount ? kSchemeCount - 1 : n];
-  vw.palette.TextAttr = row.text;
-  vw.palette.HighlightAttr = row.highlight;
-  vw.palette.BarAttr = row.bar;
+  p.TextAttr = row.text;
+  p.HighlightAttr = row.highlight;
+  p.BarAttr = row.bar;
+  p.text_fg = p.text_bg = 0;
+  p.code_attr = row.highlight;
+}
+
+int SchemeCount(const Viewer& vw) {
+  return vw.document != nullptr ? kSchemeCount + 1 : kSchemeCount;
 }
 
 void SetPromptAttr(Viewer& vw) {
@@ -57,7 +75,11 @@ void SetPromptAttr(Viewer& vw) {
 }
 
 void ReadSchemeParameter(Viewer& vw) {
-  vw.CurrentScheme = console::IsColourScreen(vw.services) ? store::DefaultScheme(vw.store) : 0;
+  if (vw.document != nullptr) {
+    vw.CurrentScheme = kDocumentScheme;
+  } else {
+    vw.CurrentScheme = console::IsColourScreen(vw.services) ? store::DefaultScheme(vw.store) : 0;
+  }
   ApplyColourScheme(vw, vw.CurrentScheme);
   if (vw.args.size() != 1) return;
 
@@ -82,6 +104,7 @@ void StartViewer(Viewer& vw) {
   vw.StartupAttr = pc.console.text_attr;
   if (console::VideoMode(c) > 7) platform::ConsoleTextMode(pc, 3);
   vw.view.ScreenRows = static_cast<uint8_t>(pc.console.win_y2);
+  vw.view.ScreenColumns = vw.document != nullptr ? pc.columns : platform::kColumns;
   if (!console::IsColourScreen(c)) {
     vw.AdapterKind = console::AdapterKind::kMonochrome;
   } else {
@@ -91,7 +114,7 @@ void StartViewer(Viewer& vw) {
   console::SetBrightBackground(c, vw.AdapterKind);
 
   std::string error;
-  if (!store::OpenManuscript(vw.store, vw.image, &error)) {
+  if (vw.document == nullptr && !store::OpenManuscript(vw.store, vw.image, &error)) {
     // The app checks the image before it starts the reader; a wrong size
     // here is a fault of the caller, told like the scheme message.
     platform::ConsoleWrite(pc, "\r\n" + error + "\r\n");
@@ -100,7 +123,8 @@ void StartViewer(Viewer& vw) {
 
   ReadSchemeParameter(vw);
 
-  vw.view.TotalLines = store::TotalLines(vw.store);
+  vw.view.TotalLines =
+      vw.document != nullptr ? vw.document->LineCount() : store::TotalLines(vw.store);
   vw.view.HorizontalOffset = 0;
 
   pc.console.text_attr = vw.palette.TextAttr;
@@ -112,7 +136,8 @@ void StartViewer(Viewer& vw) {
     vw.palette.PromptAttr = 0x0F;
   }
 
-  console::FillArea(c, 1, 1, 80, vw.view.ScreenRows, 7, 0, ' ');
+  console::FillArea(c, 1, 1, static_cast<uint8_t>(vw.view.ScreenColumns), vw.view.ScreenRows, 7, 0,
+                    ' ');
   console::HideCursor(c);
 
   vw.view.CurrentLine = 1;
@@ -120,6 +145,8 @@ void StartViewer(Viewer& vw) {
   vw.MenuSelection = 1;
 
   vw.MarginString.clear();
+  // A document's margin is part of its lines, as its import lays them out.
+  if (vw.document != nullptr) return;
   vw.MarginString.AppendRepeated(' ', store::LeftMargin(vw.store) > 80 ? 80
                                                                      : store::LeftMargin(vw.store));
   store::PrepareMenuTitles(vw.store);

@@ -14,16 +14,24 @@
 #include "base/pstring.h"
 #include "console/adapter.h"
 #include "console/services.h"
+#include "store/document.h"
 #include "store/manuscript.h"
 
 namespace quire::viewer {
 
+// Line numbers, counts and the horizontal offset are 64-bit, so that a
+// document of any length is counted exactly; a described manuscript keeps
+// them in its own ranges (at most 16,800 lines, an offset of 0..193), where
+// every formula gives what it gave in the narrower fields.
 struct ViewState {
-  uint16_t TopLine = 0;
-  uint16_t CurrentLine = 1;      // always TopLine + 1
-  uint8_t HorizontalOffset = 0;  // 0..193
+  uint64_t TopLine = 0;
+  uint64_t CurrentLine = 1;       // always TopLine + 1
+  uint64_t HorizontalOffset = 0;  // 0..193 on a described manuscript
   uint8_t ScreenRows = 25;
-  uint16_t TotalLines = 0;
+  uint64_t TotalLines = 0;
+  // The screen's columns: 80 for a described manuscript, the terminal's for
+  // a document, whose pane and bars are as wide as the screen.
+  int ScreenColumns = 80;
 };
 
 struct Palette {
@@ -32,6 +40,12 @@ struct Palette {
   uint8_t BarAttr = 0x70;
   uint8_t PromptAttr = 0x1F;
   uint8_t MatchAttr = 0x30;
+  // A document's text cells: the extended colours of its plain text (0: the
+  // attribute's; platform::kColourDefault in the scheme that keeps the
+  // terminal's own) and the attribute its code shows in.
+  uint32_t text_fg = 0;
+  uint32_t text_bg = 0;
+  uint8_t code_attr = 0x0E;
 };
 
 struct Viewer {
@@ -49,6 +63,10 @@ struct Viewer {
   // manuscript: it starts on its first line even when it has a menu, and its
   // bars offer only the commands that act on it.
   bool opened_document = false;
+  // The document read through the store's reading interface, or null for a
+  // described manuscript (the built-in guide, a bound book, a source), which
+  // is read from `image` through `store`. The session owns it.
+  store::DocumentStore* document = nullptr;
 
   ViewState view;
   Palette palette;

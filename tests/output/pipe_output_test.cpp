@@ -103,5 +103,44 @@ TEST(PlainText, WideMarginAndLongLineAreNotCut) {
   EXPECT_EQ(output::PlainTextLine(s, 1), std::string(80, ' ') + std::string(255, 'x') + "\n");
 }
 
+// A document into a pipe: every byte as the document holds it, the text of a
+// hidden run left out, a 70,000-character line whole.
+TEST(PlainText, DocumentIntoAPipeExactly) {
+  store::Document d;
+  d.lines = {{"# Привет мир", {}},
+             {"cd ~/src && make\t\xFF", {}},
+             {"", {}},
+             {std::string(70000, 'w') + "!", {}},
+             {"seen hidden", {}}};
+  store::StyleRun hidden;
+  hidden.begin = 4;
+  hidden.length = 7;
+  hidden.flags = store::kHidden;
+  d.lines[4].runs = {hidden};
+  store::MemoryDocument doc(d);
+  const std::string expected = "# Привет мир\ncd ~/src && make\t\xFF\n\n" +
+                               std::string(70000, 'w') + "!\nseen\n";
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::string got;
+  std::thread drain([&] {
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+  });
+  std::FILE* f = fdopen(fds[1], "w");
+  ASSERT_NE(f, nullptr);
+  const int code = output::WriteDocumentAsText(doc, f, "quire");
+  std::fclose(f);
+  drain.join();
+  close(fds[0]);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(got, expected);
+
+  std::FILE* full = std::fopen("/dev/full", "w");
+  if (full == nullptr) GTEST_SKIP() << "no /dev/full";
+  EXPECT_EQ(output::WriteDocumentAsText(doc, full, "quire"), 1);
+  std::fclose(full);
+}
+
 }  // namespace
 }  // namespace quire::testing

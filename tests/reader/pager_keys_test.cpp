@@ -44,7 +44,7 @@ class PagerKeys : public ::testing::TestWithParam<HabitCase> {};
 
 struct Outcome {
   std::vector<uint8_t> vram;
-  uint16_t top_line;
+  uint64_t top_line;
   std::string search_text;
 };
 

@@ -1,8 +1,13 @@
 // Glyphs, colours and cursor shapes of the emulated screen on a terminal.
 #include "platform/terminal/cell_look.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <string_view>
+
 #include "base/cp437.h"
 #include "base/utf8.h"
+#include "platform/pc.h"
 
 namespace quire::platform::terminal {
 namespace {
@@ -92,6 +97,107 @@ CellLook LookOfAttr(uint8_t attr, ColourDepth depth, bool blink) {
     look.bg = TerminalColour(bg, depth);
   }
   return look;
+}
+
+namespace {
+
+// The colours the ANSI numbers 0..15 show in xterm's default palette, and
+// the levels of the 256-colour table's cube.
+constexpr uint32_t kAnsiRgb[16] = {0x000000, 0xCD0000, 0x00CD00, 0xCDCD00, 0x0000EE, 0xCD00CD,
+                                   0x00CDCD, 0xE5E5E5, 0x7F7F7F, 0xFF0000, 0x00FF00, 0xFFFF00,
+                                   0x5C5CFF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+constexpr int kCubeLevels[6] = {0, 95, 135, 175, 215, 255};
+
+uint32_t RgbOfIndex(int n) {
+  if (n < 16) return kAnsiRgb[n];
+  if (n < 232) {
+    const int k = n - 16;
+    return static_cast<uint32_t>(kCubeLevels[k / 36] << 16 | kCubeLevels[k / 6 % 6] << 8 |
+                                 kCubeLevels[k % 6]);
+  }
+  const int g = 8 + 10 * (n - 232);
+  return static_cast<uint32_t>(g << 16 | g << 8 | g);
+}
+
+int Distance(uint32_t a, uint32_t b) {
+  const int dr = static_cast<int>(a >> 16 & 0xFF) - static_cast<int>(b >> 16 & 0xFF);
+  const int dg = static_cast<int>(a >> 8 & 0xFF) - static_cast<int>(b >> 8 & 0xFF);
+  const int db = static_cast<int>(a & 0xFF) - static_cast<int>(b & 0xFF);
+  return dr * dr + dg * dg + db * db;
+}
+
+// The nearest of the table's entries first..last to an RGB colour.
+int Nearest(uint32_t rgb, int first, int last) {
+  int best = first, best_d = Distance(rgb, RgbOfIndex(first));
+  for (int n = first + 1; n <= last; ++n) {
+    const int d = Distance(rgb, RgbOfIndex(n));
+    if (d < best_d) {
+      best = n;
+      best_d = d;
+    }
+  }
+  return best;
+}
+
+// The nearest of the cube and the grey ramp, by each channel's nearest
+// level, without a search of all 240.
+int Nearest256(uint32_t rgb) {
+  auto level = [](int v) {
+    int best = 0;
+    for (int i = 1; i < 6; ++i) {
+      if (std::abs(kCubeLevels[i] - v) < std::abs(kCubeLevels[best] - v)) best = i;
+    }
+    return best;
+  };
+  const int r = static_cast<int>(rgb >> 16 & 0xFF), g = static_cast<int>(rgb >> 8 & 0xFF),
+            b = static_cast<int>(rgb & 0xFF);
+  const int cube = 16 + 36 * level(r) + 6 * level(g) + level(b);
+  const int grey_level = std::clamp(((r + g + b) / 3 - 3) / 10, 0, 23);
+  const int grey = 232 + grey_level;
+  return Distance(rgb, RgbOfIndex(grey)) < Distance(rgb, RgbOfIndex(cube)) ? grey : cube;
+}
+
+}  // namespace
+
+int32_t ExtendedColour(uint32_t colour, ColourDepth depth, bool direct) {
+  const uint32_t kind = colour & kColourKindMask;
+  if (colour == 0) return kNoColour;
+  if (depth == ColourDepth::kMonochrome || kind == kColourDefault) return -1;
+  const int top = depth == ColourDepth::k256 ? 255 : depth == ColourDepth::k16 ? 15 : 7;
+  if (kind == kColourIndexed) {
+    const int n = static_cast<int>(colour & 0xFF);
+    return n <= top ? n : Nearest(RgbOfIndex(n), 0, top);
+  }
+  if (kind == kColourRgb) {
+    const uint32_t rgb = colour & 0xFFFFFFu;
+    if (direct && depth == ColourDepth::k256) return static_cast<int32_t>(0x1000000u | rgb);
+    return depth == ColourDepth::k256 ? Nearest256(rgb) : Nearest(rgb, 0, top);
+  }
+  return kNoColour;
+}
+
+bool HasDirectColour(bool rgb_flag, bool tc_flag, const char* colorterm) {
+  if (rgb_flag || tc_flag) return true;
+  if (colorterm == nullptr) return false;
+  const std::string_view v(colorterm);
+  return v == "truecolor" || v == "24bit";
+}
+
+bool WidthMayDiffer(char32_t c, bool cjk_locale) {
+  if (c < 0x80) return false;
+  if (UnicodeToCp437(c)) return false;
+  if (c < 0x1100) return cjk_locale;
+  return true;
+}
+
+bool LocaleIsCjk(const char* lc_all, const char* lc_ctype, const char* lang) {
+  for (const char* v : {lc_all, lc_ctype, lang}) {
+    if (v != nullptr && *v != '\0') {
+      const std::string_view n(v);
+      return n.starts_with("ja") || n.starts_with("ko") || n.starts_with("zh");
+    }
+  }
+  return false;
 }
 
 char32_t CellGlyph(uint8_t byte, bool utf8) {

@@ -44,6 +44,31 @@ CellLook LookOfAttr(uint8_t attr, ColourDepth depth, bool blink);
 // PC 1 is blue, ANSI 1 red). At k8 only 0..7 are distinct.
 int16_t TerminalColour(uint8_t pc_colour, ColourDepth depth);
 
+// An extended colour of a text cell (platform's kColourDefault,
+// kColourIndexed | n, kColourRgb | 0xRRGGBB) as a presenter colour at a
+// depth: -1 for the terminal's own; an RGB colour itself where the terminal
+// has direct colour, else the nearest of the 256-colour table (cube and grey
+// ramp), of the 16 or of the 8 ANSI colours; -1 at every kind when
+// monochrome (NO_COLOR: the colours go). kNoColour for 0 (the attribute's).
+inline constexpr int32_t kNoColour = -2;
+int32_t ExtendedColour(uint32_t colour, ColourDepth depth, bool direct);
+
+// Whether the terminal takes 24-bit colours: the terminfo flag RGB or Tc, or
+// COLORTERM truecolor or 24bit.
+bool HasDirectColour(bool rgb_flag, bool tc_flag, const char* colorterm);
+
+// Whether a terminal may count the width of a character otherwise than the
+// screen does (1 column, or 2 for a wide one): ASCII and the code page 437
+// glyphs never; other characters below U+1100 (Latin, Greek, Cyrillic,
+// Hebrew, Arabic, ...) only in a CJK locale, where terminals count the East
+// Asian ambiguous ones double; from U+1100 on (CJK, Hangul, symbols, emoji),
+// whose widths differ between terminals' tables, always.
+bool WidthMayDiffer(char32_t c, bool cjk_locale);
+
+// Whether the locale's language is Chinese, Japanese or Korean (from LC_ALL,
+// LC_CTYPE and LANG as LocaleIsUtf8 picks them).
+bool LocaleIsCjk(const char* lc_all, const char* lc_ctype, const char* lang);
+
 // The glyph of a cell byte: its code page 437 character in a UTF-8 locale,
 // an ASCII look-alike otherwise. Never a control character.
 char32_t CellGlyph(uint8_t byte, bool utf8);

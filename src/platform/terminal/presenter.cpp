@@ -25,15 +25,29 @@ std::pair<int, bool> VisibleBackground(const Look& l) {
   return {l.bg, false};
 }
 
-bool IsBlank(const Cell& c) { return c.ch == U' ' && !(c.look.flags & Look::kUnderline); }
+// A blank shows its background only: no line through or under it.
+bool IsBlank(const Cell& c) {
+  return c.ch == U' ' && c.kind == 0 && !(c.look.flags & (Look::kUnderline | Look::kStrike));
+}
 
 // Blanks that EL can produce: no underline, no reverse.
 bool ErasableBlank(const Cell& c) {
-  return c.ch == U' ' && !(c.look.flags & (Look::kUnderline | Look::kReverse));
+  return IsBlank(c) && !(c.look.flags & Look::kReverse);
 }
 
+// A cell written together with the cells before it where that is shorter
+// than a cursor move: one column, certainly.
+bool PlainCell(const Cell& c) { return c.kind == 0 && !(c.ch & Cell::kClusterCh); }
+
 void AnsiColour(std::string& out, int c, bool background) {
-  if (c < 0) {
+  if (c >= Look::kRgb) {
+    out += background ? "48;2;" : "38;2;";
+    AppendNumber(out, (c >> 16) & 0xFF);
+    out.push_back(';');
+    AppendNumber(out, (c >> 8) & 0xFF);
+    out.push_back(';');
+    AppendNumber(out, c & 0xFF);
+  } else if (c < 0) {
     out += background ? "49" : "39";
   } else if (c < 8) {
     out.push_back(background ? '4' : '3');
@@ -55,7 +69,9 @@ struct FlagCode {
 constexpr FlagCode kFlagCodes[] = {{Look::kBold, "1", "22"},
                                    {Look::kUnderline, "4", "24"},
                                    {Look::kBlink, "5", "25"},
-                                   {Look::kReverse, "7", "27"}};
+                                   {Look::kReverse, "7", "27"},
+                                   {Look::kItalic, "3", "23"},
+                                   {Look::kStrike, "9", "29"}};
 
 // One CSI ... m from the parameters; empty parameters are a reset.
 void AnsiSgr(std::string& out, const std::string& params) {
@@ -80,6 +96,7 @@ struct Writer {
   Shown& shown;
   const Caps& caps;
   std::string& out;
+  const Frame& next;
 
   bool CursorKnown() const { return shown.cursor_row >= 0 && shown.cursor_col >= 0; }
 
@@ -114,6 +131,13 @@ struct Writer {
       caps.cup(cand, row, col);
       offer(cand);
     }
+    // The row is known but not the column (after a cell of uncertain
+    // width): an absolute column on this row.
+    if (caps.hpa && shown.cursor_row == row && shown.cursor_col < 0) {
+      cand.clear();
+      caps.hpa(cand, col);
+      offer(cand);
+    }
     if (known && row == shown.cursor_row && col > shown.cursor_col) {
       const int n = col - shown.cursor_col;
       cand.clear();
@@ -146,19 +170,44 @@ struct Writer {
     shown.cursor_col = col;
   }
 
-  void PutCell(int row, int col, const Cell& c) {
+  // True when the cell at col is the first of a wide character whose second
+  // cell follows it in the wanted frame.
+  bool WideAt(int row, int col) const {
+    return (next.at(row, col).kind & Cell::kWide) && col + 1 < next.cols &&
+           (next.at(row, col + 1).kind & Cell::kContinuation);
+  }
+
+  // Writes the wanted cell at (row, col); a wide character covers the next
+  // cell too. Returns the columns written.
+  int PutCell(int row, int col, const Cell& c) {
     Frame& f = shown.frame;
-    const bool last_cell = row == f.rows - 1 && col == f.cols - 1;
-    if (last_cell && caps.am && !caps.xenl) return;  // it would scroll the screen
+    const bool wide = WideAt(row, col) && &c == &next.at(row, col);
+    const int width = wide ? 2 : 1;
+    const bool last_cell = row == f.rows - 1 && col + width - 1 == f.cols - 1;
+    if (last_cell && caps.am && !caps.xenl) return width;  // it would scroll the screen
     MoveTo(row, col);
     SetLook(c.look);
-    AppendUtf8(out, c.ch);
-    f.at(row, col) = c;
-    if (col + 1 >= f.cols) {
-      shown.cursor_row = shown.cursor_col = -1;  // waiting to wrap
+    // A second half without its first, or a wide character without its
+    // second half, shows a blank.
+    const bool blank = (c.kind & Cell::kContinuation) || ((c.kind & Cell::kWide) && !wide);
+    if (blank) {
+      out.push_back(' ');
     } else {
-      shown.cursor_col = col + 1;
+      AppendCellText(next, c, out);
     }
+    f.at(row, col) = c;
+    if (wide) f.at(row, col + 1) = next.at(row, col + 1);
+    const bool uncertain = !blank && (c.kind & (Cell::kUncertain | Cell::kWide));
+    if (col + width >= f.cols || (uncertain && col + width + 8 >= f.cols)) {
+      // Waiting to wrap, or perhaps wrapped by a terminal that counts the
+      // character wider.
+      shown.cursor_row = shown.cursor_col = -1;
+    } else if (uncertain) {
+      shown.cursor_col = -1;  // the row stays; the column is the terminal's
+    } else {
+      shown.cursor_col = col + width;
+    }
+    return width;
   }
 
   // The look a line erase fills with now.
@@ -168,11 +217,11 @@ struct Writer {
     return fill;
   }
 
-  void DrawRow(int row, const Frame& next) {
+  void DrawRow(int row) {
     Frame& f = shown.frame;
     const int cols = f.cols;
     if (RowIdentical(f, row, next, row)) return;
-    DrawChanges(row, next);
+    DrawChanges(row);
     // Cells that look as wanted take the wanted form, so that rows compare
     // exactly from now on (a scroll is found by exact comparison).
     for (int col = 0; col < cols; ++col) {
@@ -180,7 +229,7 @@ struct Writer {
     }
   }
 
-  void DrawChanges(int row, const Frame& next) {
+  void DrawChanges(int row) {
     Frame& f = shown.frame;
     const int cols = f.cols;
     int first = 0;
@@ -211,6 +260,10 @@ struct Writer {
         ++col;
         continue;
       }
+      // The second half of a wide character is drawn with its first.
+      if (col > 0 && (next.at(row, col).kind & Cell::kContinuation) && WideAt(row, col - 1)) {
+        --col;
+      }
       // Reach col: a cursor move, or writing the unchanged cells between
       // when that is shorter.
       if (CursorKnown() && shown.cursor_row == row && shown.cursor_col < col) {
@@ -220,6 +273,10 @@ struct Writer {
         bool known = shown.look_known;
         for (int k = shown.cursor_col; k < col && gap.size() <= move.size(); ++k) {
           const Cell& c = next.at(row, k);
+          if (!PlainCell(c)) {
+            gap.assign(move.size() + 1, ' ');  // not worth it: a move
+            break;
+          }
           ChangeLook(caps, known, look, c.look, gap);
           look = c.look;
           known = true;
@@ -229,8 +286,7 @@ struct Writer {
           for (int k = shown.cursor_col; k < col; ++k) PutCell(row, k, next.at(row, k));
         }
       }
-      PutCell(row, col, next.at(row, col));
-      ++col;
+      col += PutCell(row, col, next.at(row, col));
     }
     if (tail < cols) {
       const Look want = next.at(row, cols - 1).look;
@@ -252,7 +308,7 @@ struct Writer {
   // in the look the terminal has now goes first: a status row left in its
   // own look by the last frame is drawn before the pane rather than after
   // it, which saves one change of look each way.
-  void DrawRows(const Frame& next) {
+  void DrawRows() {
     const int rows = next.rows;
     int first = -1;
     if (shown.look_known) {
@@ -277,9 +333,9 @@ struct Writer {
         }
       }
     }
-    if (first >= 0) DrawRow(first, next);
+    if (first >= 0) DrawRow(first);
     for (int row = 0; row < rows; ++row) {
-      if (row != first) DrawRow(row, next);
+      if (row != first) DrawRow(row);
     }
   }
 
@@ -289,7 +345,7 @@ struct Writer {
 
   // A band of rows that moved up (or down) by one: scrolled in place, so
   // that only the row that came in is drawn.
-  void Scroll(const Frame& next) {
+  void Scroll() {
     if (!caps.has_csr) return;
     const Frame& f = shown.frame;
     const int rows = f.rows;
@@ -376,6 +432,19 @@ bool SameOnScreen(const Cell& a, const Cell& b) {
   return false;
 }
 
+void AppendCellText(const Frame& frame, const Cell& cell, std::string& out) {
+  if (!(cell.ch & Cell::kClusterCh)) {
+    AppendUtf8(out, cell.ch);
+    return;
+  }
+  const uint32_t id = cell.ch & ~Cell::kClusterCh;
+  if (frame.clusters != nullptr && id < frame.clusters->size()) {
+    out += (*frame.clusters)[id];
+  } else {
+    out.push_back('?');
+  }
+}
+
 Frame BlankFrame(int rows, int cols) {
   Frame f;
   f.rows = rows;
@@ -430,7 +499,8 @@ void ChangeLook(const Caps& caps, bool from_known, const Look& from, const Look&
                      (to.bg < 0 && from.bg >= 0);
   const Look base = reset ? Look{} : from;
   if (reset) out += caps.sgr0;
-  const std::string* flag_strings[] = {&caps.bold, &caps.smul, &caps.blink, &caps.rev};
+  const std::string* flag_strings[] = {&caps.bold, &caps.smul, &caps.blink,
+                                       &caps.rev,  &caps.sitm, &caps.smxx};
   for (size_t i = 0; i < std::size(kFlagCodes); ++i) {
     if ((to.flags & kFlagCodes[i].flag) && !(base.flags & kFlagCodes[i].flag)) {
       out += *flag_strings[i];
@@ -455,6 +525,8 @@ Caps AnsiCaps(bool bce, bool csr) {
   c.smul = "\033[4m";
   c.rev = "\033[7m";
   c.blink = "\033[5m";
+  c.sitm = "\033[3m";
+  c.smxx = "\033[9m";
   c.has_cup = c.has_cuf = true;
   c.has_csr = csr;
   c.bce = bce;
@@ -473,6 +545,11 @@ Caps AnsiCaps(bool bce, bool csr) {
     AppendNumber(out, n);
     out.push_back('C');
   };
+  c.hpa = [](std::string& out, int col) {
+    out += "\033[";
+    AppendNumber(out, col + 1);
+    out.push_back('G');
+  };
   c.csr = [](std::string& out, int top, int bottom) {
     out += "\033[";
     AppendNumber(out, top + 1);
@@ -484,7 +561,7 @@ Caps AnsiCaps(bool bce, bool csr) {
 }
 
 void PresentFrame(Shown& shown, const Frame& next, const Caps& caps, std::string& out) {
-  Writer w{shown, caps, out};
+  Writer w{shown, caps, out, next};
   if (!shown.valid || shown.frame.rows != next.rows || shown.frame.cols != next.cols) {
     w.SetLook(Look{});
     if (caps.has_csr) {
@@ -504,8 +581,8 @@ void PresentFrame(Shown& shown, const Frame& next, const Caps& caps, std::string
     shown.cursor_row = shown.cursor_col = 0;
     shown.valid = true;
   }
-  w.Scroll(next);
-  w.DrawRows(next);
+  w.Scroll();
+  w.DrawRows();
   if (next.cursor_visible) {
     w.MoveTo(next.cursor_row, next.cursor_col);
     if (shown.cursor_visible != 1) out += caps.cnorm;

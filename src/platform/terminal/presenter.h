@@ -3,34 +3,49 @@
 // terminal's capabilities come in as a record), so that it can be tested on
 // frame pairs without a terminal: incremental SGR changes, the cheapest
 // cursor moves, EL for a row's blank tail, and a one-row scroll of a band of
-// rows sent as a scroll region with an index or reverse index.
+// rows sent as a scroll region with an index or reverse index. Cells hold
+// UTF-8 clusters: a wide one covers the next cell too, and after a cell whose
+// width the terminal may count otherwise the cursor is placed absolutely
+// before the next write.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quire::platform::terminal {
 
-// How a cell looks: terminal colour numbers (-1 the terminal's own) and
-// styles.
+// How a cell looks: terminal colour numbers (-1 the terminal's own, 0..255
+// the terminal's table, kRgb | 0xRRGGBB a direct colour) and styles.
 struct Look {
-  int16_t fg = -1;
-  int16_t bg = -1;
+  int32_t fg = -1;
+  int32_t bg = -1;
   uint8_t flags = 0;
-  uint8_t unused = 0;  // no padding bytes: rows compare with memcmp
-  static constexpr uint8_t kBold = 1, kUnderline = 2, kReverse = 4, kBlink = 8;
+  uint8_t unused[3] = {};  // no padding bytes: rows compare with memcmp
+  static constexpr uint8_t kBold = 1, kUnderline = 2, kReverse = 4, kBlink = 8, kItalic = 16,
+                           kStrike = 32;
+  static constexpr int32_t kRgb = 0x1000000;
   friend bool operator==(const Look&, const Look&) = default;
 };
 
+// ch is a code point, or kClusterCh | index into the frame's clusters for a
+// cluster of several. kind tells how wide the terminal draws it: kWide covers
+// this column and the next, whose cell is a kContinuation (never written on
+// its own: without its wide cell it shows a blank); kUncertain marks a cell
+// whose width the terminal may count otherwise (wide, emoji, combining,
+// ambiguous), after which the cursor is placed absolutely.
 struct Cell {
   char32_t ch = U' ';
   Look look;
-  uint16_t unused = 0;  // no padding bytes: rows compare with memcmp
+  uint8_t kind = 0;
+  uint8_t unused[3] = {};  // no padding bytes: rows compare with memcmp
+  static constexpr char32_t kClusterCh = 0x80000000u;
+  static constexpr uint8_t kWide = 1, kContinuation = 2, kUncertain = 4;
   friend bool operator==(const Cell&, const Cell&) = default;
 };
-static_assert(sizeof(Cell) == 12, "a cell has no padding bytes");
+static_assert(sizeof(Cell) == 20, "a cell has no padding bytes");
 
 // True when the two cells look the same on the screen: equal, or both blanks
 // (without underline) over the same visible background.
@@ -44,6 +59,9 @@ struct Frame {
   int cursor_row = 0;
   int cursor_col = 0;
   bool cursor_visible = false;
+  // The clusters that cells with kClusterCh stand for; a pool that only
+  // grows, so the frame the terminal shows may keep its indices.
+  const std::vector<std::string>* clusters = nullptr;
   Cell& at(int row, int col) { return cells[static_cast<size_t>(row * cols + col)]; }
   const Cell& at(int row, int col) const { return cells[static_cast<size_t>(row * cols + col)]; }
 };
@@ -77,6 +95,7 @@ struct Caps {
   std::string cuf1;   // one column right
   std::string civis, cnorm;
   std::string sgr0, bold, smul, rev, blink;
+  std::string sitm, smxx;  // italic, strikethrough (empty: not shown)
   bool has_cup = false;
   bool has_cuf = false;
   bool has_csr = false;
@@ -90,6 +109,7 @@ struct Caps {
   std::function<void(std::string&, int row, int col)> cup;
   std::function<void(std::string&, int n)> cuf;
   std::function<void(std::string&, int top, int bottom)> csr;
+  std::function<void(std::string&, int col)> hpa;  // column on this row; may be empty
 };
 
 // Caps of an ANSI terminal (xterm's sequences) with the given flags, for
@@ -104,5 +124,8 @@ void PresentFrame(Shown& shown, const Frame& next, const Caps& caps, std::string
 // from_known is false) into look `to`.
 void ChangeLook(const Caps& caps, bool from_known, const Look& from, const Look& to,
                 std::string& out);
+
+// Appends the text of a cell: its code point as UTF-8, or its cluster.
+void AppendCellText(const Frame& frame, const Cell& cell, std::string& out);
 
 }  // namespace quire::platform::terminal

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/utf8.h"
 #include "platform/keys.h"
 #include "platform/printer_channel.h"
 #include "platform/terminal/cell_look.h"
@@ -182,6 +183,9 @@ struct TerminalBackend::State {
   int wake[2] = {-1, -1};
 
   bool utf8 = true;
+  bool cjk = false;       // a CJK locale: ambiguous widths may count double
+  bool direct = false;    // 24-bit colours
+  bool document = false;  // the Pc made next has a document's screen
   ColourDepth depth = ColourDepth::kMonochrome;
   MachineConfig config;
   int escape_delay_ms = 25;
@@ -195,11 +199,17 @@ struct TerminalBackend::State {
 
   terminal::Shown shown;
   terminal::Frame next;
-  // The video memory that next was made from, to convert changed rows only.
-  std::array<uint8_t, kColumns * kMaxRows * 2> next_vram{};
+  // The video memory and text cells that next was made from, to convert
+  // changed rows only.
+  std::vector<uint8_t> next_vram;
+  std::vector<CellText> next_text;
   bool next_valid = false;
   bool next_blink = true;
   int next_rows = 0;
+  int next_columns = 0;
+  // Per interned cluster: 1 when it may reach the terminal, 2 when it holds
+  // a control character and shows its look-alike byte instead.
+  std::vector<uint8_t> cluster_checked;
   std::string out;         // the bytes of one frame, written at once
   bool entering = true;    // the next frame first enters the full-screen mode
   bool alt_scroll = false;  // the wheel scrolls through the alternate-scroll mode
@@ -309,8 +319,10 @@ void SendFrame(TerminalBackend::State& s, bool force, CursorShape shape) {
 
 void ShowNotice(TerminalBackend::State& s, const Pc& pc) {
   char text[3][96];
+  const bool document = IsDocumentScreen(pc);
   std::snprintf(text[0], sizeof text[0], "Quire needs a terminal of at least %d x %d.",
-                kColumns, pc.rows);
+                document ? kMinDocumentColumns : kColumns,
+                document ? kMinDocumentRows : pc.rows);
   std::snprintf(text[1], sizeof text[1], "This one is %d x %d.", s.term_cols, s.term_rows);
   std::snprintf(text[2], sizeof text[2], "Please make it larger, or press Q to quit.");
   s.next = terminal::BlankFrame(s.term_rows, s.term_cols);
@@ -328,59 +340,174 @@ void ShowNotice(TerminalBackend::State& s, const Pc& pc) {
   s.notice_shown = true;
 }
 
+// Whether a code point may reach the terminal: no control character (C0,
+// DEL, C1), surrogate or value past Unicode.
+bool DrawableCodePoint(char32_t c) {
+  return c >= 0x20 && !(c >= 0x7F && c <= 0x9F) && !(c >= 0xD800 && c <= 0xDFFF) && c <= 0x10FFFF;
+}
+
+// Whether the pool's cluster may reach the terminal, checked once per
+// cluster: every code point drawable.
+bool ClusterDrawable(TerminalBackend::State& s, const Pc& pc, uint32_t id) {
+  if (id >= pc.clusters.texts.size()) return false;
+  if (s.cluster_checked.size() < pc.clusters.texts.size()) {
+    s.cluster_checked.resize(pc.clusters.texts.size(), 0);
+  }
+  uint8_t& checked = s.cluster_checked[id];
+  if (checked == 0) {
+    const std::string& text = pc.clusters.texts[id];
+    bool ok = !text.empty();
+    for (size_t pos = 0; ok && pos < text.size();) {
+      char32_t c = 0;
+      ok = NextCodePoint(text, &pos, &c) && DrawableCodePoint(c);
+    }
+    checked = ok ? 1 : 2;
+  }
+  return checked == 1;
+}
+
+// One screen cell with a text cell as the presenter draws it: in a UTF-8
+// locale the glyph with its styles and colours, otherwise the look-alike
+// byte's glyph; a wide character's halves as a wide cell and its
+// continuation when both are there, a blank where one is missing.
+terminal::Cell TextCell(TerminalBackend::State& s, const Pc& pc, uint8_t ch, const Look& base,
+                        bool invisible, const CellText& t, const CellText* left,
+                        const CellText* right) {
+  terminal::Cell cell;
+  cell.look = base;
+  const uint8_t shown_styles = t.style & s.config.styles;
+  if (shown_styles & kStyleBold) cell.look.flags |= Look::kBold;
+  if (shown_styles & kStyleUnderline) cell.look.flags |= Look::kUnderline;
+  if (shown_styles & kStyleItalic) cell.look.flags |= Look::kItalic;
+  if (shown_styles & kStyleStrike) cell.look.flags |= Look::kStrike;
+  if (const int32_t fg = terminal::ExtendedColour(t.fg, s.depth, s.direct);
+      fg != terminal::kNoColour) {
+    cell.look.fg = fg;
+  }
+  if (const int32_t bg = terminal::ExtendedColour(t.bg, s.depth, s.direct);
+      bg != terminal::kNoColour) {
+    cell.look.bg = bg;
+  }
+  if (invisible) {
+    cell.ch = U' ';
+    return cell;
+  }
+  if (!s.utf8 || t.glyph == 0) {
+    cell.ch = s.glyphs[ch];
+    if (!s.utf8 || !(t.style & (kStyleWideLeft | kStyleWideRight))) return cell;
+  }
+  if (t.style & kStyleWideRight) {
+    cell.ch = U' ';
+    if (left != nullptr && (left->style & kStyleWideLeft) && left->glyph != 0) {
+      cell.kind = terminal::Cell::kContinuation;
+    }
+    return cell;
+  }
+  const bool wide = (t.style & kStyleWideLeft) != 0;
+  if (wide && (right == nullptr || !(right->style & kStyleWideRight))) {
+    cell.ch = U' ';  // half a wide character
+    return cell;
+  }
+  if (t.glyph & kClusterGlyph) {
+    const uint32_t id = t.glyph & ~kClusterGlyph;
+    if (!ClusterDrawable(s, pc, id)) {
+      cell.ch = wide ? U'?' : s.glyphs[ch];
+      if (wide) cell.kind = terminal::Cell::kWide;
+      return cell;
+    }
+    cell.ch = terminal::Cell::kClusterCh | id;
+    cell.kind = terminal::Cell::kUncertain;
+  } else if (DrawableCodePoint(t.glyph)) {
+    cell.ch = t.glyph;
+    if (terminal::WidthMayDiffer(t.glyph, s.cjk)) cell.kind = terminal::Cell::kUncertain;
+  } else {
+    cell.ch = s.glyphs[ch];
+  }
+  if (wide) cell.kind |= terminal::Cell::kWide;
+  return cell;
+}
+
 void PresentState(TerminalBackend::State& s, const Pc& pc, bool force) {
   if (!s.started || s.finished) return;
-  const int rows = std::clamp(pc.rows, 1, kMaxRows);
-  if (s.term_cols < kColumns || s.term_rows < rows) {
+  const int columns = pc.columns;
+  const int rows = std::clamp(pc.rows, 1, pc.buffer_rows);
+  const bool document = IsDocumentScreen(pc);
+  if (document ? (s.term_cols < kMinDocumentColumns || s.term_rows < kMinDocumentRows)
+               : (s.term_cols < columns || s.term_rows < rows)) {
     ShowNotice(s, pc);
     return;
   }
   if (s.notice_shown) force = true;
   s.notice_shown = false;
   terminal::Frame& f = s.next;
+  const size_t cells = static_cast<size_t>(columns) * static_cast<size_t>(rows);
   if (f.rows != s.term_rows || f.cols != s.term_cols || !s.next_valid || s.next_blink != pc.blink ||
-      s.next_rows != rows) {
+      s.next_rows != rows || s.next_columns != columns) {
     f = terminal::BlankFrame(s.term_rows, s.term_cols);
     s.next_valid = false;
+    s.next_vram.assign(cells * 2, 0);
+    s.next_text.assign(cells, CellText{});
   }
-  // The 80 columns stand in the middle of a wider terminal.
-  const int left = (s.term_cols - kColumns) / 2;
+  f.clusters = &pc.clusters.texts;
+  // The screen stands in the middle of a wider terminal (a document's is
+  // as wide as the terminal, up to its largest); rows past the terminal's
+  // bottom are not shown.
+  const int left = std::max(0, (s.term_cols - columns) / 2);
+  const int shown_cols = std::min(columns, s.term_cols - left);
+  const int shown_rows = std::min(rows, s.term_rows);
   const int blink = pc.blink ? 1 : 0;
   const auto& looks = s.looks[blink];
   const auto& invisible = s.invisible[blink];
-  const size_t row_bytes = kColumns * 2;
-  for (int row = 0; row < rows; ++row) {
-    const uint8_t* src = pc.vram.data() + row * kColumns * 2;
-    uint8_t* seen = s.next_vram.data() + row * kColumns * 2;
-    if (s.next_valid && std::memcmp(src, seen, row_bytes) == 0) continue;
+  const size_t row_bytes = static_cast<size_t>(columns) * 2;
+  const size_t row_texts = static_cast<size_t>(columns) * sizeof(CellText);
+  for (int row = 0; row < shown_rows; ++row) {
+    const size_t first = static_cast<size_t>(row) * static_cast<size_t>(columns);
+    const uint8_t* src = pc.vram.data() + first * 2;
+    const CellText* text = pc.text.data() + first;
+    uint8_t* seen = s.next_vram.data() + first * 2;
+    CellText* seen_text = s.next_text.data() + first;
+    if (s.next_valid && std::memcmp(src, seen, row_bytes) == 0 &&
+        std::memcmp(text, seen_text, row_texts) == 0) {
+      continue;
+    }
     terminal::Cell* dst = &f.at(row, left);
     // A row the video BIOS moved by one (a scroll of the pane): its cells
     // are those of the neighbour as converted last time. Frame row k always
     // holds what next_vram row k says, so the order does not matter.
     bool moved = false;
     for (int from : {row + 1, row - 1}) {
-      if (!s.next_valid || from < 0 || from >= rows) continue;
-      const uint8_t* other = s.next_vram.data() + from * kColumns * 2;
-      if (std::memcmp(src, other, row_bytes) == 0) {
-        std::memcpy(dst, &f.at(from, left), sizeof(terminal::Cell) * kColumns);
+      if (!s.next_valid || from < 0 || from >= shown_rows) continue;
+      const size_t other = static_cast<size_t>(from) * static_cast<size_t>(columns);
+      if (std::memcmp(src, s.next_vram.data() + other * 2, row_bytes) == 0 &&
+          std::memcmp(text, s.next_text.data() + other, row_texts) == 0) {
+        std::memcpy(dst, &f.at(from, left), sizeof(terminal::Cell) * static_cast<size_t>(shown_cols));
         moved = true;
         break;
       }
     }
     std::memcpy(seen, src, row_bytes);
+    std::memcpy(seen_text, text, row_texts);
     if (moved) continue;
-    for (int col = 0; col < kColumns; ++col) {
+    for (int col = 0; col < shown_cols; ++col) {
       const uint8_t ch = src[col * 2], attr = src[col * 2 + 1];
-      dst[col].look = looks[attr];
-      dst[col].ch = invisible[attr] ? U' ' : s.glyphs[ch];
+      const CellText& t = text[col];
+      if (t.glyph == 0 && t.style == 0 && t.fg == 0 && t.bg == 0) {
+        dst[col] = terminal::Cell{};
+        dst[col].look = looks[attr];
+        dst[col].ch = invisible[attr] ? U' ' : s.glyphs[ch];
+        continue;
+      }
+      dst[col] = TextCell(s, pc, ch, looks[attr], invisible[attr], t, col > 0 ? &text[col - 1] : nullptr,
+                          col + 1 < columns ? &text[col + 1] : nullptr);
     }
   }
   s.next_valid = true;
   s.next_blink = pc.blink;
   s.next_rows = rows;
+  s.next_columns = columns;
   CursorShape shape =
       terminal::ShapeOfCursor(pc.cursor_start, pc.cursor_end, pc.video_mode == 7);
-  if (pc.cursor_col >= kColumns || pc.cursor_row >= rows) shape = CursorShape::kHidden;
+  if (pc.cursor_col >= shown_cols || pc.cursor_row >= shown_rows) shape = CursorShape::kHidden;
   f.cursor_visible = shape != CursorShape::kHidden;
   f.cursor_row = pc.cursor_row;
   f.cursor_col = pc.cursor_col + left;
@@ -470,7 +597,7 @@ int RowsFor(const TerminalBackend::State& s) { return std::clamp(s.term_rows, kM
 // while the program starts, a window placed after it opened) ends this run
 // for a new one with the rows the terminal has now.
 void RestartIfRowsChanged(TerminalBackend::State& s, Pc& pc) {
-  if (!s.restart_allowed || s.keys_given || s.finished) return;
+  if (!s.restart_allowed || s.keys_given || s.finished || IsDocumentScreen(pc)) return;
   if (s.term_cols < kColumns || s.term_rows < kMinRows || RowsFor(s) == pc.rows) return;
   s.restart_due = true;
   Halt(pc, 0);
@@ -540,6 +667,10 @@ bool TerminalBackend::Start(std::string* error, int input_fd, int output_fd) {
 
   s.escape_delay_ms = terminal::EscapeDelayMs(std::getenv("ESCDELAY"));
   s.depth = terminal::ChooseDepth(std::getenv("NO_COLOR"), s.info.has_colours, s.info.colours);
+  s.cjk = terminal::LocaleIsCjk(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
+                                std::getenv("LANG"));
+  // 24-bit colours go only through the joined ANSI parameters.
+  s.direct = terminal::HasDirectColour(s.info.rgb, false, std::getenv("COLORTERM"));
   BuildLooks(s);
   for (int b = 0; b < 256; ++b) {
     s.glyphs[b] = terminal::CellGlyph(static_cast<uint8_t>(b), s.utf8);
@@ -553,6 +684,8 @@ bool TerminalBackend::Start(std::string* error, int input_fd, int output_fd) {
   s.config.video_mode = s.depth == ColourDepth::kMonochrome ? 7 : 3;
   s.config.rows = RowsFor(s);
   s.config.startup_attr = 0x07;
+  s.config.styles = s.info.styles;
+  s.config.unicode = s.utf8;
 
   // Raw modes: every byte as it comes, no signals from keys, no output
   // processing (a line feed only moves down).
@@ -597,8 +730,16 @@ MachineConfig TerminalBackend::Config() {
   State& s = *state_;
   if (s.started && !s.finished) ReadTerminalSize(s);
   s.config.rows = RowsFor(s);
+  s.config.document = s.document;
+  s.config.columns = kColumns;
+  if (s.document) {
+    s.config.columns = std::clamp(s.term_cols, kMinDocumentColumns, kMaxDocumentColumns);
+    s.config.rows = std::clamp(s.term_rows, kMinDocumentRows, kMaxDocumentRows);
+  }
   return s.config;
 }
+
+void TerminalBackend::UseDocumentScreen(bool document) { state_->document = document; }
 
 void TerminalBackend::AllowRestart(bool allow) { state_->restart_allowed = allow; }
 
@@ -642,10 +783,16 @@ void TerminalBackend::ReadInput(Pc& pc, bool block) {
           if (why[i] == 'C') resume = true;
         }
       }
+      if (resume || resize) {
+        ReadTerminalSize(s);
+        // A document's screen takes the terminal's size: blank, and the
+        // program is told (key::kResize) to lay itself out again.
+        ResizeScreen(pc, s.term_cols, s.term_rows);
+        if (IsDocumentScreen(pc) && pc.resized) got = true;
+      }
       if (resume) {
         Resume(s, pc);
       } else if (resize) {
-        ReadTerminalSize(s);
         PresentState(s, pc, true);
       }
       if (resume || resize) RestartIfRowsChanged(s, pc);

@@ -37,6 +37,9 @@ class TerminalBackend final : public Backend {
   // then says so once, and the caller makes a new Pc, which gets the rows the
   // terminal has now, and runs the program again.
   void AllowRestart(bool allow);
+  // The Pcs made from now on have a document's screen (the terminal's
+  // columns and rows, following its resizes) or the described one.
+  void UseDocumentScreen(bool document);
   bool TakeRestart();
 
   MachineConfig Config() override;

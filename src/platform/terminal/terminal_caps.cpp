@@ -2,6 +2,8 @@
 // file that includes <term.h>.
 #include "platform/terminal/terminal_caps.h"
 
+#include "platform/pc.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -101,6 +103,12 @@ bool LoadTermInfo(const char* term, int fd, TermInfo& info, std::string* error) 
   c.smul = Str("smul");
   c.rev = Str("rev");
   c.blink = Str("blink");
+  c.sitm = Str("sitm");
+  c.smxx = Str("smxx");
+  {
+    const char* name = term ? term : std::getenv("TERM");
+    if (c.smxx.empty()) c.smxx = StrikeFallback(name ? name : "");
+  }
   c.bce = Flag("bce");
   c.am = Flag("am");
   c.xenl = Flag("xenl");
@@ -119,6 +127,12 @@ bool LoadTermInfo(const char* term, int fd, TermInfo& info, std::string* error) 
   } else if (!cuf.empty()) {
     c.cuf = [cuf](std::string& out, int n) { out += Format(cuf, n, 0); };
   }
+  const std::string hpa = Raw("hpa");
+  if (hpa == "\033[%i%p1%dG") {
+    c.hpa = AnsiCaps(false, false).hpa;
+  } else if (!hpa.empty()) {
+    c.hpa = [hpa](std::string& out, int col) { out += Format(hpa, col, 0); };
+  }
   if (csr == "\033[%i%p1%d;%p2%dr") {
     c.csr = AnsiCaps(false, true).csr;
   } else if (!csr.empty()) {
@@ -133,6 +147,12 @@ bool LoadTermInfo(const char* term, int fd, TermInfo& info, std::string* error) 
   info.has_colours = info.colours > 0 && !Raw("setaf").empty() && !Raw("setab").empty();
   info.known_rows = std::max(0, tigetnum("lines"));
   info.known_cols = std::max(0, tigetnum("cols"));
+  info.rgb = Flag("RGB") || Flag("Tc") || tigetnum("RGB") > 0 || !Raw("RGB").empty();
+  info.styles = 0;
+  if (!c.bold.empty()) info.styles |= kStyleBold;
+  if (!c.smul.empty()) info.styles |= kStyleUnderline;
+  if (!c.sitm.empty()) info.styles |= kStyleItalic;
+  if (!c.smxx.empty()) info.styles |= kStyleStrike;
   return true;
 }
 
@@ -148,7 +168,8 @@ void PrepareColours(TermInfo& info, const std::vector<int>& colours_used) {
     if (c.sgr0 == reset) ansi = true;
   }
   ansi = ansi && c.bold == "\033[1m" && c.smul == "\033[4m" && c.rev == "\033[7m" &&
-         c.blink == "\033[5m";
+         c.blink == "\033[5m" && (c.sitm.empty() || c.sitm == "\033[3m") &&
+         (c.smxx.empty() || c.smxx == "\033[9m");
   for (int colour : colours_used) {
     if (colour < 0 || colour > 255) continue;
     const auto k = static_cast<size_t>(colour);
@@ -194,6 +215,11 @@ bool HasAlternateScroll(std::string_view term) {
     }
   }
   return false;
+}
+
+std::string StrikeFallback(std::string_view term) {
+  if (term == "xterm" || term.starts_with("xterm-")) return "\033[9m";
+  return {};
 }
 
 std::string EnterBytes(const TermInfo& info, bool alt_scroll) {

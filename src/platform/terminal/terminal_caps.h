@@ -21,6 +21,10 @@ struct TermInfo {
   bool has_colours = false;
   int colours = 0;
   int known_rows = 0, known_cols = 0;  // the size terminfo knows, 0 where none
+  bool rgb = false;  // the RGB or Tc flag: 24-bit colours
+  // The document styles (platform kStyle.. flags) the terminal shows: bold,
+  // underline, italic (sitm) and strikethrough (smxx) where it has them.
+  uint8_t styles = 0;
   // A cursor style, formatted from set_shape.
   std::string Shape(int style) const;
 
@@ -61,6 +65,11 @@ std::string EnterBytes(const TermInfo& info, bool alt_scroll);
 // last row and down one, so that the text scrolls up and whatever comes next
 // (the shell's prompt) starts on a clean last row.
 std::string LeaveBytes(const TermInfo& info, int rows, bool alt_scroll);
+
+// Strikethrough where terminfo has no smxx: SGR 9 on the xterm family
+// (xterm and the terminals that call themselves xterm all take it), nothing
+// elsewhere.
+std::string StrikeFallback(std::string_view term);
 
 // Drops terminfo's padding marks ($<5>, $<2*/>) from a string: the presenter
 // sends bytes as they are, and modern terminals need no padding.
