@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <csignal>
+#include <memory>
 #include <new>
 #include <span>
 #include <string>
@@ -19,6 +20,7 @@
 #include "platform/pc.h"
 #include "platform/terminal/terminal_backend.h"
 #include "store/bound_image.h"
+#include "store/document_image.h"
 #include "store/manuscript.h"
 #include "reader/command_line.h"
 #include "reader/open_document.h"
@@ -79,14 +81,15 @@ int Run(int argc, char** argv, const std::string& name) {
       Complain(name, "the bound manuscript is damaged: " + book.error);
       return 1;
     }
-    if (book.kind == store::ImageKind::kDocument) {
-      Complain(name, "this book holds a document image (format 2), which this reader cannot "
-                     "show yet");
-      return 1;
-    }
-    image = book.manuscript;
+    if (book.kind == store::ImageKind::kManuscript) image = book.manuscript;
   }
-  if (image.size() != store::kImageSize) {
+  const bool bound_document = book.document != nullptr;
+  if (bound_document && !isatty(STDOUT_FILENO)) {
+    Complain(name, "this book holds a document image (format 2), which this reader cannot "
+                   "write into a pipe yet");
+    return 1;
+  }
+  if (!bound_document && image.size() != store::kImageSize) {
     std::fprintf(stderr, "%s: the bound manuscript is damaged: its image is %zu bytes, not %zu\n",
                  name.c_str(), image.size(), store::kImageSize);
     return 1;
@@ -109,9 +112,18 @@ int Run(int argc, char** argv, const std::string& name) {
   backend.AllowRestart(true);
   for (;;) {
     platform::Pc pc(backend);
-    reader::Session session(pc, image);
+    // A bound document is opened afresh for each start: the session owns it.
+    std::unique_ptr<store::DocumentStore> bound;
+    if (bound_document && !(bound = store::DocumentImage::Open(book.image, &error))) {
+      backend.Finish(pc);
+      Complain(name, "the bound manuscript is damaged: " + error);
+      return 1;
+    }
+    reader::Session session = bound ? reader::Session(pc, std::move(bound))
+                                    : reader::Session(pc, image);
     session.viewer.args = command_line.scheme_args;
-    session.viewer.opened_document = command_line.open_document && !document.book;
+    session.viewer.opened_document =
+        bound_document || (command_line.open_document && !document.book);
     const int code = reader::RunProgram(session);
     if (backend.TakeRestart()) continue;
     backend.Finish(pc);

@@ -242,6 +242,7 @@ bool OpenBoundBook(const std::string& path, BoundBook* book, std::string* error)
     book->manuscript = image;
     return true;
   }
+  book->image = image;
   std::string refused;
   book->document = DocumentImage::Open(image, &refused);
   if (!book->document) {

@@ -85,8 +85,10 @@ class BoundBook {
   ImageKind kind = ImageKind::kManuscript;
   // kManuscript: the kImageSize bytes of the manuscript image.
   std::span<const uint8_t> manuscript;
-  // kDocument: the stored document, read in place from the mapped pages.
+  // kDocument: the stored document, read in place from the mapped pages;
+  // `image` is its bytes, for a caller that opens it again.
   std::unique_ptr<DocumentImage> document;
+  std::span<const uint8_t> image;
   std::string error;  // kDamaged: what is wrong (the caller says "damaged")
 
  private:
