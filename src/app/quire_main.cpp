@@ -13,13 +13,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "base/visible_text.h"
+#include "output/document_text.h"
 #include "output/pipe_output.h"
 #include "platform/pc.h"
 #include "platform/terminal/terminal_backend.h"
@@ -106,10 +109,15 @@ int Run(int argc, char** argv, const std::string& name) {
   if (const int code = reader::AnswerOptions(command_line, name); code >= 0) return code;
 
   // A document named on the command line, or piped in, is read before the
-  // terminal starts: standard input then holds no keys.
+  // terminal starts: standard input then holds no keys. Into a pipe or a
+  // file Markdown is laid out for COLUMNS (80 unless it says otherwise).
+  const bool to_terminal = isatty(STDOUT_FILENO);
   reader::OpenedDocument document;
   std::string error;
-  if (command_line.open_document && !reader::OpenDocument(command_line.document, &document, &error)) {
+  if (command_line.open_document &&
+      !reader::OpenDocument(command_line.document, &document, &error,
+                            to_terminal ? reader::kDocumentColumns
+                                        : output::PipeLayoutColumns(std::getenv("COLUMNS")))) {
     Complain(name, error);
     return 1;
   }
@@ -117,7 +125,9 @@ int Run(int argc, char** argv, const std::string& name) {
   // The manuscript bound in is read only when no document takes its place.
   MappedFile file;
   store::BoundImage bound;
-  if (command_line.open_document) {
+  if (document.document != nullptr) {
+    bound.status = store::BoundImageStatus::kFound;
+  } else if (command_line.open_document) {
     bound.status = store::BoundImageStatus::kFound;
     bound.image = document.image;
   } else if (!MapOwnExecutable(&file, &bound, &error)) {
@@ -132,7 +142,7 @@ int Run(int argc, char** argv, const std::string& name) {
     Complain(name, "the bound manuscript is damaged: " + bound.error);
     return 1;
   }
-  if (bound.image.size() != store::kImageSize) {
+  if (document.document == nullptr && bound.image.size() != store::kImageSize) {
     std::fprintf(stderr, "%s: the bound manuscript is damaged: its image is %zu bytes, not %zu\n",
                  name.c_str(), bound.image.size(), store::kImageSize);
     return 1;
@@ -140,12 +150,19 @@ int Run(int argc, char** argv, const std::string& name) {
 
   // Into a pipe or a file the manuscript goes as plain text, as a pager
   // does it; the scheme parameter has nothing to colour there.
-  if (!isatty(STDOUT_FILENO)) return output::WriteImageAsText(bound.image, stdout, name);
+  if (!to_terminal) {
+    if (document.document != nullptr) {
+      return output::WriteDocumentAsText(*document.document, stdout, name);
+    }
+    return output::WriteImageAsText(bound.image, stdout, name);
+  }
 
   // On the terminal, a reader of the printer channel that went away is a
   // failed write, reported as such; it never ends the program.
   std::signal(SIGPIPE, SIG_IGN);
   platform::TerminalBackend backend;
+  // A document has a screen of the terminal's columns and rows.
+  backend.UseDocumentScreen(document.document != nullptr);
   if (!backend.Start(&error)) {
     Complain(name, error);
     return 1;
@@ -153,13 +170,22 @@ int Run(int argc, char** argv, const std::string& name) {
   // A resize before the first key may start the reader again with the
   // terminal's new rows (see TerminalBackend::AllowRestart).
   backend.AllowRestart(true);
+  std::unique_ptr<store::DocumentStore> owned(std::move(document.document));
   for (;;) {
     platform::Pc pc(backend);
-    reader::Session session(pc, bound.image);
-    session.viewer.args = command_line.scheme_args;
-    session.viewer.opened_document = command_line.open_document && !document.book;
-    const int code = reader::RunProgram(session);
-    if (backend.TakeRestart()) continue;
+    // The session owns the document for its run; a restart hands it on.
+    std::unique_ptr<reader::Session> session =
+        owned != nullptr ? std::make_unique<reader::Session>(pc, std::move(owned))
+                         : std::make_unique<reader::Session>(pc, bound.image);
+    session->viewer.args = command_line.scheme_args;
+    if (session->viewer.document == nullptr) {
+      session->viewer.opened_document = command_line.open_document && !document.book;
+    }
+    const int code = reader::RunProgram(*session);
+    if (backend.TakeRestart()) {
+      owned = std::move(session->document);
+      continue;
+    }
     backend.Finish(pc);
     return code < 0 ? 1 : code;
   }
