@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/visible_text.h"
+#include "output/document_text.h"
 #include "output/pipe_output.h"
 #include "platform/pc.h"
 #include "platform/terminal/terminal_backend.h"
@@ -55,10 +56,15 @@ int Run(int argc, char** argv, const std::string& name) {
   if (const int code = reader::AnswerOptions(command_line, name); code >= 0) return code;
 
   // A document named on the command line, or piped in, is read before the
-  // terminal starts: standard input then holds no keys.
+  // terminal starts: standard input then holds no keys. Into a pipe or a
+  // file Markdown is laid out for COLUMNS (80 unless it says otherwise).
+  const bool to_terminal = isatty(STDOUT_FILENO);
   reader::OpenedDocument document;
   std::string error;
-  if (command_line.open_document && !reader::OpenDocument(command_line.document, &document, &error)) {
+  if (command_line.open_document &&
+      !reader::OpenDocument(command_line.document, &document, &error,
+                            to_terminal ? reader::kDocumentColumns
+                                        : output::PipeLayoutColumns(std::getenv("COLUMNS")))) {
     Complain(name, error);
     return 1;
   }
@@ -84,12 +90,7 @@ int Run(int argc, char** argv, const std::string& name) {
     if (book.kind == store::ImageKind::kManuscript) image = book.manuscript;
   }
   const bool bound_document = book.document != nullptr;
-  if (bound_document && !isatty(STDOUT_FILENO)) {
-    Complain(name, "this book holds a document image (format 2), which this reader cannot "
-                   "write into a pipe yet");
-    return 1;
-  }
-  if (!bound_document && image.size() != store::kImageSize) {
+  if (document.document == nullptr && !bound_document && image.size() != store::kImageSize) {
     std::fprintf(stderr, "%s: the bound manuscript is damaged: its image is %zu bytes, not %zu\n",
                  name.c_str(), image.size(), store::kImageSize);
     return 1;
@@ -97,12 +98,20 @@ int Run(int argc, char** argv, const std::string& name) {
 
   // Into a pipe or a file the manuscript goes as plain text, as a pager
   // does it; the scheme parameter has nothing to colour there.
-  if (!isatty(STDOUT_FILENO)) return output::WriteImageAsText(image, stdout, name);
+  if (!to_terminal) {
+    if (document.document != nullptr) {
+      return output::WriteDocumentAsText(*document.document, stdout, name);
+    }
+    if (bound_document) return output::WriteDocumentAsText(*book.document, stdout, name);
+    return output::WriteImageAsText(image, stdout, name);
+  }
 
   // On the terminal, a reader of the printer channel that went away is a
   // failed write, reported as such; it never ends the program.
   std::signal(SIGPIPE, SIG_IGN);
   platform::TerminalBackend backend;
+  // A document has a screen of the terminal's columns and rows.
+  backend.UseDocumentScreen(document.document != nullptr || bound_document);
   if (!backend.Start(&error)) {
     Complain(name, error);
     return 1;
@@ -110,22 +119,28 @@ int Run(int argc, char** argv, const std::string& name) {
   // A resize before the first key may start the reader again with the
   // terminal's new rows (see TerminalBackend::AllowRestart).
   backend.AllowRestart(true);
+  std::unique_ptr<store::DocumentStore> owned(std::move(document.document));
   for (;;) {
     platform::Pc pc(backend);
-    // A bound document is opened afresh for each start: the session owns it.
-    std::unique_ptr<store::DocumentStore> bound;
-    if (bound_document && !(bound = store::DocumentImage::Open(book.image, &error))) {
+    // The session owns the document for its run; a restart hands it on. A
+    // bound document is opened afresh for each start.
+    if (owned == nullptr && bound_document &&
+        !(owned = store::DocumentImage::Open(book.image, &error))) {
       backend.Finish(pc);
       Complain(name, "the bound manuscript is damaged: " + error);
       return 1;
     }
-    reader::Session session = bound ? reader::Session(pc, std::move(bound))
-                                    : reader::Session(pc, image);
-    session.viewer.args = command_line.scheme_args;
-    session.viewer.opened_document =
-        bound_document || (command_line.open_document && !document.book);
-    const int code = reader::RunProgram(session);
-    if (backend.TakeRestart()) continue;
+    std::unique_ptr<reader::Session> session =
+        owned != nullptr ? std::make_unique<reader::Session>(pc, std::move(owned))
+                         : std::make_unique<reader::Session>(pc, image);
+    session->viewer.args = command_line.scheme_args;
+    session->viewer.opened_document =
+        session->viewer.document != nullptr || (command_line.open_document && !document.book);
+    const int code = reader::RunProgram(*session);
+    if (backend.TakeRestart()) {
+      owned = std::move(session->document);
+      continue;
+    }
     backend.Finish(pc);
     return code < 0 ? 1 : code;
   }

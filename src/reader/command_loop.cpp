@@ -3,6 +3,7 @@
 // refreshed after every key.
 #include "reader/command_loop.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "console/keyboard.h"
@@ -13,6 +14,7 @@
 #include "platform/pc.h"
 #include "search/search.h"
 #include "viewer/commands.h"
+#include "viewer/document_line_layout.h"
 #include "viewer/info_window.h"
 #include "viewer/key_summary.h"
 #include "viewer/pane.h"
@@ -84,6 +86,29 @@ void GoToEnd(Session& s) {
   }
 }
 
+// The positions of the document's widest line, measured once.
+uint64_t WidestLine(viewer::Viewer& vw) {
+  if (!vw.widest_line_known) {
+    uint64_t widest = 0;
+    for (uint64_t n = 1; n <= vw.view.TotalLines; ++n) {
+      const store::LineView line = vw.document->Line(n);
+      widest = std::max(widest, viewer::DocumentLineWidth(line.text, line.runs,
+                                                          vw.MarginString.size()));
+    }
+    vw.widest_line = widest;
+    vw.widest_line_known = true;
+  }
+  return vw.widest_line;
+}
+
+// The widest offset of a document: its widest line's end in the pane's
+// last column. A document scrolls sideways as far as that and no further.
+uint64_t LastDocumentOffset(viewer::Viewer& vw) {
+  const uint64_t columns = static_cast<uint64_t>(vw.view.ScreenColumns);
+  const uint64_t widest = WidestLine(vw);
+  return widest > columns ? widest - columns : 0;
+}
+
 void ColumnLeft(Session& s) {
   ViewState& v = s.viewer.view;
   if (v.HorizontalOffset > 0) {
@@ -94,7 +119,10 @@ void ColumnLeft(Session& s) {
 
 void ColumnRight(Session& s) {
   ViewState& v = s.viewer.view;
-  if (v.HorizontalOffset <= kLastOffsetThatScrolls) {
+  const bool scrolls = s.viewer.document != nullptr
+                           ? v.HorizontalOffset < LastDocumentOffset(s.viewer)
+                           : v.HorizontalOffset <= kLastOffsetThatScrolls;
+  if (scrolls) {
     ++v.HorizontalOffset;
     viewer::RedrawPane(s.viewer);
   }
@@ -102,6 +130,14 @@ void ColumnRight(Session& s) {
 
 void TabRight(Session& s) {
   ViewState& v = s.viewer.view;
+  if (s.viewer.document != nullptr) {
+    const uint64_t last = LastDocumentOffset(s.viewer);
+    if (v.HorizontalOffset < last) {
+      v.HorizontalOffset = std::min<uint64_t>(v.HorizontalOffset + kTabWidth, last);
+      viewer::RedrawPane(s.viewer);
+    }
+    return;
+  }
   if (v.HorizontalOffset <= kLastOffsetThatScrolls) {
     v.HorizontalOffset += kTabWidth;
     viewer::RedrawPane(s.viewer);
@@ -113,6 +149,18 @@ void TabLeft(Session& s) {
   v.HorizontalOffset =
       v.HorizontalOffset < kTabWidth ? 0 : v.HorizontalOffset - kTabWidth;
   viewer::RedrawPane(s.viewer);
+}
+
+// A document's screen took the terminal's new size and is blank: the pane
+// and bars are drawn again at that size, from the same top line.
+void Resized(Session& s) {
+  viewer::Viewer& vw = s.viewer;
+  platform::Pc& pc = viewer::Machine(vw);
+  pc.resized = false;
+  vw.view.ScreenRows = static_cast<uint8_t>(pc.rows);
+  vw.view.ScreenColumns = pc.columns;
+  viewer::DrawBars(vw);
+  viewer::RedrawPane(vw);
 }
 
 void NextScheme(Session& s) {
@@ -215,6 +263,10 @@ void CommandLoop(Session& s) {
     const console::KeyEvent stroke = console::ReadKeyEvent(s.viewer.services);
     // The upper-case rule applies to every code, extended ones included.
     const uint8_t code = key::UpperCode(stroke.code);
+    if (stroke.ExtendedKey && stroke.code == key::kResize) {
+      if (s.viewer.document != nullptr) Resized(s);
+      continue;
+    }
     const viewer::CommandRow* row = viewer::FindCommand(s.viewer, code, stroke.ExtendedKey);
     if (row != nullptr && Allowed(s, *row)) Run(s, row->id);
     viewer::DrawPositionIndicators(s.viewer);

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <span>
 
 #include "bind/bundle.h"
 #include "import/book.h"
 #include "import/document.h"
+#include "import/document_import.h"
 #include "store/manuscript.h"
 
 namespace quire::reader {
@@ -19,7 +21,8 @@ bool StandardInputCarriesDocument() {
   return S_ISFIFO(st.st_mode) || S_ISREG(st.st_mode) || S_ISSOCK(st.st_mode);
 }
 
-bool OpenDocument(const std::string& path, OpenedDocument* out, std::string* error) {
+bool OpenDocument(const std::string& path, OpenedDocument* out, std::string* error,
+                  int columns) {
   const std::string name = path == "-" ? "standard input" : path;
   std::vector<uint8_t> bytes;
   bool truncated = false;
@@ -39,6 +42,20 @@ bool OpenDocument(const std::string& path, OpenedDocument* out, std::string* err
     out->book = true;
     return true;
   }
+  if (format != import::Format::kQuireSource) {
+    import::DocumentImportOptions options;
+    options.format = format;
+    options.input_truncated = truncated;
+    options.markdown_width = std::max(columns - options.markdown_margin, 1);
+    import::DocumentImport imported = import::ImportDocument(name, bytes, options);
+    if (imported.document == nullptr) {
+      *error = name + ": " + imported.error;
+      return false;
+    }
+    out->document = std::move(imported.document);
+    return true;
+  }
+  // A Quire source is a described manuscript: laid out as its image.
   import::ImportOptions options;
   options.name = name;
   options.input_truncated = truncated;

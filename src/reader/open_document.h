@@ -1,10 +1,14 @@
-// The opening of the document the command line names: read, imported and
-// laid out as an image in memory.
+// The opening of the document the command line names: an image or a bound
+// book as it is, a Quire source laid out as a described image, any other
+// document imported into the document model.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "store/document.h"
 
 namespace quire::reader {
 
@@ -12,13 +16,18 @@ namespace quire::reader {
 bool StandardInputCarriesDocument();
 
 struct OpenedDocument {
-  std::vector<uint8_t> image;  // store::kImageSize bytes
+  // A document in its own characters (Markdown, a manual page, plain text):
+  // the model the viewer reads; null when `image` holds the document.
+  std::unique_ptr<store::MemoryDocument> document;
+  std::vector<uint8_t> image;  // store::kImageSize bytes, or empty with a document
   bool book = false;           // an image or a bound book, opened as bound
 };
 
-// Opens the document: an image or a bound book as it is, any other document
-// imported and laid out (uncompressed when it fits). False with *error as
-// "NAME: No such file or directory", "NAME: the document is empty", ...
-bool OpenDocument(const std::string& path, OpenedDocument* out, std::string* error);
+// Opens the document; Markdown is laid out for `columns` columns in all
+// (its margin included). False with *error as "NAME: No such file or
+// directory", "NAME: the document is empty", ...
+inline constexpr int kDocumentColumns = 80;
+bool OpenDocument(const std::string& path, OpenedDocument* out, std::string* error,
+                  int columns = kDocumentColumns);
 
 }  // namespace quire::reader

@@ -6,6 +6,7 @@
 #include "console/screen.h"
 #include "platform/keys.h"
 #include "store/manuscript.h"
+#include "viewer/menu_entries.h"
 
 namespace quire::viewer {
 namespace {
@@ -77,7 +78,8 @@ const CommandRow& CommandOf(CommandId id) {
 }
 
 bool Holds(const Viewer& vw, Condition c) {
-  const uint8_t permission = store::OutputPermission(vw.store);
+  // A document may be printed and sent to a file.
+  const uint8_t permission = vw.document != nullptr ? 3 : store::OutputPermission(vw.store);
   switch (c) {
     case Condition::kAlways:
     case Condition::kAfterFind:
@@ -87,9 +89,9 @@ bool Holds(const Viewer& vw, Condition c) {
     case Condition::kFileOutput:
       return permission == 2 || permission == 3;
     case Condition::kMenu:
-      return store::MenuTitleCount(vw.store) >= 2;
+      return MenuEntryCount(vw) >= 2;
     case Condition::kAnyMenuTitle:
-      return store::MenuTitleCount(vw.store) >= 1;
+      return MenuEntryCount(vw) >= 1;
     case Condition::kColourScreen:
       return console::IsColourScreen(vw.services);
   }

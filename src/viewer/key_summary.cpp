@@ -3,6 +3,7 @@
 // under it comes back as it was, as with the info window.
 #include "viewer/key_summary.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -13,10 +14,11 @@
 namespace quire::viewer {
 namespace {
 
-// The window: columns 11 to 70, 21 rows, the frame one column inside its
-// left and right edges; the keys stand from column 15, the effects from 38.
-constexpr uint8_t kLeft = 11, kRight = 70, kHeight = 21;
-constexpr uint8_t kKeyColumn = 15, kEffectColumn = 38;
+// The window: columns 11 to 70 of 80, 21 rows, the frame one column inside
+// its left and right edges; the keys stand from column 15, the effects from
+// 38. On a wider screen it stands as far from the middle.
+constexpr int kLeft = 11, kRight = 70, kHeight = 21;
+constexpr int kKeyColumn = 15, kEffectColumn = 38;
 
 }  // namespace
 
@@ -30,17 +32,21 @@ void KeySummary(Viewer& vw) {
   const int pane_rows = vw.view.ScreenRows - 2;
   const auto top = static_cast<uint8_t>(2 + (pane_rows - kHeight) / 2);
   const auto bottom = static_cast<uint8_t>(top + kHeight - 1);
-  console::OpenPopup(c, kLeft, top, kRight, bottom, fg, bg, 1);
-  console::WriteCentred(c, kLeft, kRight, top, fg, bg, " Keys ");
-  console::WriteCentred(c, kLeft, kRight, bottom, fg, bg, " Any key closes this summary ");
+  const int shift = std::max(vw.view.ScreenColumns - 80, 0) / 2;
+  const auto left = static_cast<uint8_t>(kLeft + shift), right = static_cast<uint8_t>(kRight + shift);
+  console::OpenPopup(c, left, top, right, bottom, fg, bg, 1);
+  console::WriteCentred(c, left, right, top, fg, bg, " Keys ");
+  console::WriteCentred(c, left, right, bottom, fg, bg, " Any key closes this summary ");
 
   uint8_t row = static_cast<uint8_t>(top + 2);
   // Only the commands this manuscript and this screen offer; a row without
   // keys of its own shares the line above.
   for (const CommandRow& line : CommandTable()) {
     if (line.summary_keys.empty() || !Offered(vw, line)) continue;
-    console::WriteColoured(c, kKeyColumn, row, key_fg, bg, line.summary_keys);
-    console::WriteColoured(c, kEffectColumn, row, fg, bg, line.summary);
+    console::WriteColoured(c, static_cast<uint8_t>(kKeyColumn + shift), row, key_fg, bg,
+                           line.summary_keys);
+    console::WriteColoured(c, static_cast<uint8_t>(kEffectColumn + shift), row, fg, bg,
+                           line.summary);
     ++row;
   }
   console::ReadKeyEvent(c);

@@ -3,7 +3,9 @@
 // indicators on them.
 #include "viewer/pane.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "viewer/commands.h"
 #include "viewer/document_cells.h"
 #include "viewer/line_layout.h"
+#include "viewer/menu_entries.h"
 
 namespace quire::viewer {
 namespace {
@@ -29,9 +32,73 @@ constexpr std::string_view kBlanks80 =
     "                                                                                ";
 
 void PutBlanks(Viewer& vw, int col, int row, uint8_t attr, int n) {
-  if (n <= 0) return;
-  console::PutText(vw.services, static_cast<uint8_t>(col), static_cast<uint8_t>(row), attr,
-                   kBlanks80.substr(0, n));
+  // A document's rows may be wider than 80 columns.
+  while (n > 0) {
+    const int part = std::min<int>(n, static_cast<int>(kBlanks80.size()));
+    console::PutText(vw.services, static_cast<uint8_t>(col), static_cast<uint8_t>(row), attr,
+                     kBlanks80.substr(0, static_cast<size_t>(part)));
+    col += part;
+    n -= part;
+  }
+}
+
+// The columns of the position indicators: the line number's (at least 5)
+// and the share's 5.
+int IndicatorWidth(const Viewer& vw) {
+  int digits = 1;
+  for (uint64_t t = vw.view.TotalLines; t >= 10; t /= 10) ++digits;
+  return (vw.document != nullptr ? std::max(digits, 5) : 5) + 5;
+}
+
+// The last column of a document's title, left of the title bar's commands
+// (`commands` columns and the blanks around them).
+int DocumentTitleEnd(const Viewer& vw, int commands) {
+  return vw.view.ScreenColumns - commands - 2;
+}
+
+int TitleBarCommandsWidth(const Viewer& vw) {
+  int width = 0;
+  for (const CommandRow& row : CommandTable()) {
+    if (row.bar_place != BarPlace::kTitleBar || !ShownOnBar(vw, row)) continue;
+    if (width > 0) width += 2;
+    width += static_cast<int>(row.bar.size());
+  }
+  return width;
+}
+
+// A document's title bar: a blank, the title as UTF-8 cut at a cluster
+// boundary, the commands at the right end between blanks.
+void DrawDocumentTitleBar(Viewer& vw, std::string_view commands) {
+  platform::Pc& pc = Machine(vw);
+  const CellLook look = AttrLook(vw.palette.BarAttr);
+  const int columns = vw.view.ScreenColumns;
+  const int end = DocumentTitleEnd(vw, static_cast<int>(commands.size()));
+  std::vector<console::DocumentCell> cells;
+  cells.push_back(BlankCell(look));
+  AppendTextCells(pc, vw.document->Title(), std::max(end - 1, 0), look, cells);
+  cells.resize(static_cast<size_t>(std::max(end + 1, 0)), BlankCell(look));
+  for (const char ch : commands) {
+    console::DocumentCell cell = BlankCell(look);
+    cell.ch = static_cast<uint8_t>(ch);
+    cells.push_back(cell);
+  }
+  cells.resize(static_cast<size_t>(columns), BlankCell(look));
+  console::PutCells(vw.services, 1, 1, cells);
+}
+
+// The current section's title on a document's title bar: "§-" and the
+// title centred from column 23 to the title's end.
+void DrawDocumentSectionTitle(Viewer& vw, std::string_view section) {
+  platform::Pc& pc = Machine(vw);
+  const CellLook look = AttrLook(vw.palette.BarAttr);
+  constexpr int kLeft = 23;
+  const int width = DocumentTitleEnd(vw, TitleBarCommandsWidth(vw)) - kLeft + 1;
+  if (width < 3) return;
+  std::vector<console::DocumentCell> cells;
+  AppendTextCells(pc, "\u00A7-", width, look, cells);
+  AppendTextCells(pc, section, width - 2, look, cells);
+  const int n = static_cast<int>(cells.size());
+  console::PutCells(vw.services, kLeft + (width - n) / 2, 1, cells);
 }
 
 }  // namespace
@@ -97,20 +164,24 @@ void DrawBars(Viewer& vw) {
     left.Append(commands);
     commands = left;
   }
-  PString title;
-  title.Append(store::ManuscriptTitle(vw.store));
-  title.Cut(kTitleWidth);
-  title.AppendRepeated(' ', kBarWidth - 2 - commands.size() - title.size());
-  title.push_back(' ');
-  title.Append(commands);
-  title.push_back(' ');
-  console::PutText(vw.services, 1, 1, attr, title.view());
+  if (vw.document != nullptr) {
+    DrawDocumentTitleBar(vw, commands.view());
+  } else {
+    PString title;
+    title.Append(store::ManuscriptTitle(vw.store));
+    title.Cut(kTitleWidth);
+    title.AppendRepeated(' ', kBarWidth - 2 - commands.size() - title.size());
+    title.push_back(' ');
+    title.Append(commands);
+    title.push_back(' ');
+    console::PutText(vw.services, 1, 1, attr, title.view());
+  }
 
   // The key bar: room for the indicators, the commands, the output commands
   // in a field of their own, and its end.
   PString bar;
   bar.Append(" L: "sv);
-  bar.AppendRepeated(' ', 10);
+  bar.AppendRepeated(' ', IndicatorWidth(vw));
   PString output;
   PString end;
   for (const CommandRow& row : CommandTable()) {
@@ -125,33 +196,52 @@ void DrawBars(Viewer& vw) {
   bar.Append(output);
   bar.AppendRepeated(' ', kOutputField - output.size());
   bar.Append(end);
-  WriteCentredBetween(vw, 1, 80, vw.view.ScreenRows, attr, bar.view());
+  if (vw.document != nullptr) {
+    // From column 1, so the indicators stand where they stand on 80
+    // columns; the rest of the row is the bar's.
+    const int columns = vw.view.ScreenColumns;
+    PString row;
+    row.Append(bar.view().substr(0, static_cast<size_t>(columns)));
+    console::PutText(vw.services, 1, vw.view.ScreenRows, attr, row.view());
+    PutBlanks(vw, row.size() + 1, vw.view.ScreenRows, attr, columns - row.size());
+  } else {
+    WriteCentredBetween(vw, 1, 80, vw.view.ScreenRows, attr, bar.view());
+  }
 
   DrawPositionIndicators(vw);
 }
 
 void DrawPositionIndicators(Viewer& vw) {
   const ViewState& v = vw.view;
-  unsigned i = static_cast<unsigned>(v.TopLine) + v.ScreenRows - 2;
+  uint64_t i = v.TopLine + static_cast<uint64_t>(v.ScreenRows - 2);
+  if (vw.document == nullptr) i = static_cast<unsigned>(i);
   if (i > v.TotalLines) i = v.TotalLines;
   // A damaged image may claim no lines at all: the share is then 0.
-  const unsigned p = v.TotalLines == 0 ? 0 : (i * 200 + v.TotalLines) / (2u * v.TotalLines);
+  const uint64_t p = v.TotalLines == 0 ? 0 : (i * 200 + v.TotalLines) / (2u * v.TotalLines);
 
-  PString text = NumberText(i, 5);
-  text.Append(NumberText(p, 4));
+  // The line number takes at least 5 columns, a document's as many as its
+  // last line's number has digits.
+  const int digits = IndicatorWidth(vw) - 5;
+  PString text;
+  if (vw.document == nullptr) {
+    text = NumberText(static_cast<uint32_t>(i), 5);
+  } else {
+    const std::string number = std::to_string(i);
+    text.AppendRepeated(' ', digits - static_cast<int>(number.size()));
+    text.Append(number);
+  }
+  text.Append(NumberText(static_cast<uint32_t>(p), 4));
   text.push_back('%');
   console::PutText(vw.services, 4, v.ScreenRows, vw.palette.BarAttr, text.view());
 
   // The current section's title stands beside the menu that leads to it,
   // and only where the title bar offers that menu.
-  const int t = store::MenuTitleCount(vw.store);
+  const int t = MenuEntryCount(vw);
   if (t == 0 || !ShownOnBar(vw, CommandOf(CommandId::kMenu))) return;
-  int k = t;
-  for (int j = 1; j <= t - 1; ++j) {
-    if (v.CurrentLine < store::SectionTable(vw.store, j + 1)) {
-      k = j;
-      break;
-    }
+  const int k = CurrentMenuEntry(vw);
+  if (vw.document != nullptr) {
+    DrawDocumentSectionTitle(vw, MenuEntryTitle(vw, k));
+    return;
   }
   PString title;
   title.push_back(21);
@@ -168,6 +258,13 @@ void WriteCentredBetween(Viewer& vw, uint8_t left, uint8_t right, uint8_t row, u
   console::PutText(vw.services, static_cast<uint8_t>(start), row, attr, text);
 }
 
-void BlankBottomRow(Viewer& vw) { PutBlanks(vw, 1, vw.view.ScreenRows, vw.palette.TextAttr, 80); }
+void BlankBottomRow(Viewer& vw) {
+  PutBlanks(vw, 1, vw.view.ScreenRows, vw.palette.TextAttr, vw.view.ScreenColumns);
+}
+
+void ClearBottomRowForDocument(Viewer& vw, uint8_t attr) {
+  if (vw.document == nullptr) return;
+  PutBlanks(vw, 1, vw.view.ScreenRows, attr, vw.view.ScreenColumns);
+}
 
 }  // namespace quire::viewer

@@ -19,5 +19,9 @@ void DrawPositionIndicators(Viewer& vw);
 void WriteCentredBetween(Viewer& vw, uint8_t left, uint8_t right, uint8_t row, uint8_t attr,
                          std::string_view text);
 void BlankBottomRow(Viewer& vw);
+// On a document, a question or message on the bottom row has the row to
+// itself: the whole row blank in `attr` first. A described manuscript keeps
+// what its row shows.
+void ClearBottomRowForDocument(Viewer& vw, uint8_t attr);
 
 }  // namespace quire::viewer

@@ -34,6 +34,7 @@ void ShowMessageWaitEsc(Viewer& vw, std::string_view message) {
   PString line("  ");
   line.Append(message.substr(0, 80));
   line.Append(".  Press Esc.  "sv);
+  ClearBottomRowForDocument(vw, vw.palette.PromptAttr);
   console::PutText(vw.services, 1, vw.view.ScreenRows, vw.palette.PromptAttr, line.view());
   for (;;) {
     const console::KeyEvent key = console::ReadKeyEvent(vw.services);
@@ -51,7 +52,8 @@ TextAnswer AskText(Viewer& vw, std::string_view prompt, const PString& initial, 
   // the row's last cell but one and scrolls, taking as much as a string
   // holds.
   const bool long_name = file_name && vw.opened_document;
-  const int width = long_name ? platform::kColumns - 1 - field_prompt.size() : 37;
+  const int width = long_name ? vw.view.ScreenColumns - 1 - field_prompt.size() : 37;
+  ClearBottomRowForDocument(vw, vw.palette.PromptAttr);
   answer.EscapeFlag = console::InputField(vw.services, 1, vw.view.ScreenRows,
                                           static_cast<uint8_t>(width), field_prompt.view(),
                                           answer.text, vw.palette.PromptAttr, file_name,
@@ -65,6 +67,7 @@ TextAnswer AskText(Viewer& vw, std::string_view prompt, const PString& initial, 
 uint8_t ChoicePrompt(Viewer& vw, std::string_view question, uint8_t attr, int back,
                      std::string_view accepted) {
   console::Services& c = vw.services;
+  ClearBottomRowForDocument(vw, attr);
   console::MoveCursor(c, 1, vw.view.ScreenRows);
   PutTextAtCursor(vw, question, attr);
   const int col = console::CursorColumn(c) - back;

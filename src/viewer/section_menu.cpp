@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "console/adapter.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "platform/keys.h"
+#include "viewer/document_cells.h"
+#include "viewer/menu_entries.h"
 #include "viewer/pane.h"
 #include "viewer/prompt_line.h"
 
@@ -27,6 +30,11 @@ struct MenuLayout {
   int j = 0;        // last entry of column 2 (three columns)
   int x[3] = {0, 0, 0};
   int top = 0;      // B: the r-th entry of a column stands on row B + r
+  // A document's menu may hold more entries than its screen: it shows them
+  // a page at a time, entries first + 1 .. first + n, each cut to `width`
+  // columns. A described manuscript's menu is one page of all its titles.
+  int first = 0;
+  int width = 255;
 };
 
 MenuLayout ComputeLayout(int n, int w) {
@@ -55,7 +63,61 @@ MenuLayout ComputeLayout(int n, int w) {
   return m;
 }
 
-// Column (0-based) and row of entry k.
+// The entries a column of a document's menu holds on a screen of `rows`.
+int ColumnCapacity(int rows) { return std::max(rows - 6, 1); }
+
+// Entry k's indent: two blanks a level below the outermost.
+int Indent(const Viewer& vw, int k) { return 2 * (std::clamp(MenuEntryLevel(vw, k), 1, 6) - 1); }
+
+// The columns entry k takes, its indent included.
+int EntryWidth(const Viewer& vw, int k) {
+  return Indent(vw, k) + TextColumns(MenuEntryTitle(vw, k));
+}
+
+// A document's menu: the page of entries that holds entry k, in one, two
+// or three columns as many as the page needs, spread over the screen's
+// width and centred on its height as the described menu is on 80 x 25.
+MenuLayout DocumentLayout(const Viewer& vw, int k) {
+  const int total = MenuEntryCount(vw);
+  const int columns = vw.view.ScreenColumns;
+  const int rows = vw.view.ScreenRows;
+  const int capacity = ColumnCapacity(rows);
+  const int page = 3 * capacity;
+  MenuLayout m;
+  m.first = (std::max(k, 1) - 1) / page * page;
+  m.n = std::min(total - m.first, page);
+  m.columns = m.n <= capacity ? 1 : m.n <= 2 * capacity ? 2 : 3;
+  m.width = std::max((columns - 4) / m.columns - 2, 1);
+  int w = 0;
+  for (int e = m.first + 1; e <= m.first + m.n; ++e) w = std::max(w, EntryWidth(vw, e));
+  w = std::min(w, m.width);
+  const int middle = rows / 2 + 1;
+  switch (m.columns) {
+    case 1:
+      m.c1 = m.n;
+      m.x[0] = 1 + columns / 2 - w / 2;
+      m.top = middle - m.n / 2 - (m.n <= 8 ? 1 : 0);
+      break;
+    case 2:
+      m.c1 = (m.n + 1) / 2;
+      m.x[0] = 1 + columns / 4 - w / 2;
+      m.x[1] = 1 + columns * 3 / 4 - w / 2;
+      m.top = middle - m.c1 / 2;
+      break;
+    default:
+      m.c1 = (m.n + 2) / 3;
+      m.j = m.c1 + (m.n - m.c1 + 1) / 2;
+      m.x[0] = 1 + columns / 5 - w / 2;
+      m.x[1] = 1 + columns / 2 - w / 2;
+      m.x[2] = 1 + columns * 4 / 5 - w / 2;
+      m.top = middle - m.c1 / 2;
+      break;
+  }
+  for (int& x : m.x) x = std::max(x, 2);
+  return m;
+}
+
+// Column (0-based) and row of entry k (counted on its page).
 void EntryPlace(const MenuLayout& m, int k, int* col, int* row) {
   int column = 0, first = 1;
   if (m.columns >= 2 && k > m.c1) {
@@ -72,9 +134,29 @@ void EntryPlace(const MenuLayout& m, int k, int* col, int* row) {
 
 void DrawEntry(Viewer& vw, const MenuLayout& m, int k, uint8_t attr) {
   int col = 0, row = 0;
-  EntryPlace(m, k, &col, &row);
-  console::PutText(vw.services, static_cast<uint8_t>(col), static_cast<uint8_t>(row), attr,
-                   store::MenuTitle(vw.store, k));
+  EntryPlace(m, k - m.first, &col, &row);
+  if (vw.document == nullptr) {
+    console::PutText(vw.services, static_cast<uint8_t>(col), static_cast<uint8_t>(row), attr,
+                     store::MenuTitle(vw.store, k));
+    return;
+  }
+  // A document's titles are UTF-8, cut at a cluster boundary to the column.
+  const CellLook look = AttrLook(attr);
+  std::vector<console::DocumentCell> cells;
+  const int indent = std::min(Indent(vw, k), m.width - 1);
+  cells.assign(static_cast<size_t>(indent), BlankCell(look));
+  AppendTextCells(Machine(vw), MenuEntryTitle(vw, k), m.width - indent, look, cells);
+  console::PutCells(vw.services, col, row, cells);
+}
+
+// Draws the entries of the page in the menu's attribute, over a blank
+// inside of the frame (a document's page may replace another).
+void DrawPage(Viewer& vw, const MenuLayout& m, uint8_t fg, uint8_t bg) {
+  if (vw.document != nullptr) {
+    console::FillArea(vw.services, 2, 2, static_cast<uint8_t>(vw.view.ScreenColumns - 1),
+                      static_cast<uint8_t>(vw.view.ScreenRows - 2), fg, bg, ' ');
+  }
+  for (int k = m.first + 1; k <= m.first + m.n; ++k) DrawEntry(vw, m, k, console::MakeAttr(fg, bg));
 }
 
 int AtMost(int v, int n) { return v > n ? n : v; }
@@ -108,7 +190,7 @@ uint8_t Upper(uint8_t b) { return (b >= 'a' && b <= 'z') ? b - 32 : b; }
 int BestMatch(Viewer& vw, const PString& prefix, int n) {
   int best = 0, best_count = 0;
   for (int t = 1; t <= n; ++t) {
-    const std::string_view title = store::MenuTitle(vw.store, t);
+    const std::string_view title = MenuEntryTitle(vw, t);
     const int limit = std::min<int>(prefix.size(), static_cast<int>(title.size()));
     int count = 0;
     while (count < limit &&
@@ -132,33 +214,42 @@ bool TakesAsPrefix(uint8_t code) {
 
 bool MenuDialog(Viewer& vw, uint8_t fg, uint8_t bg, uint8_t selection_attr) {
   console::Services& c = vw.services;
-  const int n = store::MenuTitleCount(vw.store);
+  const int n = MenuEntryCount(vw);
   const uint8_t menu_attr = console::MakeAttr(fg, bg);
+  const bool document = vw.document != nullptr;
 
-  MenuLayout m = ComputeLayout(n, vw.store.widest_title);
-  if (m.columns == 3 && vw.store.widest_title > kThreeColumnWidth) {
-    // Three columns leave 22 characters a title; the cut titles stay for
-    // the rest of the run, on the title bar too.
-    for (int k = 1; k <= n; ++k) {
-      if (static_cast<int>(store::MenuTitle(vw.store, k).size()) > kThreeColumnWidth) {
-        store::CutMenuTitle(vw.store, k, kThreeColumnWidth);
+  MenuLayout m;
+  if (document) {
+    vw.MenuSelection = std::clamp(vw.MenuSelection, 1, std::max(n, 1));
+    m = DocumentLayout(vw, vw.MenuSelection);
+  } else {
+    m = ComputeLayout(n, vw.store.widest_title);
+    if (m.columns == 3 && vw.store.widest_title > kThreeColumnWidth) {
+      // Three columns leave 22 characters a title; the cut titles stay for
+      // the rest of the run, on the title bar too.
+      for (int k = 1; k <= n; ++k) {
+        if (static_cast<int>(store::MenuTitle(vw.store, k).size()) > kThreeColumnWidth) {
+          store::CutMenuTitle(vw.store, k, kThreeColumnWidth);
+        }
       }
+      vw.store.widest_title = kThreeColumnWidth;
+      m = ComputeLayout(n, kThreeColumnWidth);
     }
-    vw.store.widest_title = kThreeColumnWidth;
-    m = ComputeLayout(n, kThreeColumnWidth);
   }
 
   PString prefix;
   const uint8_t rows = vw.view.ScreenRows;
-  console::DrawBox(c, 1, 1, 80, rows, fg, bg, 1);
-  for (int k = 1; k <= store::MenuHeadingCount(vw.store); ++k) {
+  const auto right = static_cast<uint8_t>(vw.view.ScreenColumns);
+  console::DrawBox(c, 1, 1, right, rows, fg, bg, 1);
+  for (int k = 1; k <= store::MenuHeadingCount(vw.store) && !document; ++k) {
     console::WriteCentred(c, 1, 80, static_cast<uint8_t>(k), 14, bg, store::MenuHeading(vw.store, k));
   }
-  for (int k = 1; k <= n; ++k) DrawEntry(vw, m, k, menu_attr);
+  for (int k = m.first + 1; k <= m.first + m.n; ++k) DrawEntry(vw, m, k, menu_attr);
   console::ShowCursor(c);
   DrawEntry(vw, m, vw.MenuSelection, selection_attr);
 
-  console::MoveCursor(c, 18, static_cast<uint8_t>(rows - 1));
+  const int shift = std::max(vw.view.ScreenColumns - 80, 0) / 2;
+  console::MoveCursor(c, static_cast<uint8_t>(18 + shift), static_cast<uint8_t>(rows - 1));
   PutTextAtCursor(vw, "Use arrow keys or type letters: ", menu_attr);
 
   bool chosen = false;
@@ -174,8 +265,14 @@ bool MenuDialog(Viewer& vw, uint8_t fg, uint8_t bg, uint8_t selection_attr) {
         case platform::key::kDown: k = k == n ? 1 : k + 1; break;
         case platform::key::kHome: k = 1; break;
         case platform::key::kEnd: k = n; break;
-        case platform::key::kLeft: k = MoveLeft(m, k); break;
-        case platform::key::kRight: k = MoveRight(m, k); break;
+        case platform::key::kLeft: k = m.first + MoveLeft(m, k - m.first); break;
+        case platform::key::kRight: k = m.first + MoveRight(m, k - m.first); break;
+        case platform::key::kPgUp:
+          if (document) k = std::max(k - 3 * ColumnCapacity(rows), 1);
+          break;
+        case platform::key::kPgDn:
+          if (document) k = std::min(k + 3 * ColumnCapacity(rows), n);
+          break;
         default: break;
       }
     } else if (TakesAsPrefix(code)) {
@@ -196,7 +293,11 @@ bool MenuDialog(Viewer& vw, uint8_t fg, uint8_t bg, uint8_t selection_attr) {
         console::MoveCursor(c, col, row);
       }
     }
-    vw.MenuSelection = static_cast<uint8_t>(k);
+    vw.MenuSelection = k;
+    if (document && (k <= m.first || k > m.first + m.n)) {
+      m = DocumentLayout(vw, k);
+      DrawPage(vw, m, fg, bg);
+    }
     DrawEntry(vw, m, vw.MenuSelection, selection_attr);
     if (!extended && (code == platform::key::kEnter || code == platform::key::kEsc)) {
       chosen = code == platform::key::kEnter;
@@ -224,15 +325,16 @@ bool SectionMenu(Viewer& vw) {
     }
   }
 
-  console::FillArea(c, 1, 1, 80, vw.view.ScreenRows, fg, bg, ' ');
+  console::FillArea(c, 1, 1, static_cast<uint8_t>(vw.view.ScreenColumns), vw.view.ScreenRows, fg,
+                    bg, ' ');
   const bool chosen = MenuDialog(vw, fg, bg, selection);
 
   if (chosen) {
     // A damaged image may give a section no start; line 1 stands in for it.
-    uint16_t start = store::SectionTable(vw.store, vw.MenuSelection);
+    uint64_t start = MenuEntryLine(vw, vw.MenuSelection);
     if (start == 0) start = 1;
     vw.view.CurrentLine = start;
-    vw.view.TopLine = static_cast<uint16_t>(start - 1);
+    vw.view.TopLine = start - 1;
   }
   DrawBars(vw);
   RedrawPane(vw);

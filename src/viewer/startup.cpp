@@ -11,6 +11,7 @@
 #include "console/adapter.h"
 #include "console/screen.h"
 #include "platform/pc.h"
+#include "viewer/menu_entries.h"
 
 namespace quire::viewer {
 namespace {
@@ -146,7 +147,10 @@ void StartViewer(Viewer& vw) {
 
   vw.MarginString.clear();
   // A document's margin is part of its lines, as its import lays them out.
-  if (vw.document != nullptr) return;
+  if (vw.document != nullptr) {
+    CollectMenuEntries(vw);
+    return;
+  }
   vw.MarginString.AppendRepeated(' ', store::LeftMargin(vw.store) > 80 ? 80
                                                                      : store::LeftMargin(vw.store));
   store::PrepareMenuTitles(vw.store);

@@ -74,7 +74,14 @@ struct Viewer {
   console::AdapterKind AdapterKind = console::AdapterKind::kEgaVga;
   uint8_t StartupAttr = 0x07;
   PString MarginString;
-  uint8_t MenuSelection = 1;
+  int MenuSelection = 1;  // a document may have more entries than a byte counts
+  // A document's sections that have a title: the section menu's entries
+  // (indices into its sections).
+  std::vector<uint64_t> menu_entries;
+  // The positions the document's widest line takes (its margin included),
+  // measured at the first sideways move; 0 until then.
+  uint64_t widest_line = 0;
+  bool widest_line_known = false;
 };
 
 inline platform::Pc& Machine(Viewer& vw) { return *vw.services.pc; }

@@ -13,7 +13,7 @@ path="$folder/notes-of-the-meeting.txt"
 
 tmux -L "$SOCKET" -f /dev/null new-session -d -s longname -x 80 -y 25 \
   "TERM=xterm-256color; export TERM; $BUILD/quire $WORK/minutes.md; echo \"exit=\$?\"; sleep 60"
-wait_row 2 '^  Minutes'
+wait_row 2 'Minutes'
 
 keys t
 wait_row 25 '<W>hole manuscript'

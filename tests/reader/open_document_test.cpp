@@ -19,12 +19,14 @@
 #include "reader/open_document.h"
 #include "store/manuscript.h"
 #include "support/reader_fixture.h"
+#include "viewer/menu_entries.h"
 
 namespace quire::testing {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 namespace key = platform::key;
 
 class OpenDocumentTest : public ::testing::Test {
@@ -46,10 +48,13 @@ class OpenDocumentTest : public ::testing::Test {
     return path;
   }
   // Opens path and runs the reader on it with the keys given to h.
+  // A document in its own characters runs on a document's screen of 80 x
+  // 25; an image or a source as the described manuscript it is.
   std::unique_ptr<ReaderHarness> Opened(const std::string& path) {
     reader::OpenedDocument doc;
     std::string error;
     EXPECT_TRUE(reader::OpenDocument(path, &doc, &error)) << error;
+    if (doc.document != nullptr) return std::make_unique<ReaderHarness>(std::move(doc.document));
     auto h = std::make_unique<ReaderHarness>(doc.image);
     h->reader->viewer.opened_document = !doc.book;
     return h;
@@ -63,48 +68,51 @@ class OpenDocumentTest : public ::testing::Test {
   std::string dir_;
 };
 
+// An opened document is read through the document model: it starts on its
+// first line, its title on the title bar and its info lines in the info
+// window as the import gave them, with both output commands on the key bar.
 TEST_F(OpenDocumentTest, AMarkdownFileStartsOnItsFirstLineWithItsTitleAndInfo) {
   const std::string path =
       Write("guide.md", "# Field guide\n\nSome **bold** words.\n\n## Birds\n\nText.\n");
   auto h = Opened(path);
   h->backend.Key('i');
   EXPECT_EQ(h->Run(), -1);
-  // Not the menu, though the document has two menu titles.
-  EXPECT_EQ(h->Row(2, 1, 20), "  Field guide       ");
-  EXPECT_EQ(h->Row(5, 1, 22), "  Some bold words.    ");
-  const viewer::Palette& p = h->reader->viewer.palette;
-  EXPECT_EQ(h->Attr(8, 5), p.HighlightAttr);
-  EXPECT_EQ(h->Attr(13, 5), p.TextAttr);
-  EXPECT_THAT(h->Row(1), HasSubstr("Field guide"));
+  store::DocumentStore& doc = *h->reader->document;
+  ASSERT_NE(h->reader->viewer.document, nullptr);
+  EXPECT_EQ(h->Utf8Row(2).substr(0, doc.Line(1).text.size()), doc.Line(1).text);
+  EXPECT_EQ(h->Utf8Row(1).substr(0, doc.Title().size() + 1), " " + std::string(doc.Title()));
   EXPECT_THAT(h->Row(25), HasSubstr("<P>rint"));
   EXPECT_THAT(h->Row(25), HasSubstr("<T>o file"));
-  // The info window names the file, its format and its lines.
+  // The info window shows the document's own info lines: its name, its
+  // format and its lines, nothing counted as replaced.
+  ASSERT_GE(doc.InfoLineCount(), 2u);
   EXPECT_THAT(h->Row(8), HasSubstr(path.substr(path.size() - 20)));
-  EXPECT_THAT(h->Row(9), HasSubstr("Markdown, 9 lines"));
+  EXPECT_THAT(h->Row(9), HasSubstr(std::string(doc.InfoLine(1))));
+  EXPECT_THAT(h->Row(9), HasSubstr("Markdown"));
+  for (int row = 7; row <= 19; ++row) EXPECT_THAT(h->Row(row), Not(HasSubstr("replaced")));
 }
 
 // A document offers on its title bar only the commands that act on it: with
 // one heading there is no menu to offer, nor a section title beside it, so
 // the bar shows the title once. With two headings both are there.
 TEST_F(OpenDocumentTest, TheTitleBarOffersTheMenuOnlyWhenItWorks) {
-  const std::string title = "Git - fast, scalable, distributed revision control system";
-  auto one = Opened(Write("one.md", "# " + title + "\n\nSome text.\n\nMore text.\n"));
+  auto one = Opened(Write("one.1", "GIT(1)     Git Manual     GIT(1)\n\nNAME\n       git - a tool\n"));
   one->backend.Key('m');
   EXPECT_EQ(one->Run(), -1);
-  ASSERT_EQ(store::MenuTitleCount(one->reader->viewer.store), 1);
-  // The image's title field holds the title's start.
-  const std::string stored(store::ManuscriptTitle(one->reader->viewer.store));
-  ASSERT_EQ(title.rfind(stored, 0), 0u);
-  EXPECT_EQ(one->Row(1), stored + std::string(64 - stored.size(), ' ') + "         <I>nfo ");
-  EXPECT_EQ(one->Row(2, 1, 20), "  Git - fast, scalab");  // M did nothing: still the text
+  ASSERT_EQ(viewer::MenuEntryCount(one->reader->viewer), 1);
+  const std::string title(one->reader->document->Title());
+  EXPECT_EQ(one->Utf8Row(1), " " + title + std::string(72 - title.size(), ' ') + "<I>nfo ");
+  EXPECT_EQ(one->Row(2, 1, 20), "GIT(1)     Git Manua");  // M did nothing: still the text
 
-  auto two = Opened(Write("two.md", "# Field guide\n\nText.\n\n## Birds\n\nText.\n"));
+  auto two = Opened(Write("two.1", "GIT(1)     Git Manual     GIT(1)\n\nNAME\n       git\n\n"
+                                   "SEE ALSO\n       gitk\n"));
   EXPECT_EQ(two->Run(), -1);
   EXPECT_EQ(two->Row(1, 65, 80), " <I>nfo, <M>enu ");
-  EXPECT_THAT(two->Row(1, 23, 64), HasSubstr("\x15-"));
+  EXPECT_THAT(two->Utf8Row(1, 23, 64), HasSubstr("\u00A7-NAME"));
   two->backend.Key('m');
   EXPECT_EQ(two->Continue([&] { reader::CommandLoop(*two->reader); }), -1);
   EXPECT_THAT(two->Row(24), HasSubstr("Use arrow keys or type letters: "));
+  EXPECT_THAT(two->Row(13), HasSubstr("SEE ALSO"));
 }
 
 TEST_F(OpenDocumentTest, AFormattedManualPageShowsItsStylesAndSections) {
@@ -113,11 +121,16 @@ TEST_F(OpenDocumentTest, AFormattedManualPageShowsItsStylesAndSections) {
   auto h = Opened(Write("ls.1", page));
   EXPECT_EQ(h->Run(), -1);
   EXPECT_EQ(h->Row(2, 1, 33), "LS(1)     User Commands     LS(1)");
-  EXPECT_EQ(h->Attr(1, 4), h->reader->viewer.palette.HighlightAttr);
-  EXPECT_EQ(h->Attr(8, 5), h->reader->viewer.palette.TextAttr);
+  // Bold is bold and underline underlined, in the text's own colours.
+  const viewer::Palette& p = h->reader->viewer.palette;
+  EXPECT_EQ(h->Attr(1, 4), p.TextAttr);
+  EXPECT_EQ(h->Text(1, 4).style, platform::kStyleBold);
+  EXPECT_EQ(h->Text(1, 4).fg, platform::kColourDefault);
+  EXPECT_EQ(h->Text(8, 8).style, platform::kStyleUnderline);
+  EXPECT_EQ(h->Text(8, 5).style, 0);
   // The page's headings are the menu.
-  EXPECT_EQ(store::MenuTitleCount(h->reader->viewer.store), 2);
-  EXPECT_EQ(std::string(store::MenuTitle(h->reader->viewer.store, 2)).substr(0, 3), "SEE");
+  EXPECT_EQ(viewer::MenuEntryCount(h->reader->viewer), 2);
+  EXPECT_EQ(std::string(viewer::MenuEntryTitle(h->reader->viewer, 2)).substr(0, 3), "SEE");
 }
 
 TEST_F(OpenDocumentTest, PlainTextIsShownLineForLine) {
@@ -166,10 +179,13 @@ TEST_F(OpenDocumentTest, AHugeFileIsReadOnlyAsFarAsTheImageCanUseAndCut) {
   ASSERT_EQ(::ftruncate(fd, off_t{1} << 30), 0);  // 1 GB, sparse
   ::close(fd);
   auto h = Opened(path);
-  h->backend.Extended(key::kEnd);
+  h->backend.Key('i');
   EXPECT_EQ(h->Run(), -1);
-  EXPECT_EQ(h->reader->viewer.view.TotalLines, 1002);
-  EXPECT_THAT(h->Row(24), HasSubstr("[The document is cut here"));
+  // The 1,000 lines and the zeros after them, up to the 8 MB read, as one
+  // line; the info window tells where it was cut.
+  EXPECT_EQ(h->reader->viewer.view.TotalLines, 1001u);
+  EXPECT_THAT(h->Row(10), HasSubstr("Cut at its line 1,002:"));
+  EXPECT_THAT(h->Row(11), HasSubstr("only its first 8 MB were read"));
 }
 
 // Standard input as the document: a pipe, and one that never ends.
@@ -192,7 +208,9 @@ TEST_F(OpenDocumentTest, StandardInputIsReadWhileItLastsAndCutWhenEndless) {
   {
     auto h = Opened("-");
     EXPECT_EQ(h->Run(), -1);
-    EXPECT_EQ(h->reader->viewer.view.TotalLines, store::kMaxLines);
+    // Read up to 8 MB, with no line limit of the described image: the whole
+    // lines and the start of the one the read stopped in.
+    EXPECT_EQ(h->reader->viewer.view.TotalLines, (8u << 20) / 14 + 1);
   }
   ::dup2(saved, STDIN_FILENO);
   ::close(saved);

@@ -30,6 +30,26 @@ ReaderHarness::ReaderHarness(std::vector<uint8_t> bytes, platform::MachineConfig
   reader = std::make_unique<reader::Session>(*pc, image);
 }
 
+ReaderHarness::ReaderHarness(std::unique_ptr<store::DocumentStore> document,
+                             platform::MachineConfig config)
+    : backend([&] {
+        config.document = true;
+        return config;
+      }()) {
+  pc = std::make_unique<platform::Pc>(backend);
+  reader = std::make_unique<reader::Session>(*pc, std::move(document));
+}
+
+platform::MachineConfig DocumentScreenConfig(int columns, int rows) {
+  platform::MachineConfig config;
+  config.document = true;
+  config.columns = columns;
+  config.rows = rows;
+  config.styles = platform::kStylesShown;
+  config.unicode = true;
+  return config;
+}
+
 int ReaderHarness::Run(std::vector<std::string> args) {
   reader->viewer.args = std::move(args);
   return reader::RunProgram(*reader);
@@ -37,6 +57,12 @@ int ReaderHarness::Run(std::vector<std::string> args) {
 
 std::string ReaderHarness::Row(int row, int from, int to) const {
   return platform::RowText(*pc, row, from, to);
+}
+std::string ReaderHarness::Utf8Row(int row, int from, int to) const {
+  return platform::RowUtf8(*pc, row, from, to);
+}
+platform::CellText ReaderHarness::Text(int col, int row) const {
+  return platform::TextAt(*pc, col, row);
 }
 uint8_t ReaderHarness::Attr(int col, int row) const { return platform::AttrAt(*pc, col, row); }
 uint8_t ReaderHarness::Char(int col, int row) const { return platform::CharAt(*pc, col, row); }

@@ -13,6 +13,7 @@
 #include "platform/headless.h"
 #include "platform/pc.h"
 #include "reader/session.h"
+#include "store/document.h"
 
 namespace quire::testing {
 
@@ -22,6 +23,10 @@ std::vector<uint8_t> BuildImage(const bind::ImageDescription& d);
 // A description with n lines "Line 1" .. "Line n" and nothing else set.
 bind::ImageDescription NumberedLines(int n);
 
+// A document's screen of the given size, in a UTF-8 terminal that shows
+// every style.
+platform::MachineConfig DocumentScreenConfig(int columns = 80, int rows = 25);
+
 // One reader on one headless PC. Add keys to `backend`, then Run(); the run
 // ends when the program ends or the key script runs out (Run returns -1).
 // Afterwards `reader` holds every record and `pc` every cell.
@@ -29,10 +34,16 @@ class ReaderHarness {
  public:
   explicit ReaderHarness(const bind::ImageDescription& d, platform::MachineConfig config = {});
   explicit ReaderHarness(std::vector<uint8_t> image, platform::MachineConfig config = {});
+  // A document read through its reading interface, on a document's screen
+  // of config.columns x config.rows (config.document is set here).
+  explicit ReaderHarness(std::unique_ptr<store::DocumentStore> document,
+                         platform::MachineConfig config = DocumentScreenConfig());
 
   int Run(std::vector<std::string> args = {});
 
   std::string Row(int row, int from = 1, int to = 80) const;  // cp437 bytes
+  std::string Utf8Row(int row, int from = 1, int to = -1) const;  // as a UTF-8 terminal shows it
+  platform::CellText Text(int col, int row) const;
   uint8_t Attr(int col, int row) const;
   uint8_t Char(int col, int row) const;
   // The attributes of columns from..to of a row as letters from `legend`
