@@ -2,20 +2,25 @@
 // into its own executable, reads it in place, and runs the reader on the
 // terminal, or writes the manuscript as plain text when the standard output
 // is not one.
+#include <fcntl.h>
 #include <malloc.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <csignal>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "base/visible_text.h"
+#include "import/document.h"
 #include "output/document_text.h"
 #include "output/pipe_output.h"
 #include "platform/pc.h"
@@ -47,6 +52,45 @@ void Complain(const std::string& name, const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", name.c_str(), quire::VisibleText(message).c_str());
 }
 
+// The format --from names, when it names one.
+std::optional<quire::import::Format> GivenFormat(quire::reader::FormatChoice from) {
+  using quire::import::Format;
+  switch (from) {
+    case quire::reader::FormatChoice::kMarkdown: return Format::kMarkdown;
+    case quire::reader::FormatChoice::kManualPage: return Format::kManualPage;
+    case quire::reader::FormatChoice::kText: return Format::kPlainText;
+    case quire::reader::FormatChoice::kByContent: break;
+  }
+  return std::nullopt;
+}
+
+// Asks on the terminal whether to show a binary file: one key, Y or N (Esc,
+// Enter and every other key say no). The terminal is left as it was.
+bool AskToShowBinary() {
+  const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
+  if (tty < 0) return false;
+  static constexpr char kQuestion[] = "binary file: show anyway? (Y/N) ";
+  [[maybe_unused]] const ssize_t w = ::write(tty, kQuestion, sizeof kQuestion - 1);
+  struct termios was {};
+  const bool raw = ::tcgetattr(tty, &was) == 0;
+  if (raw) {
+    struct termios one = was;
+    one.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    one.c_cc[VMIN] = 1;
+    one.c_cc[VTIME] = 0;
+    ::tcsetattr(tty, TCSANOW, &one);
+  }
+  char answer = 0;
+  ssize_t n;
+  do n = ::read(tty, &answer, 1);
+  while (n < 0 && errno == EINTR);
+  if (raw) ::tcsetattr(tty, TCSANOW, &was);
+  const bool yes = n == 1 && (answer == 'y' || answer == 'Y');
+  [[maybe_unused]] const ssize_t e = ::write(tty, yes ? "Y\r\n" : "N\r\n", 3);
+  ::close(tty);
+  return yes;
+}
+
 int Run(int argc, char** argv, const std::string& name) {
   using namespace quire;
   const reader::CommandLine command_line =
@@ -64,9 +108,15 @@ int Run(int argc, char** argv, const std::string& name) {
   if (command_line.open_document &&
       !reader::OpenDocument(command_line.document, &document, &error,
                             to_terminal ? reader::kDocumentColumns
-                                        : output::PipeLayoutColumns(std::getenv("COLUMNS")))) {
+                                        : output::PipeLayoutColumns(std::getenv("COLUMNS")),
+                            GivenFormat(command_line.from))) {
     Complain(name, error);
     return 1;
+  }
+  // Binary data is shown only when the user says so (or gave a format).
+  if (document.binary && command_line.from == reader::FormatChoice::kByContent && to_terminal &&
+      !AskToShowBinary()) {
+    return 0;
   }
 
   // The manuscript bound in is read only when no document takes its place.

@@ -1,13 +1,21 @@
 // The opening of the document the command line names: an image or a bound
 // book as it is, a Quire source laid out as a described image, any other
-// document imported into the document model.
+// document imported into the document model, or, for plain text, read in
+// place through a line index.
+//
+// The text is read whole before the reader starts: a regular file is mapped
+// and read in place (never copied), a pipe or a compressed document (gzip,
+// bzip2, xz, zstd, told by their first bytes) is read into memory once. No
+// limit but memory: running out is an error message, not a crash.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "import/document.h"
 #include "store/document.h"
 
 namespace quire::reader {
@@ -17,17 +25,34 @@ bool StandardInputCarriesDocument();
 
 struct OpenedDocument {
   // A document in its own characters (Markdown, a manual page, plain text):
-  // the model the viewer reads; null when `image` holds the document.
-  std::unique_ptr<store::MemoryDocument> document;
+  // the store the viewer reads; null when `image` holds the document.
+  std::unique_ptr<store::DocumentStore> document;
   std::vector<uint8_t> image;  // store::kImageSize bytes, or empty with a document
   bool book = false;           // an image or a bound book, opened as bound
+  // The first block reads as binary data (NUL bytes or mostly no text):
+  // the reader asks before it shows it, unless a format was given.
+  bool binary = false;
+  import::Format format = import::Format::kPlainText;
 };
 
+// Markdown is handed to its parser up to this size, which aborts the
+// program when an allocation fails; a larger document, or one for which
+// too little memory is left, is shown as plain text (the info window says
+// why).
+inline constexpr uint64_t kMarkdownParseLimit = 64u << 20;
+
+// Plain text up to this size with form feeds, SGR sequences or overstrike
+// is imported whole (pages as sections, styles carried from line to line);
+// any other plain text is read in place, line by line.
+inline constexpr uint64_t kImportWholeLimit = 32u << 20;
+
 // Opens the document; Markdown is laid out for `columns` columns in all
-// (its margin included). False with *error as "NAME: No such file or
-// directory", "NAME: the document is empty", ...
+// (its margin included); `format`, when set, is the format to read it as
+// (--from). False with *error as "NAME: No such file or directory", "NAME:
+// the document is empty", "NAME: memory ran out after N bytes", ...
 inline constexpr int kDocumentColumns = 80;
 bool OpenDocument(const std::string& path, OpenedDocument* out, std::string* error,
-                  int columns = kDocumentColumns);
+                  int columns = kDocumentColumns,
+                  std::optional<import::Format> format = std::nullopt);
 
 }  // namespace quire::reader

@@ -1,0 +1,70 @@
+// Plain text of any size read in place: a document store whose lines are
+// views into the text (a mapped file, or the bytes read from a pipe or a
+// decompressor), never copied. The line index is sparse: the offset of every
+// kIndexStep-th line only, so that a gigabyte of text costs well under a
+// megabyte of index; a line is found from the nearest indexed one, and the
+// last line handed out is remembered, so that reading on, screen by screen
+// or line by line for a search, costs no more than the bytes read.
+//
+// A line longer than the piece length (16 MB) is shown in pieces of that
+// length, each a line of its own: the info window says so. A line holding
+// SGR sequences or overstrike is read as terminal text (its colours and
+// styles as runs, the sequences left out), each such line on its own.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/document.h"
+
+namespace quire::import {
+
+inline constexpr uint64_t kLinePieceBytes = 16u << 20;
+
+class TextLinesDocument final : public store::DocumentStore {
+ public:
+  static constexpr uint64_t kIndexStep = 256;
+
+  // text stays valid while `keep` lives (the source that holds it). name is
+  // the info window's first line, kind its format ("plain text"); notes are
+  // added to the info window after the line count.
+  TextLinesDocument(std::span<const uint8_t> text, std::shared_ptr<const void> keep,
+                    std::string_view name, std::string_view kind,
+                    std::vector<std::string> notes = {}, uint64_t piece = kLinePieceBytes);
+
+  uint64_t LineCount() const override { return line_count_; }
+  store::LineView Line(uint64_t n) override;
+  std::string_view Title() const override { return title_; }
+  uint64_t InfoLineCount() const override { return info_.size(); }
+  std::string_view InfoLine(uint64_t k) const override { return info_[k]; }
+  uint64_t SectionCount() const override { return 0; }
+  store::SectionView SectionAt(uint64_t) const override { return {}; }
+  uint64_t LinkCount() const override { return 0; }
+  std::string_view LinkTarget(uint64_t) const override { return {}; }
+
+  // Lines longer than the piece length, shown in pieces.
+  uint64_t LongLines() const { return long_lines_; }
+
+ private:
+  // The end of the line that starts at `at`: its LF, the end of the text,
+  // or the end of its piece. *next is where the line after it starts.
+  uint64_t LineEnd(uint64_t at, uint64_t* next) const;
+
+  std::span<const uint8_t> text_;
+  std::shared_ptr<const void> keep_;
+  uint64_t piece_;
+  uint64_t line_count_ = 0;
+  uint64_t long_lines_ = 0;
+  std::vector<uint64_t> index_;  // start of line 1 + k * kIndexStep
+  uint64_t cached_line_ = 0;     // a line found before (0: none) and its start
+  uint64_t cached_start_ = 0;
+  std::string title_;
+  std::vector<std::string> info_;
+  store::DocumentLine decoded_;  // a line read as terminal text
+};
+
+}  // namespace quire::import
