@@ -1,7 +1,11 @@
 // Plain text read in place through a sparse line index.
 #include "import/text_lines_document.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "import/terminal_text.h"
 
@@ -24,24 +28,9 @@ TextLinesDocument::TextLinesDocument(std::span<const uint8_t> text,
                                      std::string_view kind, std::vector<std::string> notes,
                                      uint64_t piece)
     : text_(text), keep_(std::move(keep)), piece_(piece < 1 ? 1 : piece) {
-  uint64_t at = 0;
-  if (text_.size() >= 3 && std::memcmp(text_.data(), "\xEF\xBB\xBF", 3) == 0) at = 3;
-  const uint64_t size = text_.size();
-  // One line at least, even for an empty text.
-  index_.push_back(at);
-  line_count_ = 0;
-  bool continued = false;  // the line before was a piece of a longer line
-  while (at < size || line_count_ == 0) {
-    if (line_count_ > 0 && line_count_ % kIndexStep == 0) index_.push_back(at);
-    ++line_count_;
-    if (at >= size) break;
-    uint64_t next = 0;
-    const uint64_t end = LineEnd(at, &next);
-    const bool piece = end == next && next < size;
-    if (piece && !continued) ++long_lines_;
-    continued = piece;
-    at = next;
-  }
+  if (text_.size() >= 3 && std::memcmp(text_.data(), "\xEF\xBB\xBF", 3) == 0)
+    text_ = text_.subspan(3);
+  BuildIndex();
   const size_t slash = name.rfind('/');
   title_ = std::string(slash == std::string_view::npos ? name : name.substr(slash + 1));
   info_.emplace_back(name);
@@ -54,6 +43,108 @@ TextLinesDocument::TextLinesDocument(std::span<const uint8_t> text,
   for (std::string& note : notes) info_.push_back(std::move(note));
   info_.emplace_back();
   info_.emplace_back("Read in place; nothing is saved.");
+}
+
+namespace {
+
+// What one thread finds in its part of the text: its line ends, a mark at
+// every kIndexStep-th of them, and the spans between two line ends within
+// it that are longer than a piece.
+struct PartScan {
+  uint64_t begin = 0, end = 0;
+  uint64_t line_ends = 0;
+  uint64_t first_end = UINT64_MAX, last_end = UINT64_MAX;  // offsets of LFs
+  std::vector<std::pair<uint64_t, uint64_t>> marks;  // (line ends before, start)
+  std::vector<std::pair<uint64_t, uint64_t>> long_spans;  // [start, end)
+};
+
+void ScanPart(std::span<const uint8_t> text, uint64_t piece, uint64_t step, PartScan* p) {
+  const uint8_t* base = text.data();
+  uint64_t at = p->begin;
+  while (at < p->end) {
+    const void* lf = std::memchr(base + at, '\n', p->end - at);
+    if (lf == nullptr) break;
+    const uint64_t end = static_cast<const uint8_t*>(lf) - base;
+    if (p->last_end != UINT64_MAX && end - (p->last_end + 1) > piece)
+      p->long_spans.emplace_back(p->last_end + 1, end);
+    if (p->first_end == UINT64_MAX) p->first_end = end;
+    p->last_end = end;
+    ++p->line_ends;
+    if (p->line_ends % step == 0) p->marks.emplace_back(p->line_ends, end + 1);
+    at = end + 1;
+  }
+}
+
+uint64_t Pieces(uint64_t length, uint64_t piece) {
+  return length == 0 ? 1 : (length + piece - 1) / piece;
+}
+
+}  // namespace
+
+void TextLinesDocument::BuildIndex() {
+  const uint64_t size = text_.size();
+  const uint64_t kPartBytes = 32u << 20;
+  unsigned threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+  const uint64_t parts = size < 2 * kPartBytes ? 1 : std::min<uint64_t>(threads * 4, size / kPartBytes);
+  std::vector<PartScan> scans(parts);
+  for (uint64_t i = 0; i < parts; ++i) {
+    scans[i].begin = size / parts * i;
+    scans[i].end = i + 1 == parts ? size : size / parts * (i + 1);
+  }
+  if (parts == 1) {
+    ScanPart(text_, piece_, kIndexStep, &scans[0]);
+  } else {
+    std::atomic<uint64_t> next{0};
+    auto work = [&] {
+      for (uint64_t i; (i = next.fetch_add(1)) < parts;) ScanPart(text_, piece_, kIndexStep, &scans[i]);
+    };
+    std::vector<std::thread> pool;
+    try {
+      for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+    } catch (const std::system_error&) {
+      // No thread to be had: this one does the rest.
+    }
+    work();
+    for (std::thread& t : pool) t.join();
+  }
+  // The spans longer than a piece, in order, with the lines their pieces
+  // add up to their ends.
+  struct Long {
+    uint64_t end;
+    uint64_t extra_before;  // pieces beyond one per span, up to and with this one
+  };
+  std::vector<Long> longs;
+  uint64_t extra = 0;
+  auto add_span = [&](uint64_t start, uint64_t end) {
+    if (end - start <= piece_) return;
+    extra += Pieces(end - start, piece_) - 1;
+    longs.push_back({end, extra});
+    ++long_lines_;
+  };
+  uint64_t prev_end_plus_one = 0;  // where the current line starts
+  uint64_t line_ends = 0;
+  std::vector<std::pair<uint64_t, uint64_t>> marks;  // (line ends before, start)
+  for (const PartScan& p : scans) {
+    if (p.first_end == UINT64_MAX) continue;
+    add_span(prev_end_plus_one, p.first_end);
+    for (const auto& [start, end] : p.long_spans) add_span(start, end);
+    for (const auto& [before, start] : p.marks) marks.emplace_back(line_ends + before, start);
+    line_ends += p.line_ends;
+    prev_end_plus_one = p.last_end + 1;
+  }
+  const bool tail = prev_end_plus_one < size;
+  if (tail) add_span(prev_end_plus_one, size);
+  // Every line end ends a line, a last line may have none, and an empty
+  // text is one empty line.
+  line_count_ = std::max<uint64_t>(line_ends + (tail ? 1 : 0) + extra, 1);
+  index_.push_back({1, 0});
+  size_t k = 0;
+  for (const auto& [before, start] : marks) {
+    while (k < longs.size() && longs[k].end < start) ++k;
+    const uint64_t extra_before = k == 0 ? 0 : longs[k - 1].extra_before;
+    const uint64_t line = before + extra_before + 1;
+    if (line <= line_count_ && start < size) index_.push_back({line, start});
+  }
 }
 
 uint64_t TextLinesDocument::LineEnd(uint64_t at, uint64_t* next) const {
@@ -73,8 +164,10 @@ uint64_t TextLinesDocument::LineEnd(uint64_t at, uint64_t* next) const {
 
 store::LineView TextLinesDocument::Line(uint64_t n) {
   if (n < 1 || n > line_count_) return {};
-  uint64_t line = 1 + (n - 1) / kIndexStep * kIndexStep;
-  uint64_t start = index_[(n - 1) / kIndexStep];
+  auto after = std::upper_bound(index_.begin(), index_.end(), n,
+                                [](uint64_t v, const Mark& m) { return v < m.line; });
+  uint64_t line = std::prev(after)->line;
+  uint64_t start = std::prev(after)->start;
   if (cached_line_ != 0 && cached_line_ <= n && cached_line_ > line) {
     line = cached_line_;
     start = cached_start_;

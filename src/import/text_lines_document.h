@@ -1,10 +1,11 @@
 // Plain text of any size read in place: a document store whose lines are
 // views into the text (a mapped file, or the bytes read from a pipe or a
-// decompressor), never copied. The line index is sparse: the offset of every
-// kIndexStep-th line only, so that a gigabyte of text costs well under a
-// megabyte of index; a line is found from the nearest indexed one, and the
+// decompressor), never copied. The line index is sparse: the offset of about
+// every kIndexStep-th line only, so that a gigabyte of text costs well under
+// a megabyte of index; a line is found from the nearest indexed one, and the
 // last line handed out is remembered, so that reading on, screen by screen
-// or line by line for a search, costs no more than the bytes read.
+// or line by line for a search, costs no more than the bytes read. A large
+// text is indexed by several threads at once, each over its own part.
 //
 // A line longer than the piece length (16 MB) is shown in pieces of that
 // length, each a line of its own: the info window says so. A line holding
@@ -59,7 +60,12 @@ class TextLinesDocument final : public store::DocumentStore {
   uint64_t piece_;
   uint64_t line_count_ = 0;
   uint64_t long_lines_ = 0;
-  std::vector<uint64_t> index_;  // start of line 1 + k * kIndexStep
+  struct Mark {
+    uint64_t line = 1;   // a line's number
+    uint64_t start = 0;  // and the offset it starts at
+  };
+  void BuildIndex();
+  std::vector<Mark> index_;  // ordered by line, index_[0] is line 1
   uint64_t cached_line_ = 0;     // a line found before (0: none) and its start
   uint64_t cached_start_ = 0;
   std::string title_;

@@ -115,3 +115,43 @@ TEST(TextLinesDocument, LongLinesInPiecesAndColouredLines) {
 
 }  // namespace
 }  // namespace quire::import
+
+namespace quire::import {
+namespace {
+
+// A text large enough to be indexed in parts by several threads: its lines,
+// with long ones in pieces across the parts' edges, are those a plain
+// reading finds.
+TEST(TextLinesDocument, APartedIndexFindsTheLinesOfAPlainReading) {
+  constexpr uint64_t kPiece = 4096;
+  std::string text;
+  text.reserve(72u << 20);
+  for (uint64_t i = 0; text.size() < (70u << 20); ++i) {
+    if (i % 5000 == 0) text += std::string(kPiece * 3 + i % 7, 'x');  // long, in pieces
+    text += "line " + std::to_string(i) + "\n";
+    if (i % 3333 == 0) text += "\n";
+  }
+  text += "last without an end";
+  std::vector<std::pair<size_t, size_t>> want;  // (start, length)
+  for (size_t at = 0; at <= text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    size_t s = at;
+    do {
+      const size_t n = std::min<size_t>(end - s, kPiece);
+      want.emplace_back(s, n);
+      s += n;
+    } while (s < end);
+    at = end + 1;
+  }
+  TextLinesDocument d(Bytes(text), nullptr, "big", "plain text", {}, kPiece);
+  ASSERT_EQ(d.LineCount(), want.size());
+  for (uint64_t n = 1; n <= want.size(); n += 997) {
+    EXPECT_EQ(d.Line(n).text, std::string_view(text).substr(want[n - 1].first, want[n - 1].second))
+        << n;
+  }
+  EXPECT_EQ(d.Line(want.size()).text, "last without an end");
+}
+
+}  // namespace
+}  // namespace quire::import
