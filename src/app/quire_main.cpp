@@ -21,6 +21,7 @@
 
 #include "base/visible_text.h"
 #include "import/document.h"
+#include "import/mapped_file.h"
 #include "output/document_text.h"
 #include "output/pipe_output.h"
 #include "platform/pc.h"
@@ -166,6 +167,9 @@ int Run(int argc, char** argv, const std::string& name) {
     Complain(name, error);
     return 1;
   }
+  // A mapped document cut short by another program reads as zeros past its
+  // new end: the mapping's fault handler goes before the back end's.
+  import::GuardMappedFiles();
   // A resize before the first key may start the reader again with the
   // terminal's new rows (see TerminalBackend::AllowRestart).
   backend.AllowRestart(true);

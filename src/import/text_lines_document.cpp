@@ -147,8 +147,12 @@ void TextLinesDocument::BuildIndex() {
   }
 }
 
-uint64_t TextLinesDocument::LineEnd(uint64_t at, uint64_t* next) const {
-  const uint64_t size = text_.size();
+uint64_t TextLinesDocument::LineEnd(uint64_t at, uint64_t* next, uint64_t bound) const {
+  const uint64_t size = std::min<uint64_t>(text_.size(), bound);
+  if (at >= size) {
+    *next = at;
+    return at;
+  }
   const uint64_t limit = std::min(size - at, piece_);
   const void* lf = std::memchr(text_.data() + at, '\n', limit);
   if (lf != nullptr) {
@@ -168,19 +172,22 @@ store::LineView TextLinesDocument::Line(uint64_t n) {
                                 [](uint64_t v, const Mark& m) { return v < m.line; });
   uint64_t line = std::prev(after)->line;
   uint64_t start = std::prev(after)->start;
+  // No line runs past the next mark, even when the text beneath has changed
+  // (a mapped file cut short reads as zeros).
+  const uint64_t bound = after == index_.end() ? text_.size() : after->start;
   if (cached_line_ != 0 && cached_line_ <= n && cached_line_ > line) {
     line = cached_line_;
     start = cached_start_;
   }
   uint64_t next = 0;
   for (; line < n; ++line) {
-    LineEnd(start, &next);
+    LineEnd(start, &next, bound);
     start = next;
   }
   cached_line_ = n;
   cached_start_ = start;
-  if (start >= text_.size()) return {};
-  uint64_t end = LineEnd(start, &next);
+  if (start >= bound) return {};
+  uint64_t end = LineEnd(start, &next, bound);
   // CR LF ends a line as LF does.
   if (end < text_.size() && text_[end] == '\n' && end > start && text_[end - 1] == '\r') --end;
   const std::string_view raw(reinterpret_cast<const char*>(text_.data() + start), end - start);

@@ -52,8 +52,9 @@ class TextLinesDocument final : public store::DocumentStore {
 
  private:
   // The end of the line that starts at `at`: its LF, the end of the text,
-  // or the end of its piece. *next is where the line after it starts.
-  uint64_t LineEnd(uint64_t at, uint64_t* next) const;
+  // or the end of its piece, never past bound. *next is where the line
+  // after it starts.
+  uint64_t LineEnd(uint64_t at, uint64_t* next, uint64_t bound = UINT64_MAX) const;
 
   std::span<const uint8_t> text_;
   std::shared_ptr<const void> keep_;
