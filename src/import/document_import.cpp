@@ -4,6 +4,7 @@
 #include "import/document_import.h"
 
 #include "base/unicode_text.h"
+#include "import/markdown_blocks.h"
 #include "import/terminal_text.h"
 
 namespace quire::import {
@@ -181,6 +182,18 @@ DocumentImport ImportDocument(std::string_view name, std::span<const uint8_t> by
   store::Document& doc = result.document->document();
   Built out{doc, result.source_lines};
   switch (result.format) {
+    case Format::kMarkdown: {
+      auto blocks = std::make_shared<MarkdownBlocks>(ParseMarkdown(text));
+      LaidOutMarkdown laid =
+          LayOutMarkdown(*blocks, options.markdown_width, options.markdown_margin);
+      doc.lines = std::move(laid.lines);
+      doc.sections = std::move(laid.sections);
+      result.source_lines = std::move(laid.source_lines);
+      doc.links = blocks->links;
+      doc.title = blocks->title;
+      result.markdown = std::move(blocks);
+      break;
+    }
     case Format::kManualPage: ImportPage(text, out); break;
     default: ImportPlain(text, out); break;
   }

@@ -234,3 +234,72 @@ TEST(TerminalText, StylesGoOnAcrossLinesAndHyperlinksBecomeLinks) {
 
 }  // namespace
 }  // namespace quire::import
+
+namespace quire::import {
+namespace {
+
+// Overstrikes every character of s: "x\bx" each.
+std::string Bold(std::string_view s) {
+  std::string out;
+  for (size_t pos = 0; pos < s.size();) {
+    size_t n = 1;
+    while (pos + n < s.size() && (static_cast<uint8_t>(s[pos + n]) & 0xC0) == 0x80) ++n;
+    const std::string_view c = s.substr(pos, n);
+    out.append(c).append("\b").append(c);
+    pos += n;
+  }
+  return out;
+}
+
+TEST(ManualPageImport, PagesInTheirOwnLanguageWithSectionsAndTitle) {
+  struct Case {
+    const char* what;
+    std::string page;
+    std::string title;
+    std::vector<std::string> sections;
+    std::string text_line;  // line 4 of the page as shown
+  };
+  const Case cases[] = {
+      {"English, overstrike",
+       "LS(1)          User Commands          LS(1)\n\n" + Bold("NAME") +
+           "\n       ls - list, entries ending with ~\n\n" + Bold("SEE ALSO") +
+           "\n       dir(1)\n\nGNU coreutils 9.1          2022          LS(1)\n",
+       "LS(1)", {"NAME", "SEE ALSO"}, "       ls - list, entries ending with ~"},
+      {"Russian, overstrike",
+       "APROPOS(1)      Утилиты      APROPOS(1)\n\n" + Bold("НАЗВАНИЕ") +
+           "\n       apropos - поиск в именах\n\n" + Bold("СМОТРИТЕ ТАКЖЕ") + "\n",
+       "APROPOS(1)", {"НАЗВАНИЕ", "СМОТРИТЕ ТАКЖЕ"}, "       apropos - поиск в именах"},
+      {"German, SGR",
+       "APROPOS(1)   Dienstprogramme für Handbuchseiten   APROPOS(1)\n\n\x1b[1mBEZEICHNUNG\x1b[0m\n"
+       "       \x1b[4mapropos\x1b[24m - Suche in Handbuchseiten\n\n\x1b[1mÜBERSICHT\x1b[0m\n",
+       "APROPOS(1)", {"BEZEICHNUNG", "ÜBERSICHT"}, "       apropos - Suche in Handbuchseiten"},
+      {"no styles: headings in capitals",
+       "X(1)   General   X(1)\n\nNAME\n       x - ein Größentest\n\nBESCHREIBUNG\n       Ä\n",
+       "X(1)", {"NAME", "BESCHREIBUNG"}, "       x - ein Größentest"},
+  };
+  for (const Case& c : cases) {
+    const DocumentImport d = Open(c.page, Format::kManualPage, "standard input");
+    ASSERT_TRUE(d.document) << c.what;
+    const store::Document& doc = d.document->document();
+    EXPECT_EQ(doc.title, c.title) << c.what;
+    std::vector<std::string> titles;
+    for (const store::Section& s : doc.sections) titles.push_back(s.title);
+    EXPECT_EQ(titles, c.sections) << c.what;
+    ASSERT_GE(doc.lines.size(), 4u) << c.what;
+    EXPECT_EQ(doc.lines[3].text, c.text_line) << c.what;
+    EXPECT_TRUE(store::DocumentFaults(doc).empty()) << c.what;
+    EXPECT_EQ(doc.info_lines[1].substr(0, 13), "manual page, ") << c.what;
+  }
+}
+
+TEST(ManualPageImport, DetectedFromItsFormattingAndKeptAtItsWidth) {
+  std::string page = "LS(1)" + std::string(110, ' ') + "LS(1)\n\n" + Bold("NAME") + "\n" +
+                     std::string(7, ' ') + std::string(113, 'w') + "\n";
+  const DocumentImport d = Open(page, std::nullopt, "standard input");
+  EXPECT_EQ(d.format, Format::kManualPage);
+  EXPECT_EQ(d.document->document().lines[0].text.size(), 120u);
+  EXPECT_EQ(d.document->document().lines[3].text.size(), 120u);
+}
+
+}  // namespace
+}  // namespace quire::import

@@ -1,0 +1,107 @@
+// Markdown kept as its blocks, and laid out for a width.
+//
+// ParseMarkdown reads GitHub-flavoured Markdown with cmark-gfm (tables,
+// strikethrough, task lists, autolinks and footnotes by the library) into
+// blocks: headings, paragraphs with their inline styles, code and HTML
+// blocks, rules and tables, each inside the chain of quotes and list items
+// that holds it. LayOutMarkdown lays the blocks out for a width as document
+// lines, so that the same blocks can be laid out again for another width.
+//
+// The layout (the look of today's pane of 80 columns, width 78 and margin 2):
+//   - every line not empty begins with the margin's blanks;
+//   - paragraphs, list items, quotes and headings are reflowed to the width,
+//     breaking only between words; a word wider than the line is broken at
+//     its edge; a hard line break ends a line;
+//   - list items hang under their marker, "∙ " or "1. " ("1) "), a task
+//     "∙ [ ] " or "∙ [x] ", a footnote "[1] "; quotes stand behind "│ ";
+//     nested lists and quotes indent further, up to where 20 columns of text
+//     are left (deeper ones add no indent);
+//   - headings are bold, level 1 underlined with "═", level 2 with "─";
+//   - code blocks and HTML blocks keep their lines as written (HTML comments
+//     are left out); a rule is a line of "─";
+//   - tables show their cells in aligned columns between "|", a row of "-"
+//     under the header, never a column dropped nor a cell cut;
+//   - a blank line stands between blocks, but between the items of a tight
+//     list and the blocks inside them;
+//   - links show their text as a link, followed by the target in brackets
+//     unless the text is the target or it points inside the document;
+//     images show "[image: ALT]", footnote references "[1]".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/document.h"
+
+namespace quire::import {
+
+inline constexpr uint32_t kNoContainer = UINT32_MAX;
+
+// A quote or a list item (a footnote is an item with its number as marker).
+struct MarkdownContainer {
+  enum class Kind : uint8_t { kQuote, kItem };
+  Kind kind = Kind::kQuote;
+  uint32_t parent = kNoContainer;
+  // The block whose first line shows the item's marker: the first inside it.
+  uint64_t first_block = 0;
+  std::string marker;  // an item's marker with its blank; a quote's bar
+};
+
+// Inline text of one paragraph, heading or table cell: the text as shown,
+// with a blank for each soft line break and '\n' for each hard one; the style
+// runs over it (links index MarkdownBlocks::links); and the offsets of the
+// breaks, each of which begins the next source line.
+struct MarkdownInline {
+  std::string text;
+  std::vector<store::StyleRun> runs;
+  std::vector<uint64_t> breaks;
+};
+
+struct MarkdownTable {
+  // Per column: 'l', 'c', 'r' or 0 (not given: left).
+  std::vector<uint8_t> alignments;
+  std::vector<std::vector<MarkdownInline>> rows;  // the header row first
+  std::vector<uint64_t> row_lines;                // each row's source line
+};
+
+struct MarkdownBlock {
+  enum class Kind : uint8_t { kParagraph, kHeading, kCode, kHtml, kRule, kTable };
+  Kind kind = Kind::kParagraph;
+  uint8_t level = 0;        // a heading's, 1..6
+  bool gap_before = false;  // a blank line before it
+  uint32_t container = kNoContainer;  // the innermost quote or item holding it
+  uint64_t source_line = 1;  // the line it starts on (a fenced code block: its first code line)
+  // Paragraphs and headings: inline text. Code and HTML: the lines as written,
+  // each ended by '\n'.
+  MarkdownInline content;
+  uint32_t table = 0;  // kTable: index into MarkdownBlocks::tables
+};
+
+struct MarkdownBlocks {
+  std::vector<MarkdownContainer> containers;
+  std::vector<MarkdownBlock> blocks;
+  std::vector<MarkdownTable> tables;
+  std::vector<std::string> links;
+  // From the front matter's "title:", else the first heading; may be empty.
+  std::string title;
+};
+
+// Parses a document. A front matter block (--- to --- or ... at the very
+// start) is no text; only its title is read. Deep nesting of any kind is
+// read in time and memory linear in the document.
+MarkdownBlocks ParseMarkdown(std::string_view text);
+
+struct LaidOutMarkdown {
+  std::vector<store::DocumentLine> lines;
+  std::vector<uint64_t> source_lines;  // the source line each line starts on
+  std::vector<store::Section> sections;  // one per heading, its level kept
+};
+
+// Lays the blocks out in lines of at most width columns of text (a long word,
+// a code line or a wide table may go beyond), behind margin blanks. Always at
+// least one line.
+LaidOutMarkdown LayOutMarkdown(const MarkdownBlocks& blocks, int width, int margin);
+
+}  // namespace quire::import

@@ -1,0 +1,312 @@
+// Markdown's blocks laid out for a width: reflowed paragraphs behind the
+// markers and bars of their lists and quotes, headings with their rules,
+// code as written, tables in aligned columns. Each line knows the source
+// line it starts on, and every heading opens a section.
+#include <algorithm>
+
+#include "base/unicode_text.h"
+#include "import/markdown_blocks.h"
+
+namespace quire::import {
+namespace {
+
+constexpr int kNarrowest = 20;  // text columns left however deep the nesting
+constexpr std::string_view kRuleHeavy = "\xE2\x95\x90";  // ═
+constexpr std::string_view kRuleLight = "\xE2\x94\x80";  // ─
+
+int Width(std::string_view text) { return static_cast<int>(TextWidth(text)); }
+
+std::string Repeated(std::string_view piece, int times) {
+  std::string s;
+  for (int k = 0; k < times; ++k) s.append(piece);
+  return s;
+}
+
+struct Layout {
+  LaidOutMarkdown out;
+  std::string margin;
+
+  // Ends a line: trailing blanks dropped (a line of blanks is empty), its runs
+  // kept inside what is left.
+  void Add(store::DocumentLine line, uint64_t source_line, bool keep_trailing = false) {
+    std::string& t = line.text;
+    size_t keep = t.size();
+    if (!keep_trailing)
+      while (keep > 0 && t[keep - 1] == ' ') --keep;
+    if (keep <= margin.size() && t.find_first_not_of(' ') == std::string::npos) keep = 0;
+    if (keep < t.size()) {
+      t.resize(keep);
+      while (!line.runs.empty() && line.runs.back().begin >= keep) line.runs.pop_back();
+      if (!line.runs.empty() && line.runs.back().end() > keep)
+        line.runs.back().length = keep - line.runs.back().begin;
+    }
+    out.lines.push_back(std::move(line));
+    out.source_lines.push_back(source_line);
+  }
+
+  store::DocumentLine Start(std::string_view prefix) const {
+    store::DocumentLine line;
+    line.text.reserve(margin.size() + prefix.size() + 80);
+    line.text = margin;
+    line.text.append(prefix);
+    return line;
+  }
+};
+
+// Copies text[begin, end) of an inline to the end of a line with the runs
+// over it; *cursor is the first run that may still reach that far, and only
+// moves on.
+void CopyPiece(store::DocumentLine* line, const MarkdownInline& in, size_t begin, size_t end,
+               size_t* cursor) {
+  const size_t at = line->text.size();
+  line->text.append(in.text, begin, end - begin);
+  const std::vector<store::StyleRun>& runs = in.runs;
+  while (*cursor < runs.size() && runs[*cursor].end() <= begin) ++*cursor;
+  for (size_t k = *cursor; k < runs.size() && runs[k].begin < end; ++k) {
+    store::StyleRun r = runs[k];
+    const uint64_t from = std::max<uint64_t>(r.begin, begin);
+    const uint64_t to = std::min<uint64_t>(r.end(), end);
+    if (to <= from) continue;
+    r.begin = at + (from - begin);
+    r.length = to - from;
+    if (!line->runs.empty()) {
+      store::StyleRun& last = line->runs.back();
+      if (last.end() == r.begin && last.flags == r.flags && last.link == r.link &&
+          last.heading_level == r.heading_level) {
+        last.length += r.length;
+        continue;
+      }
+    }
+    line->runs.push_back(r);
+  }
+}
+
+struct Prefixes {
+  std::string first, rest, gap;
+  int rest_width = 0;
+};
+
+// The bars and markers in front of block `index`'s lines: its first line
+// shows the marker of every item it begins; the others, and the blank
+// line before it, hang under them. Deeper containers add nothing once fewer
+// than kNarrowest columns of text would be left.
+Prefixes PrefixesOf(const MarkdownBlocks& md, uint64_t index, int width) {
+  Prefixes p;
+  std::vector<uint32_t> chain;
+  for (uint32_t c = md.blocks[index].container; c != kNoContainer; c = md.containers[c].parent)
+    chain.push_back(c);
+  const int limit = width - kNarrowest;
+  for (size_t k = chain.size(); k-- > 0;) {
+    const MarkdownContainer& c = md.containers[chain[k]];
+    const int w = Width(c.marker);
+    if (p.rest_width + w > limit) break;
+    const bool opens_here = c.first_block == index;
+    if (c.kind == MarkdownContainer::Kind::kQuote) {
+      p.first += c.marker;
+      p.rest += c.marker;
+      if (!opens_here) p.gap += c.marker;
+    } else {
+      const std::string blank(static_cast<size_t>(w), ' ');
+      p.first += opens_here ? c.marker : blank;
+      p.rest += blank;
+      if (!opens_here) p.gap += blank;
+    }
+    p.rest_width += w;
+  }
+  return p;
+}
+
+// Reflows an inline text behind the prefixes, breaking between words and
+// at hard breaks.
+void Reflow(Layout& l, const MarkdownInline& in, const Prefixes& p, uint64_t source_line,
+            int width) {
+  const std::string_view text = in.text;
+  const int first_width = Width(p.first);
+  const auto limit_of = [&](int prefix_width) {
+    return prefix_width + std::max(width - prefix_width, kNarrowest);
+  };
+  store::DocumentLine line = l.Start(p.first);
+  int column = first_width, limit = limit_of(first_width);
+  bool has_word = false;
+  size_t cursor = 0, break_cursor = 0;
+  uint64_t line_source = source_line;
+  const auto source_of = [&](size_t offset) {
+    while (break_cursor < in.breaks.size() && in.breaks[break_cursor] < offset) ++break_cursor;
+    return source_line + break_cursor;
+  };
+  const auto flush = [&] {
+    l.Add(std::move(line), line_source);
+    line = l.Start(p.rest);
+    column = p.rest_width;
+    limit = limit_of(p.rest_width);
+    has_word = false;
+  };
+  size_t pos = 0, separator = std::string_view::npos;
+  while (pos < text.size()) {
+    if (text[pos] == ' ') {
+      if (separator == std::string_view::npos) separator = pos;
+      ++pos;
+      continue;
+    }
+    if (text[pos] == '\n') {
+      if (!has_word) line_source = source_of(pos);
+      flush();
+      separator = std::string_view::npos;
+      ++pos;
+      continue;
+    }
+    size_t end = pos;
+    while (end < text.size() && text[end] != ' ' && text[end] != '\n') ++end;
+    size_t begin = pos;
+    int word_width = Width(text.substr(begin, end - begin));
+    pos = end;
+    if (has_word && column + 1 + word_width > limit) flush();
+    if (has_word) {
+      CopyPiece(&line, in, separator, separator + 1, &cursor);
+      ++column;
+    } else {
+      line_source = source_of(begin);
+    }
+    separator = std::string_view::npos;
+    // A word wider than the whole line is broken at the edge.
+    while (column + word_width > limit) {
+      const std::string_view word = text.substr(begin, end - begin);
+      size_t take = CutAtColumn(word, static_cast<size_t>(limit - column)).byte;
+      if (take == 0) {
+        if (has_word) {
+          flush();
+          continue;
+        }
+        Cluster c;
+        ClusterWalker walker(word);
+        take = walker.Next(c) ? c.end : word.size();
+      }
+      CopyPiece(&line, in, begin, begin + take, &cursor);
+      begin += take;
+      word_width = Width(text.substr(begin, end - begin));
+      has_word = true;
+      flush();
+      line_source = source_of(begin);
+      if (begin == end) break;
+    }
+    if (begin < end) {
+      CopyPiece(&line, in, begin, end, &cursor);
+      column += word_width;
+      has_word = true;
+    }
+  }
+  if (has_word || text.empty()) l.Add(std::move(line), line_source);
+}
+
+// Lines kept as written (code, HTML), each behind its prefix.
+void KeepLines(Layout& l, const MarkdownBlock& b, const Prefixes& p, bool code) {
+  std::string_view text = b.content.text;
+  if (text.ends_with('\n')) text.remove_suffix(1);
+  uint64_t source = b.source_line;
+  size_t start = 0;
+  for (bool first = true;; first = false) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view piece = text.substr(start, end - start);
+    if (piece.ends_with('\r')) piece.remove_suffix(1);
+    store::DocumentLine line = l.Start(first ? p.first : p.rest);
+    if (code && !piece.empty()) {
+      store::StyleRun r;
+      r.begin = line.text.size();
+      r.length = piece.size();
+      r.flags = store::kCode;
+      line.runs.push_back(r);
+    }
+    line.text.append(piece);
+    l.Add(std::move(line), source++, !piece.empty());
+    if (end >= text.size()) break;
+    start = end + 1;
+  }
+}
+
+void Table(Layout& l, const MarkdownBlocks& md, const MarkdownBlock& b, const Prefixes& p) {
+  const MarkdownTable& t = md.tables[b.table];
+  size_t columns = t.alignments.size();
+  for (const auto& row : t.rows) columns = std::max(columns, row.size());
+  std::vector<int> widths(columns, 3);
+  for (const auto& row : t.rows)
+    for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], Width(row[c].text));
+  static const MarkdownInline kEmpty;
+  for (size_t r = 0; r < t.rows.size(); ++r) {
+    store::DocumentLine line = l.Start(r == 0 ? p.first : p.rest);
+    line.text += "|";
+    for (size_t c = 0; c < columns; ++c) {
+      const MarkdownInline& cell = c < t.rows[r].size() ? t.rows[r][c] : kEmpty;
+      const int room = widths[c] - Width(cell.text);
+      const uint8_t align = c < t.alignments.size() ? t.alignments[c] : 0;
+      const int before = align == 'r' ? room : align == 'c' ? room / 2 : 0;
+      line.text += ' ';
+      line.text.append(static_cast<size_t>(before), ' ');
+      size_t cursor = 0;
+      CopyPiece(&line, cell, 0, cell.text.size(), &cursor);
+      line.text.append(static_cast<size_t>(room - before), ' ');
+      line.text += " |";
+    }
+    l.Add(std::move(line), t.row_lines[r]);
+    if (r == 0) {
+      store::DocumentLine rule = l.Start(p.rest);
+      rule.text += "|";
+      for (size_t c = 0; c < columns; ++c) {
+        const uint8_t align = c < t.alignments.size() ? t.alignments[c] : 0;
+        std::string dashes(static_cast<size_t>(widths[c]) + 2, '-');
+        if (align == 'l' || align == 'c') dashes.front() = ':';
+        if (align == 'r' || align == 'c') dashes.back() = ':';
+        rule.text += dashes + "|";
+      }
+      l.Add(std::move(rule), t.row_lines[0] + 1);
+    }
+  }
+}
+
+}  // namespace
+
+LaidOutMarkdown LayOutMarkdown(const MarkdownBlocks& md, int width, int margin) {
+  Layout l;
+  l.margin.assign(static_cast<size_t>(std::max(margin, 0)), ' ');
+  width = std::max(width, kNarrowest);
+  for (uint64_t i = 0; i < md.blocks.size(); ++i) {
+    const MarkdownBlock& b = md.blocks[i];
+    const Prefixes p = PrefixesOf(md, i, width);
+    if (b.gap_before) {
+      store::DocumentLine gap = l.Start(p.gap);
+      l.Add(std::move(gap), b.source_line);
+    }
+    switch (b.kind) {
+      case MarkdownBlock::Kind::kParagraph: Reflow(l, b.content, p, b.source_line, width); break;
+      case MarkdownBlock::Kind::kHeading: {
+        std::string title = b.content.text;
+        std::replace(title.begin(), title.end(), '\n', ' ');
+        l.out.sections.push_back({l.out.lines.size() + 1, title, b.level});
+        Reflow(l, b.content, p, b.source_line, width);
+        if (b.level <= 2) {
+          const int shown = Width(l.out.lines.back().text) - Width(l.margin) - p.rest_width;
+          store::DocumentLine rule = l.Start(p.rest);
+          rule.text += Repeated(b.level == 1 ? kRuleHeavy : kRuleLight, std::max(shown, 0));
+          l.Add(std::move(rule), b.source_line);
+        }
+        break;
+      }
+      case MarkdownBlock::Kind::kCode: KeepLines(l, b, p, true); break;
+      case MarkdownBlock::Kind::kHtml: KeepLines(l, b, p, false); break;
+      case MarkdownBlock::Kind::kRule: {
+        store::DocumentLine rule = l.Start(p.first);
+        rule.text += Repeated(kRuleLight, std::max(width - p.rest_width, 0));
+        l.Add(std::move(rule), b.source_line);
+        break;
+      }
+      case MarkdownBlock::Kind::kTable: Table(l, md, b, p); break;
+    }
+  }
+  if (l.out.lines.empty()) {
+    l.out.lines.emplace_back();
+    l.out.source_lines.push_back(1);
+  }
+  return std::move(l.out);
+}
+
+}  // namespace quire::import
