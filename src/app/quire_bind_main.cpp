@@ -14,10 +14,15 @@
 #include "bind/build.h"
 #include "bind/bundle.h"
 #include "bind/check.h"
+#include "bind/document_check.h"
+#include "bind/document_dump.h"
+#include "bind/document_image_writer.h"
 #include "bind/dump.h"
 #include "bind/files.h"
+#include "bind/source_document.h"
 #include "import/book.h"
 #include "import/document.h"
+#include "import/document_import.h"
 #include "bind/visible_text.h"
 
 namespace {
@@ -27,21 +32,27 @@ using namespace quire::bind;
 constexpr const char kUsage[] =
     "Usage: quire-bind COMMAND ...\n"
     "\n"
-    "  quire-bind build DOCUMENT -o IMAGE [--from FORMAT] [--cut]\n"
-    "      Build a manuscript image from a source or a document (Markdown, a\n"
-    "      formatted manual page, plain text; - reads standard input) and print\n"
-    "      its figures. FORMAT: markdown, man, text or qsrc (default: by the\n"
-    "      file's extension, else its content). --cut keeps the part of a\n"
-    "      document that fits when it is longer than an image holds.\n"
+    "  quire-bind build DOCUMENT -o IMAGE [--from FORMAT] [--format 1|2] [--cut]\n"
+    "      Build an image from a source or a document (Markdown, a formatted\n"
+    "      manual page, plain text; - reads standard input) and print its\n"
+    "      figures. FORMAT: markdown, man, text or qsrc (default: by the file's\n"
+    "      extension, else its content). A document the manuscript image\n"
+    "      (format 1) cannot carry exactly (a character outside code page 437,\n"
+    "      a tilde, a line over 255 characters, more than the image holds)\n"
+    "      becomes a document image (format 2); a source stays format 1.\n"
+    "      --format forces one. --cut keeps the part of a document that fits\n"
+    "      in format 1 when it is longer than that image holds.\n"
     "  quire-bind dump IMAGE\n"
-    "      Print an image (or the one inside a bound reader) as a source.\n"
+    "      Print an image (or the one inside a bound reader): format 1 as a\n"
+    "      source, format 2 as a listing of its lines and style runs.\n"
     "  quire-bind check IMAGE\n"
-    "      Test an image (or the one inside a bound reader) for every rule of a\n"
-    "      well-formed image and name each violation.\n"
-    "  quire-bind bind IMAGE|DOCUMENT -o BOOK [--reader READER] [--from F] [--cut]\n"
+    "      Test an image of either format (or the one inside a bound reader)\n"
+    "      for every rule of a well-formed image and name each violation.\n"
+    "  quire-bind bind IMAGE|DOCUMENT -o BOOK [--reader READER] [--from F]\n"
+    "                  [--format 1|2] [--cut]\n"
     "      Write a standalone reader that carries the image (a document is built on\n"
-    "      the way). READER defaults to quire-reader, else quire, beside quire-bind;\n"
-    "      an image already bound into READER is replaced.\n"
+    "      the way, as build does). READER defaults to quire-reader, else quire,\n"
+    "      beside quire-bind; an image already bound into READER is replaced.\n"
     "  quire-bind -h | --help | -V | --version\n"
     "\n"
     "Source syntax: one manuscript line per source line. Directives on lines of\n"
@@ -79,11 +90,16 @@ bool OutputIsNoInput(const std::string& output, const std::string& input, std::s
   return false;
 }
 
+// Which image a build writes: format 1 (the manuscript image) or format 2
+// (a document image), or by the document.
+enum class ImageFormat { kByDocument, kManuscript, kDocument };
+
 struct Arguments {
   std::vector<std::string> files;
   std::string output;
   std::string reader;
   std::string from;  // --from FORMAT, empty: by extension and content
+  ImageFormat format = ImageFormat::kByDocument;  // --format 1|2
   bool cut = false;  // --cut
 };
 
@@ -103,6 +119,14 @@ bool ParseArguments(int argc, char** argv, bool takes_output, bool takes_reader,
         return false;
       }
       a->from = argv[++i];
+    } else if (takes_output && arg == "--format") {
+      const std::string_view word = i + 1 < argc ? argv[i + 1] : "";
+      if (word != "1" && word != "2") {
+        *error = "--format needs 1 (the manuscript image) or 2 (a document image)";
+        return false;
+      }
+      a->format = word == "1" ? ImageFormat::kManuscript : ImageFormat::kDocument;
+      ++i;
     } else if ((output && takes_output) || (reader && takes_reader)) {
       if (i + 1 >= argc) {
         *error = std::string(arg) + " needs a file name";
@@ -133,9 +157,78 @@ void PrintSourceErrors(const std::string& path, const std::vector<SourceError>& 
                  VisibleText(e.message).c_str());
 }
 
+// Writes the document image of d; false (the message printed) when the
+// writer refuses it.
+bool WriteDocument(const quire::store::Document& d, const std::string& shown,
+                   std::vector<uint8_t>* image, std::string* figures) {
+  std::string error;
+  DocumentImageStats stats;
+  *image = WriteDocumentImage(d, DocumentImageOptions{}, &error, &stats);
+  if (image->empty()) {
+    Fail(shown + ": cannot write the document image: " + error);
+    return false;
+  }
+  *figures = FormatDocumentFigures(d.lines.size(), stats.text_bytes, stats.image_bytes);
+  return true;
+}
+
+// A document (not a source) as a document image (format 2); false (the
+// message printed) when it cannot be imported or written.
+bool BuildDocumentImage(std::span<const uint8_t> text, const std::string& shown,
+                        quire::import::Format format, bool truncated, bool allow_cut,
+                        std::vector<uint8_t>* image, std::string* figures) {
+  namespace import = quire::import;
+  // A document image holds any length, but not more than was read.
+  if (truncated && !allow_cut) {
+    Fail(shown + ": the document does not fit: only its first " +
+         std::to_string(import::kMaxDocumentBytes >> 20) +
+         " MB were read (--cut keeps the part that was read)");
+    return false;
+  }
+  import::DocumentImportOptions options;
+  options.format = format;
+  options.input_truncated = truncated;
+  const import::DocumentImport imported = import::ImportDocument(shown, text, options);
+  if (!imported.document) {
+    Fail(shown + ": " + imported.error);
+    return false;
+  }
+  return WriteDocument(imported.document->document(), shown, image, figures);
+}
+
+// A source as a document image: what the document has no field for is
+// named once on standard error.
+bool BuildSourceDocument(std::span<const uint8_t> text, const std::string& shown,
+                         std::vector<uint8_t>* image, std::string* figures) {
+  std::vector<SourceError> errors;
+  const ParsedSource parsed = ParseSource(
+      std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), &errors);
+  if (!errors.empty()) {
+    PrintSourceErrors(shown, errors);
+    return false;
+  }
+  std::vector<std::string> dropped;
+  const quire::store::Document d = SourceDocument(parsed, &dropped);
+  for (const std::string& directive : dropped)
+    std::fprintf(stderr, "%s: warning: %s has no place in a document image (format 2) and is "
+                 "left out\n", VisibleText(shown).c_str(), directive.c_str());
+  return WriteDocument(d, shown, image, figures);
+}
+
+// Whether the manuscript image (format 1) cannot carry the document
+// exactly, by what its build reports: a character replaced (one outside
+// code page 437, a tilde, a control byte, a byte that is not UTF-8), a line
+// cut at 255 characters, or more than the image holds (the build's error
+// or its cut).
+bool NeedsDocumentImage(const quire::import::BookBuild& built) {
+  const quire::import::ImportReport& r = built.report;
+  return r.replaced.total > 0 || r.long_lines_cut > 0 || r.cut || !built.errors.empty();
+}
+
 // Builds the image of a source or a document, and its figures, which are
 // printed once the output is written; false (messages printed) on error.
-// Warnings (replaced characters, cut lines) go to standard error.
+// Warnings (replaced characters, cut lines, directives left out) go to
+// standard error.
 bool BuildFromDocument(const Arguments& a, const std::vector<uint8_t>& text, bool truncated,
                        std::vector<uint8_t>* image, std::string* figures) {
   namespace import = quire::import;
@@ -147,7 +240,15 @@ bool BuildFromDocument(const Arguments& a, const std::vector<uint8_t>& text, boo
     Fail(shown + ": is an image already, not a document to build");
     return false;
   }
+  // A source is a manuscript unless format 2 is asked for.
+  if (format == import::Format::kQuireSource && a.format == ImageFormat::kDocument)
+    return BuildSourceDocument(text, shown, image, figures);
+  if (format != import::Format::kQuireSource && a.format == ImageFormat::kDocument)
+    return BuildDocumentImage(text, shown, format, truncated, a.cut, image, figures);
   import::BookBuild built = import::BuildBook(text, shown, format, a.cut, truncated);
+  if (format != import::Format::kQuireSource && a.format == ImageFormat::kByDocument &&
+      NeedsDocumentImage(built))
+    return BuildDocumentImage(text, shown, format, truncated, a.cut, image, figures);
   PrintSourceErrors(shown, built.warnings);
   if (!built.errors.empty()) {
     PrintSourceErrors(shown, built.errors);
@@ -194,12 +295,24 @@ bool ReadImageOf(const std::string& path, std::vector<uint8_t>* file, ImageInFil
   return true;
 }
 
+// The check of the image found, by its kind.
+std::vector<std::string> CheckAnyImage(const ImageInFile& found) {
+  return found.document ? CheckDocumentImage(found.image) : CheckImage(found.image);
+}
+
 int Dump(const Arguments& a) {
   const std::string& path = a.files[0];
   std::vector<uint8_t> file;
   ImageInFile found;
   if (!ReadImageOf(path, &file, &found)) return 1;
   std::vector<std::string> warnings;
+  if (found.document) {
+    std::string error;
+    const std::string listing = DumpDocumentImage(found.image, &error);
+    if (listing.empty() && !error.empty()) return Fail(path + ": " + error);
+    std::fwrite(listing.data(), 1, listing.size(), stdout);
+    return FlushedOutput(0);
+  }
   const std::string source = DumpImage(found.image, &warnings);
   std::fwrite(source.data(), 1, source.size(), stdout);
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) return Fail("cannot write the dump");
@@ -213,7 +326,7 @@ int Check(const Arguments& a) {
   std::vector<uint8_t> file;
   ImageInFile found;
   if (!ReadImageOf(path, &file, &found)) return 1;
-  const std::vector<std::string> problems = CheckImage(found.image);
+  const std::vector<std::string> problems = CheckAnyImage(found);
   const std::string shown = VisibleText(path);
   for (const std::string& p : problems)
     std::printf("%s: %s\n", shown.c_str(), VisibleText(p).c_str());
@@ -232,8 +345,8 @@ std::string OwnDirectory() {
 
 // An image that check rejects is not bound: a reader would show it wrong.
 // False (each violation named) when it is ill-formed.
-bool RefuseIllFormed(const std::string& path, std::span<const uint8_t> image) {
-  const std::vector<std::string> problems = CheckImage(image);
+bool RefuseIllFormed(const std::string& path, const ImageInFile& found) {
+  const std::vector<std::string> problems = CheckAnyImage(found);
   if (problems.empty()) return true;
   for (const std::string& p : problems)
     std::fprintf(stderr, "%s: %s\n", VisibleText(path).c_str(), VisibleText(p).c_str());
@@ -251,7 +364,11 @@ int Bind(const Arguments& a) {
   std::span<const uint8_t> image;
   const ImageInFile found = a.from.empty() ? FindImageInFile(input) : ImageInFile{};
   if (found.found) {
-    if (!RefuseIllFormed(path, found.image)) return 1;
+    if (a.format != ImageFormat::kByDocument &&
+        found.document != (a.format == ImageFormat::kDocument))
+      return Fail(path + ": is an image of format " + (found.document ? "2" : "1") +
+                  " already; --format does not convert an image");
+    if (!RefuseIllFormed(path, found)) return 1;
     image = found.image;
   } else if (found.damaged) {
     return Fail(path + ": " + found.error);

@@ -2,19 +2,13 @@
 // into its own executable, reads it in place, and runs the reader on the
 // terminal, or writes the manuscript as plain text when the standard output
 // is not one.
-#include <fcntl.h>
 #include <malloc.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <span>
@@ -27,6 +21,7 @@
 #include "platform/pc.h"
 #include "platform/terminal/terminal_backend.h"
 #include "store/bound_image.h"
+#include "store/document_image.h"
 #include "store/manuscript.h"
 #include "reader/command_line.h"
 #include "reader/open_document.h"
@@ -52,54 +47,6 @@ void Complain(const std::string& name, const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", name.c_str(), quire::VisibleText(message).c_str());
 }
 
-// The image's part of the program file, mapped read-only for the whole run.
-struct MappedFile {
-  const uint8_t* data = nullptr;
-  size_t size = 0;
-  ~MappedFile() {
-    if (data) munmap(const_cast<uint8_t*>(data), size);
-  }
-};
-
-// Checks the image bound into the program file with reads through a small
-// buffer, then maps the image's pages, so that only the pages the reader
-// touches are ever brought in.
-bool MapOwnExecutable(MappedFile* file, quire::store::BoundImage* bound, std::string* error) {
-  const int fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *error = std::string("cannot open its own program file: ") + std::strerror(errno);
-    return false;
-  }
-  struct stat st {};
-  if (fstat(fd, &st) != 0) {
-    *error = std::string("cannot read its own program file: ") + std::strerror(errno);
-    close(fd);
-    return false;
-  }
-  const uint64_t size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
-  *bound = quire::store::FindBoundImageInFile(fd, size);
-  if (bound->status != quire::store::BoundImageStatus::kFound) {
-    close(fd);
-    return true;  // nothing mapped: no image, or a damaged one
-  }
-  // Only the pages that hold the image are mapped, from the page its first
-  // byte lies in.
-  const auto page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
-  const uint64_t from = bound->program_size / page * page;
-  const auto length = static_cast<size_t>(bound->program_size - from + quire::store::kImageSize);
-  void* p = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(from));
-  close(fd);
-  if (p == MAP_FAILED) {
-    *error = std::string("cannot map its own program file: ") + std::strerror(errno);
-    return false;
-  }
-  file->data = static_cast<const uint8_t*>(p);
-  file->size = length;
-  bound->image = std::span<const uint8_t>(file->data + (bound->program_size - from),
-                                          quire::store::kImageSize);
-  return true;
-}
-
 int Run(int argc, char** argv, const std::string& name) {
   using namespace quire;
   const reader::CommandLine command_line =
@@ -123,28 +70,29 @@ int Run(int argc, char** argv, const std::string& name) {
   }
 
   // The manuscript bound in is read only when no document takes its place.
-  MappedFile file;
-  store::BoundImage bound;
-  if (document.document != nullptr) {
-    bound.status = store::BoundImageStatus::kFound;
-  } else if (command_line.open_document) {
-    bound.status = store::BoundImageStatus::kFound;
-    bound.image = document.image;
-  } else if (!MapOwnExecutable(&file, &bound, &error)) {
-    Complain(name, error);
-    return 1;
+  store::BoundBook book;
+  std::span<const uint8_t> image;
+  if (command_line.open_document) {
+    image = document.image;
+  } else {
+    if (!store::OpenBoundBook("/proc/self/exe", &book, &error)) {
+      Complain(name, error);
+      return 1;
+    }
+    if (book.status == store::BoundImageStatus::kNone) {
+      Complain(name, "no manuscript is bound into this reader (bind one with quire-bind bind)");
+      return 1;
+    }
+    if (book.status == store::BoundImageStatus::kDamaged) {
+      Complain(name, "the bound manuscript is damaged: " + book.error);
+      return 1;
+    }
+    if (book.kind == store::ImageKind::kManuscript) image = book.manuscript;
   }
-  if (bound.status == store::BoundImageStatus::kNone) {
-    Complain(name, "no manuscript is bound into this reader (bind one with quire-bind bind)");
-    return 1;
-  }
-  if (bound.status == store::BoundImageStatus::kDamaged) {
-    Complain(name, "the bound manuscript is damaged: " + bound.error);
-    return 1;
-  }
-  if (document.document == nullptr && bound.image.size() != store::kImageSize) {
+  const bool bound_document = book.document != nullptr;
+  if (document.document == nullptr && !bound_document && image.size() != store::kImageSize) {
     std::fprintf(stderr, "%s: the bound manuscript is damaged: its image is %zu bytes, not %zu\n",
-                 name.c_str(), bound.image.size(), store::kImageSize);
+                 name.c_str(), image.size(), store::kImageSize);
     return 1;
   }
 
@@ -154,7 +102,8 @@ int Run(int argc, char** argv, const std::string& name) {
     if (document.document != nullptr) {
       return output::WriteDocumentAsText(*document.document, stdout, name);
     }
-    return output::WriteImageAsText(bound.image, stdout, name);
+    if (bound_document) return output::WriteDocumentAsText(*book.document, stdout, name);
+    return output::WriteImageAsText(image, stdout, name);
   }
 
   // On the terminal, a reader of the printer channel that went away is a
@@ -162,7 +111,7 @@ int Run(int argc, char** argv, const std::string& name) {
   std::signal(SIGPIPE, SIG_IGN);
   platform::TerminalBackend backend;
   // A document has a screen of the terminal's columns and rows.
-  backend.UseDocumentScreen(document.document != nullptr);
+  backend.UseDocumentScreen(document.document != nullptr || bound_document);
   if (!backend.Start(&error)) {
     Complain(name, error);
     return 1;
@@ -173,14 +122,20 @@ int Run(int argc, char** argv, const std::string& name) {
   std::unique_ptr<store::DocumentStore> owned(std::move(document.document));
   for (;;) {
     platform::Pc pc(backend);
-    // The session owns the document for its run; a restart hands it on.
+    // The session owns the document for its run; a restart hands it on. A
+    // bound document is opened afresh for each start.
+    if (owned == nullptr && bound_document &&
+        !(owned = store::DocumentImage::Open(book.image, &error))) {
+      backend.Finish(pc);
+      Complain(name, "the bound manuscript is damaged: " + error);
+      return 1;
+    }
     std::unique_ptr<reader::Session> session =
         owned != nullptr ? std::make_unique<reader::Session>(pc, std::move(owned))
-                         : std::make_unique<reader::Session>(pc, bound.image);
+                         : std::make_unique<reader::Session>(pc, image);
     session->viewer.args = command_line.scheme_args;
-    if (session->viewer.document == nullptr) {
-      session->viewer.opened_document = command_line.open_document && !document.book;
-    }
+    session->viewer.opened_document =
+        session->viewer.document != nullptr || (command_line.open_document && !document.book);
     const int code = reader::RunProgram(*session);
     if (backend.TakeRestart()) {
       owned = std::move(session->document);

@@ -58,16 +58,30 @@ BuildOutcome BuildImage(std::string_view source_text) {
   return out;
 }
 
-std::string FormatFigures(const BuildFigures& f) {
+namespace {
+
+std::string Figures(uint64_t lines, uint64_t plain, uint64_t stored) {
   const double saving =
-      f.plain_bytes == 0
-          ? 0.0
-          : 100.0 * (static_cast<double>(f.plain_bytes) - static_cast<double>(f.stored_bytes)) /
-                static_cast<double>(f.plain_bytes);
+      plain == 0 ? 0.0
+                 : 100.0 * (static_cast<double>(plain) - static_cast<double>(stored)) /
+                       static_cast<double>(plain);
   char text[160];
-  std::snprintf(text, sizeof text, "%d %s, %zu plain bytes, %zu stored bytes, saving %.1f%%",
-                f.lines, f.lines == 1 ? "line" : "lines", f.plain_bytes, f.stored_bytes, saving);
+  std::snprintf(text, sizeof text,
+                "%llu %s, %llu plain bytes, %llu stored bytes, saving %.1f%%",
+                static_cast<unsigned long long>(lines), lines == 1 ? "line" : "lines",
+                static_cast<unsigned long long>(plain), static_cast<unsigned long long>(stored),
+                saving);
   return text;
+}
+
+}  // namespace
+
+std::string FormatFigures(const BuildFigures& f) {
+  return Figures(static_cast<uint64_t>(f.lines), f.plain_bytes, f.stored_bytes);
+}
+
+std::string FormatDocumentFigures(uint64_t lines, uint64_t text_bytes, uint64_t image_bytes) {
+  return Figures(lines, text_bytes, image_bytes) + " (format 2)";
 }
 
 }  // namespace quire::bind

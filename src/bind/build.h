@@ -29,6 +29,11 @@ BuildOutcome BuildImage(std::string_view source_text);
 // "1234 lines, 56789 plain bytes, 34567 stored bytes, saving 39.1%"
 std::string FormatFigures(const BuildFigures& f);
 
+// The same figures for a document image (format 2): its lines, the lines'
+// text with one line end each, and the whole image as stored (header,
+// metadata, index and style runs included), followed by " (format 2)".
+std::string FormatDocumentFigures(uint64_t lines, uint64_t text_bytes, uint64_t image_bytes);
+
 // Lays stored lines out in the slots, each slot filled as far as it goes.
 // On success *chunk_starts holds the line numbers (from 1) that open chunks
 // 2 and on; false when the lines need more than six slots, with

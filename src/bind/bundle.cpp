@@ -10,8 +10,10 @@ namespace quire::bind {
 
 ImageInFile FindImageInFile(std::span<const uint8_t> file) {
   ImageInFile found;
-  if (file.size() == store::kImageSize) {
+  store::ImageKind kind;
+  if (store::KindOfImage(file, &kind)) {
     found.found = true;
+    found.document = kind == store::ImageKind::kDocument;
     found.image = file;
     return found;
   }
@@ -20,6 +22,7 @@ ImageInFile FindImageInFile(std::span<const uint8_t> file) {
     case store::BoundImageStatus::kFound:
       found.found = true;
       found.bound = true;
+      found.document = bound.kind == store::ImageKind::kDocument;
       found.image = bound.image;
       break;
     case store::BoundImageStatus::kDamaged:
@@ -28,7 +31,7 @@ ImageInFile FindImageInFile(std::span<const uint8_t> file) {
       break;
     case store::BoundImageStatus::kNone:
       found.error = "neither a manuscript image (" + std::to_string(store::kImageSize) +
-                    " bytes) nor a reader with one bound in";
+                    " bytes), a document image nor a reader with one bound in";
       break;
   }
   return found;
@@ -36,9 +39,10 @@ ImageInFile FindImageInFile(std::span<const uint8_t> file) {
 
 std::vector<uint8_t> BindReader(std::span<const uint8_t> reader, std::span<const uint8_t> image,
                                 std::string* error) {
-  if (image.size() != store::kImageSize) {
+  store::ImageKind kind;
+  if (!store::KindOfImage(image, &kind)) {
     *error = "the image is " + std::to_string(image.size()) + " bytes, not " +
-             std::to_string(store::kImageSize);
+             std::to_string(store::kImageSize) + ", and not a document image";
     return {};
   }
   std::span<const uint8_t> program = reader;

@@ -13,18 +13,22 @@ namespace quire::bind {
 struct ImageInFile {
   bool found = false;
   bool bound = false;                // inside a bound reader, not a bare image
+  bool document = false;             // a stored document image (format 2),
+                                     // not a manuscript image (format 1)
   bool damaged = false;              // a trailer is there but does not hold
   std::span<const uint8_t> image;    // within the file's bytes
   std::string error;                 // why not found
 };
 
-// A file of exactly store::kImageSize bytes is a bare image; otherwise its
+// A file that begins with the document magic is a bare document image, one
+// of exactly store::kImageSize bytes a bare manuscript image; otherwise its
 // trailer is looked for. A damaged trailer or image is an error, not "none".
 ImageInFile FindImageInFile(std::span<const uint8_t> file);
 
 // The bytes of a bound reader: the reader's program (with any image it
-// already carries taken off), the image, and the trailer. Empty with *error
-// when the reader's own bound image is damaged or the reader is empty.
+// already carries taken off, of either kind), the image (a manuscript or a
+// document image), and the trailer. Empty with *error when the image is of
+// neither kind, the reader's own bound image is damaged or the reader is empty.
 std::vector<uint8_t> BindReader(std::span<const uint8_t> reader, std::span<const uint8_t> image,
                                 std::string* error);
 

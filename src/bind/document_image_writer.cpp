@@ -69,13 +69,16 @@ struct CdictFree {
   void operator()(ZSTD_CDict* c) const { ZSTD_freeCDict(c); }
 };
 
-// Frames without the sizes and identifiers the index already holds.
+// Frames without the sizes and identifiers the index already holds, but
+// with their content checksum (4 bytes a block): a changed byte of a block
+// then fails to decode, so that check finds damage in a bare image, which
+// no trailer's checksum covers, and the reader never shows altered text.
 std::unique_ptr<ZSTD_CCtx, CctxFree> MakeContext(int level) {
   std::unique_ptr<ZSTD_CCtx, CctxFree> c(ZSTD_createCCtx());
   if (!c) return c;
   ZSTD_CCtx_setParameter(c.get(), ZSTD_c_compressionLevel, level);
   ZSTD_CCtx_setParameter(c.get(), ZSTD_c_contentSizeFlag, 0);
-  ZSTD_CCtx_setParameter(c.get(), ZSTD_c_checksumFlag, 0);
+  ZSTD_CCtx_setParameter(c.get(), ZSTD_c_checksumFlag, 1);
   ZSTD_CCtx_setParameter(c.get(), ZSTD_c_dictIDFlag, 0);
   return c;
 }

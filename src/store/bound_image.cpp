@@ -1,12 +1,16 @@
 // Finding the image appended to a reader's program file, and the trailer that marks it.
 #include "store/bound_image.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "store/document_layout.h"
 #include "store/manuscript.h"
 
 namespace quire::store {
@@ -67,9 +71,10 @@ uint32_t Crc32(std::span<const uint8_t> bytes, uint32_t crc) {
 namespace {
 
 // The trailer's fields, checked against each other and the file's size: the
-// image's offset and CRC, or the damage.
+// image's offset, length and CRC, or the damage. The image's kind needs its
+// first bytes, which the caller reads (KindOfTrailerImage).
 struct TrailerCheck {
-  BoundImage result;  // kNone, kDamaged, or kFound with program_size set
+  BoundImage result;  // kNone, kDamaged, or kFound with program_size and image_size set
   uint32_t crc = 0;
 };
 
@@ -86,18 +91,32 @@ TrailerCheck CheckTrailer(std::span<const uint8_t> trailer_bytes, uint64_t file_
   if (version != kTrailerVersion) {
     check.result = Damaged("trailer version " + std::to_string(version) + ", expected " +
                            std::to_string(kTrailerVersion));
-  } else if (length != kImageSize) {
-    check.result = Damaged("image length " + std::to_string(length) + ", expected " +
-                           std::to_string(kImageSize));
   } else if (offset > trailer_at || length > trailer_at - offset) {
     // The image must lie wholly before the trailer (no overflow in the sum).
-    check.result = Damaged("image at offset " + std::to_string(offset) +
-                           " runs outside the file of " + std::to_string(file_size) + " bytes");
+    check.result = Damaged("image at offset " + std::to_string(offset) + " of " +
+                           std::to_string(length) + " bytes runs outside the file of " +
+                           std::to_string(file_size) + " bytes");
   } else {
     check.result.status = BoundImageStatus::kFound;
     check.result.program_size = static_cast<size_t>(offset);
+    check.result.image_size = length;
   }
   return check;
+}
+
+// The kind of the image the trailer found, from its first bytes (as many
+// as there are, up to the magic's length); damage when it is neither.
+void KindOfTrailerImage(std::span<const uint8_t> head, BoundImage* found) {
+  if (found->image_size >= sizeof doc::kMagic - 1 &&
+      std::memcmp(head.data(), doc::kMagic, sizeof doc::kMagic - 1) == 0) {
+    found->kind = ImageKind::kDocument;
+  } else if (found->image_size == kImageSize) {
+    found->kind = ImageKind::kManuscript;
+  } else {
+    *found = Damaged("image length " + std::to_string(found->image_size) +
+                     ", and it is not a document image: a manuscript image is " +
+                     std::to_string(kImageSize) + " bytes");
+  }
 }
 
 // Reads exactly size bytes at offset; false on an error or an early end.
@@ -115,11 +134,26 @@ bool ReadAt(int fd, uint8_t* out, size_t size, uint64_t offset) {
 
 }  // namespace
 
+bool KindOfImage(std::span<const uint8_t> image, ImageKind* kind) {
+  if (IsDocumentImage(image)) {
+    *kind = ImageKind::kDocument;
+    return true;
+  }
+  if (image.size() == kImageSize) {
+    *kind = ImageKind::kManuscript;
+    return true;
+  }
+  return false;
+}
+
 BoundImage FindBoundImage(std::span<const uint8_t> file) {
   if (file.size() < kTrailerSize) return {};
   TrailerCheck check = CheckTrailer(file.last(kTrailerSize), file.size());
   if (check.result.status != BoundImageStatus::kFound) return check.result;
-  const std::span<const uint8_t> image = file.subspan(check.result.program_size, kImageSize);
+  const std::span<const uint8_t> image =
+      file.subspan(check.result.program_size, static_cast<size_t>(check.result.image_size));
+  KindOfTrailerImage(image.first(std::min(image.size(), sizeof doc::kMagic - 1)), &check.result);
+  if (check.result.status != BoundImageStatus::kFound) return check.result;
   if (Crc32(image) != check.crc) return Damaged("checksum mismatch");
   check.result.image = image;
   return check.result;
@@ -138,18 +172,84 @@ BoundImage FindBoundImageInFile(int fd, uint64_t file_size) {
   std::array<uint8_t, 16384> buffer;
   uint32_t crc = 0;
   uint64_t at = check.result.program_size;
-  for (size_t left = kImageSize; left > 0;) {
-    const size_t n = std::min(left, buffer.size());
+  bool first = true;
+  for (uint64_t left = check.result.image_size; left > 0;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(left, buffer.size()));
     errno = 0;
     if (!ReadAt(fd, buffer.data(), n, at))
       return Damaged(std::string("cannot read the image: ") +
                      (errno ? std::strerror(errno) : "the file ends early"));
+    if (first) {
+      KindOfTrailerImage(std::span<const uint8_t>(buffer.data(),
+                                                  std::min(n, sizeof doc::kMagic - 1)),
+                         &check.result);
+      if (check.result.status != BoundImageStatus::kFound) return check.result;
+      first = false;
+    }
     crc = Crc32(std::span<const uint8_t>(buffer.data(), n), crc);
     at += n;
     left -= n;
   }
+  if (first) KindOfTrailerImage({}, &check.result);  // an image of no bytes
+  if (check.result.status != BoundImageStatus::kFound) return check.result;
   if (crc != check.crc) return Damaged("checksum mismatch");
   return check.result;
+}
+
+BoundBook::~BoundBook() {
+  document.reset();  // reads the mapped pages until here
+  if (mapped_ != nullptr) ::munmap(const_cast<uint8_t*>(mapped_), mapped_size_);
+}
+
+bool OpenBoundBook(const std::string& path, BoundBook* book, std::string* error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = "cannot open its own program file: " + std::string(std::strerror(errno));
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    *error = "cannot read its own program file: " + std::string(std::strerror(errno));
+    ::close(fd);
+    return false;
+  }
+  const uint64_t size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  BoundImage found = FindBoundImageInFile(fd, size);
+  book->status = found.status;
+  book->kind = found.kind;
+  book->error = found.error;
+  if (found.status != BoundImageStatus::kFound) {
+    ::close(fd);
+    return true;  // nothing mapped: no image, or a damaged one
+  }
+  // Only the pages that hold the image are mapped, from the page its first
+  // byte lies in.
+  const auto page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+  const uint64_t from = found.program_size / page * page;
+  const auto length = static_cast<size_t>(found.program_size - from + found.image_size);
+  void* p = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(from));
+  ::close(fd);
+  if (p == MAP_FAILED) {
+    *error = "cannot map its own program file: " + std::string(std::strerror(errno));
+    book->status = BoundImageStatus::kNone;
+    return false;
+  }
+  book->mapped_ = static_cast<const uint8_t*>(p);
+  book->mapped_size_ = length;
+  const std::span<const uint8_t> image(book->mapped_ + (found.program_size - from),
+                                       static_cast<size_t>(found.image_size));
+  if (found.kind == ImageKind::kManuscript) {
+    book->manuscript = image;
+    return true;
+  }
+  book->image = image;
+  std::string refused;
+  book->document = DocumentImage::Open(image, &refused);
+  if (!book->document) {
+    book->status = BoundImageStatus::kDamaged;
+    book->error = refused;
+  }
+  return true;
 }
 
 std::array<uint8_t, kTrailerSize> MakeTrailer(uint64_t offset, std::span<const uint8_t> image) {

@@ -402,4 +402,149 @@ TEST_F(CliTest, BindRefusesAnImageThatCheckRejects) {
   EXPECT_FALSE(fs::exists(dir_ / "book"));
 }
 
+// Which image a build writes: format 1 (the manuscript image) unless the
+// document holds what it cannot carry exactly; --format forces either, and
+// format 1 of a document that needs 2 keeps today's look-alikes and cuts
+// with their warnings.
+TEST_F(CliTest, TheFormatIsChosenByTheDocumentOrForced) {
+  std::string lines;
+  for (int i = 1; i <= 17000; ++i) lines += "line " + std::to_string(i) + "\n";
+  Write("ascii.md", "# Title\n\nPlain *ASCII* text, no tilde.\n");
+  Write("tilde.md", "Build with `cd ~/src && make`.\n");
+  Write("cyrillic.md", "# \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\n");
+  Write("wide.txt", std::string(300, 'w') + "\n");
+  Write("many.txt", lines);
+  Write("guide.qsrc", "@title Guide\n@scheme 3\n@section Start\n{b}bold{/b} text\n");
+  const struct {
+    const char* args;
+    int format;           // 1 or 2; 0: refused
+    const char* message;  // on standard error, or empty for none
+  } cases[] = {
+      {"ascii.md", 1, ""},
+      {"tilde.md", 2, ""},
+      {"cyrillic.md", 2, ""},
+      {"wide.txt", 2, ""},
+      {"many.txt", 2, ""},
+      {"guide.qsrc", 1, ""},
+      {"ascii.md --format 2", 2, ""},
+      {"tilde.md --format 1", 1, "warning: \"~\" (U+007E) replaced by \"\xE2\x89\x88\""},
+      {"cyrillic.md --format 1", 1, "replaced by \"?\""},
+      {"wide.txt --format 1", 1, "warning: 1 lines cut at 255 characters"},
+      {"many.txt --format 1", 0, "the document does not fit: a book holds at most 16,800 lines"},
+      {"many.txt --format 1 --cut", 1, ""},
+      {"guide.qsrc --format 2", 2,
+       "guide.qsrc: warning: @scheme has no place in a document image (format 2)"},
+      {"guide.qsrc --format 1", 1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    fs::remove(dir_ / "out.img");
+    const Outcome r = Bind(std::string("build ") + c.args + " -o out.img");
+    if (c.format == 0) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_FALSE(fs::exists(dir_ / "out.img"));
+    } else {
+      ASSERT_EQ(r.status, 0) << r.err;
+      const std::string image = Read("out.img");
+      EXPECT_EQ(image.starts_with("QUIREDOC"), c.format == 2);
+      if (c.format == 1) {
+        EXPECT_EQ(image.size(), quire::store::kImageSize);
+      }
+      EXPECT_EQ(r.out.ends_with("% (format 2)\n"), c.format == 2) << r.out;
+      EXPECT_EQ(Bind("check out.img").status, 0);
+    }
+    if (*c.message == 0) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+  }
+  for (const char* bad : {"--format 3", "--format", "--format one"}) {
+    const Outcome r = Bind(std::string("build ascii.md -o out.img ") + bad);
+    EXPECT_EQ(r.status, 2) << bad;
+    EXPECT_NE(r.err.find("--format needs 1"), std::string::npos) << r.err;
+  }
+}
+
+// A document image read back through dump shows every character as it
+// stands; a source given format 2 keeps its styles, marks, sections and
+// title; check names a damaged block.
+TEST_F(CliTest, CheckAndDumpTakeADocumentImage) {
+  Write("doc.txt", "cd ~/src\n\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\n");
+  ASSERT_EQ(Bind("build doc.txt -o doc.img").status, 0);
+  Outcome r = Bind("dump doc.img");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\n1: cd ~/src\n2: \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\n"),
+            std::string::npos)
+      << r.out;
+  r = Bind("check doc.img");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "doc.img: well-formed\n");
+
+  Write("s.qsrc", "@title Src\n@margin 2\n@section One\n{b}bold{/b} {~}mark\n\tx\n");
+  r = Bind("build s.qsrc --format 2 -o s.img");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");  // the margin is carried as blanks, nothing is left out
+  r = Bind("dump s.img");
+  EXPECT_NE(r.out.find("title: Src\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n1:   bold mark\n  [2, 6) bold\n  [7, 7) hidden\n"), std::string::npos)
+      << r.out;
+  EXPECT_TRUE(r.out.ends_with("\n2: " + std::string(2 + 8, ' ') + "x\n")) << r.out;
+
+  // A flipped byte in the last block: check names it, bind refuses it.
+  std::string image = Read("doc.img");
+  image[image.size() - 3] ^= 0x55;
+  Write("bad.img", image);
+  r = Bind("check bad.img");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("bad.img: "), std::string::npos);
+  EXPECT_EQ(r.out.find("well-formed"), std::string::npos) << r.out;
+  Write("reader", "#!/bin/sh\n");
+  r = Bind("bind bad.img --reader reader -o book");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("not bound"), std::string::npos) << r.err;
+  // An image is bound as it is: --format does not convert it.
+  r = Bind("bind doc.img --format 1 --reader reader -o book");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("--format does not convert an image"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir_ / "book"));
+}
+
+// A book of a one-line text is the reader and little more; it needs no
+// shared library but the C library; dump and check see its image; a
+// rebinding replaces an image of either format.
+TEST_F(CliTest, AFormatTwoBookIsTheReaderAndItsSmallImage) {
+  const fs::path reader = fs::path(QUIRE_BIND_PATH).parent_path() / "quire-reader";
+  ASSERT_TRUE(fs::exists(reader));
+  Write("one.txt", "one line with a ~\n");
+  Outcome r = Bind("bind one.txt -o book --reader '" + reader.string() + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string book = Read("book");
+  EXPECT_LE(book.size(), fs::file_size(reader) + 4096);
+  EXPECT_TRUE(Bind("dump book").out.ends_with("\n1: one line with a ~\n"));
+  EXPECT_EQ(Bind("check book").out, "book: well-formed\n");
+
+  // A sanitizer build's reader needs the sanitizers' run-time libraries.
+#if !defined(__SANITIZE_ADDRESS__)
+  const std::string command = "ldd '" + Path("book") + "' >'" + Path("ldd.out") + "' 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::istringstream ldd(Read("ldd.out"));
+  fs::remove(dir_ / "ldd.out");
+  for (std::string line; std::getline(ldd, line);) {
+    const bool allowed = line.find("linux-vdso") != std::string::npos ||
+                         line.find("libc.so") != std::string::npos ||
+                         line.find("ld-linux") != std::string::npos;
+    EXPECT_TRUE(allowed) << line;
+  }
+#endif
+
+  // Format 1 into the format-2 book and back: the image is replaced, not stacked.
+  Write("one.qsrc", "one\n");
+  ASSERT_EQ(Bind("bind one.qsrc --reader book -o book").status, 0);
+  EXPECT_EQ(Read("book").size(), fs::file_size(reader) + quire::store::kImageSize +
+                                     quire::store::kTrailerSize);
+  ASSERT_EQ(Bind("bind one.txt --reader book -o book").status, 0);
+  EXPECT_EQ(Read("book"), book);
+}
+
 }  // namespace
