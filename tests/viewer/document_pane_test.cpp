@@ -98,8 +98,15 @@ INSTANTIATE_TEST_SUITE_P(
 // What must never reach a terminal raw shows as its visible form, and a tab
 // reaches the next stop of 8 from the line's start.
 TEST(DocumentPaneTest, BytesThatAreNotUtf8AndControlsShowAsVisibleFormsAndTabsStopAtEight) {
-  ReaderHarness h(Store(Lines({"bad \xFF byte", "a\x01z", "a\tb", "abcdefgh\tx", "\tindented"})));
+  store::Document d =
+      Lines({"bad \xFF byte", "a\x01z", "a\tb", "abcdefgh\tx", "\tindented", "abXYcd", "\xCC\x81x"});
+  d.lines[5].runs = {Styled(2, 2, store::kHidden)};
+  ReaderHarness h(Store(d));
   EXPECT_EQ(h.Run(), -1);
+  // A hidden run takes no column; a mark without a base stands on a dotted
+  // circle.
+  EXPECT_EQ(h.Utf8Row(7, 1, 5), "abcd ");
+  EXPECT_EQ(h.Utf8Row(8, 1, 2), "\u25CC\u0301x");
   EXPECT_EQ(h.Utf8Row(2, 1, 13), "bad \\xFF byte");
   EXPECT_EQ(h.Utf8Row(3, 1, 4), "a^Az");
   EXPECT_EQ(h.Utf8Row(4, 1, 9), "a       b");
