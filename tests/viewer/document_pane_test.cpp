@@ -410,6 +410,25 @@ TEST(DocumentPaneTest, TheInfoWindowShowsTheDocumentsInfoLines) {
   EXPECT_EQ(h.Utf8Row(10, 1, 5), "     ");  // the pane back as it was
 }
 
+// The key summary stands in the middle of a wide screen, and from the top
+// row of one too short for it to be centred.
+TEST(DocumentPaneTest, TheKeySummaryFitsTheScreen) {
+  ReaderHarness wide(Store(Lines({"x"})), DocumentScreenConfig(200, 60));
+  wide.backend.Key('h');
+  EXPECT_EQ(wide.Run(), -1);
+  // 60 columns from column 71, centred as on 80 columns from 11; the pane's
+  // 58 rows put its top at row 20.
+  EXPECT_THAT(wide.Utf8Row(20, 71, 130), HasSubstr(" Keys "));
+  EXPECT_EQ(wide.Utf8Row(20, 71, 72), " ┌");  // the frame one column inside
+  EXPECT_EQ(wide.Utf8Row(20, 129, 130), "┐ ");
+  EXPECT_THAT(wide.Utf8Row(22, 75, 130), HasSubstr("Up, k"));
+
+  ReaderHarness shortest(Store(Lines({"x"})), DocumentScreenConfig(80, 12));
+  shortest.backend.Key('h');
+  EXPECT_EQ(shortest.Run(), -1);
+  EXPECT_THAT(shortest.Utf8Row(1), HasSubstr(" Keys "));
+}
+
 // A resize of a document's screen draws the pane and the bars at the new
 // size from the same top line.
 TEST(DocumentPaneTest, AResizeDrawsTheScreenAgainAtItsNewSize) {
