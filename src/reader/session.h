@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 
+#include "import/markdown_blocks.h"
 #include "output/output_state.h"
 #include "platform/pc.h"
 #include "search/search.h"
@@ -32,6 +33,10 @@ struct Session {
   search::SearchState search;
   output::OutputState output;
   std::unique_ptr<store::DocumentStore> document;
+  // A Markdown document's blocks, to lay it out again for the screen's
+  // width, and the text width it is laid out for now.
+  std::shared_ptr<const import::MarkdownBlocks> markdown;
+  int markdown_width = 0;
 };
 
 }  // namespace quire::reader
