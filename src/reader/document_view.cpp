@@ -166,13 +166,16 @@ void DocumentResized(Session& s) {
   // Where the top stands, by the document's own line and the position in
   // it, taken before the rows of the old width are forgotten.
   const RowPlace top = viewer::TopPlace(vw);
-  const uint64_t position = viewer::RowStart(vw, top.line, top.row);
+  const uint64_t position = top == s.resized_top ? s.resized_position
+                                                 : viewer::RowStart(vw, top.line, top.row);
   vw.view.ScreenRows = static_cast<uint8_t>(pc.rows);
   vw.view.ScreenColumns = pc.columns;
   viewer::ForgetRows(vw);
   if (!LayOutForScreen(s)) {
     viewer::SetTop(vw, {top.line, viewer::RowOfPosition(vw, top.line, position)});
   }
+  s.resized_top = viewer::TopPlace(vw);
+  s.resized_position = position;
   viewer::DrawBars(vw);
   viewer::RedrawPane(vw);
 }

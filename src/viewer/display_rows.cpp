@@ -243,7 +243,9 @@ void PlaceBytes(Viewer& vw, uint64_t n, uint64_t byte, uint64_t end, uint64_t ab
     }
   }
   RowPlace p{n, RowOfPosition(vw, n, PositionOfByte(vw, n, byte))};
-  MoveUp(vw, p, above);
+  // The place `above` rows before the hit is the view's TopLine: the pane
+  // begins one row after it.
+  MoveUp(vw, p, above > 0 ? above - 1 : 0);
   SetTop(vw, p);
 }
 

@@ -71,8 +71,8 @@ uint64_t LineOfSource(const Viewer& vw, uint64_t s);
 void DrawRow(Viewer& vw, RowPlace p, int screen_row);
 // Forgets the rows measured: the width, the chopping or the lines changed.
 void ForgetRows(Viewer& vw);
-// Puts line n's row that shows byte `byte` on the pane's row `above` + 1
-// (fewer at the end of the document), and when lines are chopped scrolls
+// Puts line n's row that shows byte `byte` on the pane's row `above` (as
+// a TopLine `above` lines before it would; fewer at the document's start), and when lines are chopped scrolls
 // sideways as far as needed for the bytes [byte, end) to show.
 void PlaceBytes(Viewer& vw, uint64_t n, uint64_t byte, uint64_t end, uint64_t above);
 // Paints the cells that show bytes [begin, end) of line n, wherever on the

@@ -28,10 +28,20 @@ void KeySummary(Viewer& vw) {
   const uint8_t fg = colour ? 15 : 7, bg = colour ? 1 : 0;
   const uint8_t key_fg = colour ? 14 : 15;
 
-  // Centred on the pane, which has at least 23 rows.
+  // Centred on the pane. A described manuscript's has at least 22 rows
+  // and the window its 21; a document's window has a row for each of its
+  // commands, and as many as its pane holds (from 8, on a screen of 10).
   const int pane_rows = vw.view.ScreenRows - 2;
-  const auto top = static_cast<uint8_t>(2 + (pane_rows - kHeight) / 2);
-  const auto bottom = static_cast<uint8_t>(top + kHeight - 1);
+  int height = kHeight;
+  if (vw.document != nullptr) {
+    int entries = 0;
+    for (const CommandRow& line : CommandTable()) {
+      if (!line.summary_keys.empty() && Offered(vw, line)) ++entries;
+    }
+    height = std::min(entries + 3, pane_rows);
+  }
+  const auto top = static_cast<uint8_t>(2 + std::max(pane_rows - height, 0) / 2);
+  const auto bottom = static_cast<uint8_t>(top + height - 1);
   const int shift = std::max(vw.view.ScreenColumns - 80, 0) / 2;
   const auto left = static_cast<uint8_t>(kLeft + shift), right = static_cast<uint8_t>(kRight + shift);
   console::OpenPopup(c, left, top, right, bottom, fg, bg, 1);
@@ -43,6 +53,7 @@ void KeySummary(Viewer& vw) {
   // keys of its own shares the line above.
   for (const CommandRow& line : CommandTable()) {
     if (line.summary_keys.empty() || !Offered(vw, line)) continue;
+    if (row >= bottom) break;  // a small screen shows the first ones
     console::WriteColoured(c, static_cast<uint8_t>(kKeyColumn + shift), row, key_fg, bg,
                            line.summary_keys);
     console::WriteColoured(c, static_cast<uint8_t>(kEffectColumn + shift), row, fg, bg,
