@@ -230,16 +230,16 @@ void ForgetRows(Viewer& vw) {
 void PlaceBytes(Viewer& vw, uint64_t n, uint64_t byte, uint64_t end, uint64_t above) {
   ViewState& v = vw.view;
   if (vw.document != nullptr && !WrapsLines(vw)) {
-    // A chopped line scrolls sideways, by whole screens' halves, until the
-    // hit shows; back to the left edge when it shows from there.
+    // A chopped line whose hit ends beyond the right edge, or lies wholly
+    // left of the left one, scrolls sideways: the hit's
+    // start half a screen from the left edge, or the edge itself where the
+    // hit shows from there.
     const uint64_t columns = static_cast<uint64_t>(v.ScreenColumns);
     const uint64_t first = PositionOfByte(vw, n, byte);
     const uint64_t last = std::max(PositionOfByte(vw, n, end), first + 1);
-    if (last <= columns) {
-      v.HorizontalOffset = 0;
-    } else if (first < v.HorizontalOffset || last > v.HorizontalOffset + columns) {
+    if (last <= v.HorizontalOffset || last > v.HorizontalOffset + columns) {
       const uint64_t half = columns / 2;
-      v.HorizontalOffset = first > half ? first - half : 0;
+      v.HorizontalOffset = last <= columns ? 0 : first > half ? first - half : 0;
     }
   }
   RowPlace p{n, RowOfPosition(vw, n, PositionOfByte(vw, n, byte))};

@@ -225,7 +225,7 @@ TEST(DescribedScreen, TwentyFourRowsHoldTheBarsAndTwentyTwoLines) {
   EXPECT_EQ(h.reader->viewer.view.ScreenRows, 24);
   EXPECT_EQ(Trimmed(h.Row(2)), "Line 22");  // a page of 21 lines on, one kept
   EXPECT_EQ(Trimmed(h.Row(23)), "Line 43");
-  EXPECT_NE(h.Row(24).find("L:    43"), std::string::npos) << h.Row(24) << "|" << h.Row(23);
+  EXPECT_EQ(h.Row(24, 1, 14), " L:   43  43% ");
 }
 
 }  // namespace
