@@ -28,9 +28,10 @@ void KeySummary(Viewer& vw) {
   const uint8_t fg = colour ? 15 : 7, bg = colour ? 1 : 0;
   const uint8_t key_fg = colour ? 14 : 15;
 
-  // Centred on the pane. A described manuscript's has at least 22 rows
-  // and the window its 21; a document's window has a row for each of its
-  // commands, and as many as its pane holds (from 8, on a screen of 10).
+  // Centred on the pane, which has at least 22 rows on a described screen,
+  // where the window has its 21. A document's window has a row for each of
+  // its commands, at most the screen's rows; on a screen too short for it
+  // to be centred it stands from the top row down.
   const int pane_rows = vw.view.ScreenRows - 2;
   int height = kHeight;
   if (vw.document != nullptr) {
@@ -38,9 +39,9 @@ void KeySummary(Viewer& vw) {
     for (const CommandRow& line : CommandTable()) {
       if (!line.summary_keys.empty() && Offered(vw, line)) ++entries;
     }
-    height = std::min(entries + 3, pane_rows);
+    height = std::min(std::max(entries + 3, kHeight), static_cast<int>(vw.view.ScreenRows));
   }
-  const auto top = static_cast<uint8_t>(2 + std::max(pane_rows - height, 0) / 2);
+  const auto top = static_cast<uint8_t>(std::max(2 + (pane_rows - height) / 2, 1));
   const auto bottom = static_cast<uint8_t>(top + height - 1);
   const int shift = std::max(vw.view.ScreenColumns - 80, 0) / 2;
   const auto left = static_cast<uint8_t>(kLeft + shift), right = static_cast<uint8_t>(kRight + shift);
