@@ -247,6 +247,9 @@ void CommandLoop(Session& s) {
     }
     const viewer::CommandRow* row = viewer::FindCommand(s.viewer, code, stroke.ExtendedKey);
     if (row != nullptr && Allowed(s, *row)) Run(s, row->id);
+    // A resize that came while a window or a question had the keys (and
+    // closed it) is laid out now.
+    if (s.viewer.document != nullptr && viewer::Machine(s.viewer).resized) DocumentResized(s);
     viewer::DrawPositionIndicators(s.viewer);
     if (row != nullptr && row->id == CommandId::kQuit) return;
   }

@@ -106,6 +106,37 @@ void DrawDocumentSectionTitle(Viewer& vw, std::string_view section) {
   console::PutCells(vw.services, kLeft + (width - n) / 2, 1, cells);
 }
 
+// A document's key bar on a screen too narrow for all of it: the output
+// field without its padding, and whole commands left out from the right
+// (the movements first, then the output commands) until the rest fits; the
+// end (<Q>uit) stays.
+PString FittedKeyBar(const Viewer& vw) {
+  std::vector<std::string_view> moves, output;
+  std::string_view end;
+  for (const CommandRow& row : CommandTable()) {
+    if (row.bar_place == BarPlace::kNone || !ShownOnBar(vw, row)) continue;
+    if (row.bar_place == BarPlace::kKeyBar) moves.push_back(row.bar);
+    if (row.bar_place == BarPlace::kKeyBarOutput) output.push_back(row.bar);
+    if (row.bar_place == BarPlace::kKeyBarEnd) end = row.bar;
+  }
+  const int fixed = 4 + IndicatorWidth(vw);
+  auto length = [&] {
+    int n = fixed + static_cast<int>(end.size());
+    for (std::string_view m : moves) n += static_cast<int>(m.size());
+    for (std::string_view o : output) n += static_cast<int>(o.size());
+    return n;
+  };
+  while (length() > vw.view.ScreenColumns && !moves.empty()) moves.pop_back();
+  while (length() > vw.view.ScreenColumns && !output.empty()) output.pop_back();
+  PString bar;
+  bar.Append(" L: "sv);
+  bar.AppendRepeated(' ', IndicatorWidth(vw));
+  for (std::string_view m : moves) bar.Append(m);
+  for (std::string_view o : output) bar.Append(o);
+  bar.Append(end);
+  return bar;
+}
+
 }  // namespace
 
 void DrawLine(Viewer& vw, uint64_t n, int row) {
@@ -205,6 +236,9 @@ void DrawBars(Viewer& vw) {
   bar.Append(output);
   bar.AppendRepeated(' ', kOutputField - output.size());
   bar.Append(end);
+  if (vw.document != nullptr && bar.size() > vw.view.ScreenColumns) {
+    bar = FittedKeyBar(vw);
+  }
   if (vw.document != nullptr) {
     // From column 1, so the indicators stand where they stand on 80
     // columns; the rest of the row is the bar's.

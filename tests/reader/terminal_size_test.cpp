@@ -216,6 +216,35 @@ TEST(MarkdownWidth, AResizeLaysItOutAgainKeepingTheTopsSourceLine) {
   EXPECT_EQ(h->Utf8Row(25, 4, 8), std::string(5 - number.size(), ' ') + number);
 }
 
+// On the smallest screen, 40 x 10, the key bar leaves commands out whole
+// and keeps <Q>uit; the info window and the key summary stand inside the
+// screen; a resize while the summary is open lays the document out again.
+TEST(NarrowScreen, BarsAndWindowsFitFortyColumns) {
+  auto h = Open(GrowingLines(30), import::Format::kPlainText, 40, 10);
+  EXPECT_EQ(h->Run(), -1);
+  // Lines 4 and 5 take two rows each: line 6 is on the last pane row.
+  EXPECT_EQ(Trimmed(h->Utf8Row(10)), " L:    6  20% <P>rint,  <Q>uit");
+
+  h->backend.Key('I');
+  EXPECT_EQ(h->Continue([&] { reader::CommandLoop(*h->reader); }), -1);
+  // The window in columns 2..39, its frame one column inside, rows 2..9.
+  EXPECT_EQ(h->Utf8Row(2, 2, 3), " ┌");
+  EXPECT_EQ(h->Utf8Row(2, 38, 39), "┐ ");
+  EXPECT_EQ(h->Utf8Row(4, 19, 21), "doc");
+
+  h->backend.Key('x').Key('H');
+  EXPECT_EQ(h->Continue([&] { reader::CommandLoop(*h->reader); }), -1);
+  EXPECT_EQ(h->Utf8Row(1, 1, 2), " ┌");
+  EXPECT_EQ(h->Utf8Row(1, 39, 40), "┐ ");
+  EXPECT_EQ(h->Utf8Row(3, 4, 8), "Up, k");
+
+  h->backend.Resize(60, 20);
+  EXPECT_EQ(h->Continue([&] { reader::CommandLoop(*h->reader); }), -1);
+  EXPECT_EQ(h->reader->viewer.view.ScreenColumns, 60);
+  EXPECT_EQ(Trimmed(h->Utf8Row(2)), "line 1 abcdefghij");
+  EXPECT_EQ(h->Utf8Row(20, 1, 4), " L: ");
+}
+
 TEST(DescribedScreen, TwentyFourRowsHoldTheBarsAndTwentyTwoLines) {
   platform::MachineConfig config;
   config.rows = 24;
