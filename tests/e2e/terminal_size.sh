@@ -3,8 +3,8 @@
 # Markdown laid out for 60, 100 and 200 columns, a manual page formatted for
 # 120 columns shown whole at 120, plain lines wrapped and chopped (Alt+S), a
 # resize from 80x25 to 120x40 and back keeping the top line, a resize below
-# the smallest size and back, and the guide still centred on a wider and
-# taller terminal.
+# the smallest size and back, and the guide and a bound book still centred
+# and exact on a wider and taller terminal.
 source "$(dirname "$0")/e2e_lib.bash"
 QUIRE="$BUILD/quire"
 
@@ -124,5 +124,27 @@ line=$(row_of centred 6)
   pass "centred: the guide's frame at column 21, row 6" || fail "centred: row 6 is '$line'"
 signal_demo centred TERM
 wait_end centred || fail "centred: the reader did not end"
+
+# A book bound in the described image shows cell for cell the same at 80x25
+# and in the middle of 120x25: columns 21..100 there.
+{
+  echo "@title Size book"
+  for i in $(seq 1 60); do echo "Line $i of the book, in its described image."; done
+} >"$WORK/size.qsrc"
+bind_book "$WORK/size.qsrc"
+start_pane book80 "$WORK/book"
+wait_for book80 "Line 1 of the book" || fail "book80: the book did not open"
+PANE_COLS=120 start_pane book120 "$WORK/book"
+wait_for book120 "Line 1 of the book" || fail "book120: the book did not open"
+small=$(screen_of book80)
+big=$(screen_of book120 | while IFS= read -r line; do printf '%s\n' "${line:20:80}"; done |
+  sed 's/ *$//')
+small=$(sed 's/ *$//' <<<"$small")
+[ "$small" = "$big" ] && pass "book: the same screen at 80x25 and centred in 120x25" ||
+  fail "book: the screens differ: $(diff <(echo "$small") <(echo "$big") | head -6)"
+for name in book80 book120; do
+  signal_demo "$name" TERM
+  wait_end "$name" || fail "$name: the reader did not end"
+done
 
 finish
