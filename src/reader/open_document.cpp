@@ -228,6 +228,8 @@ bool OpenDocument(const std::string& path, OpenedDocument* out, std::string* err
     std::vector<std::string>& info = imported.document->document().info_lines;
     info.insert(info.begin() + std::min<size_t>(2, info.size()), notes.begin(), notes.end());
     out->document = std::move(imported.document);
+    out->source_lines = std::move(imported.source_lines);
+    out->markdown = std::move(imported.markdown);
     return true;
   }
   // A Quire source is a described manuscript: laid out as its image.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "import/document.h"
+#include "import/markdown_blocks.h"
 #include "store/document.h"
 
 namespace quire::reader {
@@ -33,6 +34,11 @@ struct OpenedDocument {
   // the reader asks before it shows it, unless a format was given.
   bool binary = false;
   import::Format format = import::Format::kPlainText;
+  // The document's own line each of its lines starts on (empty for plain
+  // text read in place, whose lines are its own), and Markdown's blocks to
+  // lay it out again for another width (import/document_import.h).
+  std::vector<uint64_t> source_lines;
+  std::shared_ptr<const import::MarkdownBlocks> markdown;
 };
 
 // Markdown is handed to its parser up to this size, which aborts the

@@ -52,12 +52,13 @@ open_whole gigabyte "$WORK/gigabyte.txt" "GNU GENERAL PUBLIC LICENSE" "THE VERY 
 rm -f "$WORK/gigabyte.txt"
 
 # 3 GB with holes: text at the start and the end, zeros between, shown as
-# visible escapes; --from text takes it as text without asking.
+# visible escapes; --from text takes it as text without asking. Chopped
+# (-S): wrapped, each 16 MB piece of zeros would be 400,000 rows.
 { echo "the first line of the holes"; echo "a second line"; } >"$WORK/holes.txt"
 truncate -s 3G "$WORK/holes.txt"
 printf '\nthe last line after the holes\n' >>"$WORK/holes.txt"
 open_whole holes "$WORK/holes.txt" "the first line of the holes" "the last line after the holes" \
-  --from text
+  --from text -S
 start_pane holes_look "$Q" --from text "$WORK/holes.txt"
 wait_for holes_look "^@^@^@^@" && pass "holes: runs of NUL bytes as visible escapes" ||
   miss "holes: $(screen_of holes_look | head -5)"
