@@ -110,7 +110,7 @@ int Run(int argc, char** argv, const std::string& name) {
       !reader::OpenDocument(command_line.document, &document, &error,
                             to_terminal ? reader::kDocumentColumns
                                         : output::PipeLayoutColumns(std::getenv("COLUMNS")),
-                            GivenFormat(command_line.from))) {
+                            GivenFormat(command_line.from), to_terminal)) {
     Complain(name, error);
     return 1;
   }
@@ -194,15 +194,24 @@ int Run(int argc, char** argv, const std::string& name) {
       session->markdown = document.markdown;
       session->markdown_width =
           document.markdown != nullptr ? reader::kDocumentColumns - import::kMarkdownMargin : 0;
+      // Input still coming goes on into its document (a restart hands both on).
+      session->input = std::move(document.input);
+      session->growing = document.growing;
     }
     session->viewer.opened_document =
         session->viewer.document != nullptr || (command_line.open_document && !document.book);
     const int code = reader::RunProgram(*session);
     if (backend.TakeRestart()) {
       owned = std::move(session->document);
+      document.input = std::move(session->input);
+      document.growing = session->growing;
       continue;
     }
     backend.Finish(pc);
+    if (!session->input_error.empty()) {
+      Complain(name, session->input_error);
+      return 1;
+    }
     return code < 0 ? 1 : code;
   }
 }

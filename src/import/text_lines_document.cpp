@@ -31,18 +31,79 @@ TextLinesDocument::TextLinesDocument(std::span<const uint8_t> text,
   if (text_.size() >= 3 && std::memcmp(text_.data(), "\xEF\xBB\xBF", 3) == 0)
     text_ = text_.subspan(3);
   BuildIndex();
-  const size_t slash = name.rfind('/');
-  title_ = std::string(slash == std::string_view::npos ? name : name.substr(slash + 1));
-  info_.emplace_back(name);
-  info_.push_back(std::string(kind) + ", " + Thousands(line_count_) +
-                  (line_count_ == 1 ? " line" : " lines"));
+  name_ = std::string(name);
+  kind_ = std::string(kind);
+  notes_ = std::move(notes);
+  Describe();
+}
+
+void TextLinesDocument::Describe() {
+  const size_t slash = name_.rfind('/');
+  title_ = slash == std::string::npos ? name_ : name_.substr(slash + 1);
+  info_.clear();
+  info_.emplace_back(name_);
+  info_.push_back(kind_ + ", " + Thousands(line_count_) + (line_count_ == 1 ? " line" : " lines") +
+                  (coming_ ? " so far" : ""));
+  if (coming_) info_.emplace_back("still coming: more is added as it arrives");
   if (long_lines_ > 0)
     info_.push_back(Thousands(long_lines_) + (long_lines_ == 1 ? " line" : " lines") +
                     " over " + Thousands(piece_ >> 20) + " MB shown in pieces of " +
                     Thousands(piece_ >> 20) + " MB");
-  for (std::string& note : notes) info_.push_back(std::move(note));
+  for (const std::string& note : notes_) info_.push_back(note);
   info_.emplace_back();
-  info_.emplace_back("Read in place; nothing is saved.");
+  info_.emplace_back("Opened in memory; nothing is saved.");
+}
+
+std::unique_ptr<TextLinesDocument> TextLinesDocument::Growing(std::vector<uint8_t> first,
+                                                              std::string_view name,
+                                                              bool coming) {
+  auto owned = std::make_shared<std::vector<uint8_t>>();
+  auto d = std::make_unique<TextLinesDocument>(std::span<const uint8_t>(), owned, name,
+                                               "plain text");
+  d->owned_ = owned;
+  d->Append(first, coming);
+  return d;
+}
+
+void TextLinesDocument::Append(std::span<const uint8_t> more, bool coming) {
+  coming_ = coming;
+  if (owned_ != nullptr && !more.empty()) {
+    // Offsets stay as they are: the text starts at the same byte of the
+    // buffer (after a byte order mark) however it moves.
+    const size_t skip =
+        text_.empty() ? 0 : static_cast<size_t>(text_.data() - owned_->data());
+    owned_->insert(owned_->end(), more.begin(), more.end());
+    text_ = std::span<const uint8_t>(*owned_).subspan(skip);
+    cached_line_ = 0;
+    // The last line, when it had no end yet, is read again with what came.
+    uint64_t from = text_.size() - more.size();
+    if (last_open_) {
+      --line_count_;
+      from = last_start_;
+      while (!index_.empty() && index_.back().line > line_count_ && index_.size() > 1)
+        index_.pop_back();
+    }
+    if (line_count_ == 1 && text_.size() == more.size()) line_count_ = 0;  // was empty
+    IndexOnFrom(from);
+  }
+  Describe();
+}
+
+void TextLinesDocument::IndexOnFrom(uint64_t at) {
+  const uint64_t size = text_.size();
+  last_open_ = false;
+  while (at < size) {
+    if (line_count_ > 0 && line_count_ % kIndexStep == 0 &&
+        (index_.empty() || index_.back().line < line_count_ + 1))
+      index_.push_back({line_count_ + 1, at});
+    ++line_count_;
+    last_start_ = at;
+    uint64_t next = 0;
+    const uint64_t end = LineEnd(at, &next);
+    if (end == next && next >= size) last_open_ = true;
+    at = next;
+  }
+  if (line_count_ == 0) line_count_ = 1;
 }
 
 namespace {

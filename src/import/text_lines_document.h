@@ -50,6 +50,14 @@ class TextLinesDocument final : public store::DocumentStore {
   // Lines longer than the piece length, shown in pieces.
   uint64_t LongLines() const { return long_lines_; }
 
+  // A text that is still coming (a pipe): the document owns its bytes and
+  // grows by Append; `coming` says whether more may follow (the info window
+  // says so). Views handed out before are invalid after Append.
+  static std::unique_ptr<TextLinesDocument> Growing(std::vector<uint8_t> first,
+                                                    std::string_view name, bool coming);
+  void Append(std::span<const uint8_t> more, bool coming);
+  bool Coming() const { return coming_; }
+
  private:
   // The end of the line that starts at `at`: its LF, the end of the text,
   // or the end of its piece, never past bound. *next is where the line
@@ -66,9 +74,17 @@ class TextLinesDocument final : public store::DocumentStore {
     uint64_t start = 0;  // and the offset it starts at
   };
   void BuildIndex();
+  void IndexOnFrom(uint64_t at);  // the lines from `at`, one after another
+  void Describe();
   std::vector<Mark> index_;  // ordered by line, index_[0] is line 1
   uint64_t cached_line_ = 0;     // a line found before (0: none) and its start
   uint64_t cached_start_ = 0;
+  std::shared_ptr<std::vector<uint8_t>> owned_;  // a growing text's bytes
+  uint64_t last_start_ = 0;   // where the last line starts
+  bool last_open_ = false;    // the last line has no line end yet
+  bool coming_ = false;
+  std::string name_, kind_;
+  std::vector<std::string> notes_;
   std::string title_;
   std::vector<std::string> info_;
   store::DocumentLine decoded_;  // a line read as terminal text

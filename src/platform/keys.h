@@ -33,6 +33,8 @@ inline constexpr uint8_t kAltS = 31;
 // Not a key: a document's screen took the terminal's new size (ResizeScreen)
 // and is blank; the program lays itself out again. No keyboard sends it.
 inline constexpr uint8_t kResize = 255;
+// Not a key: the document's input has more (Pc::source_fd).
+inline constexpr uint8_t kSourceReady = 254;
 
 // The a-to-z upper-casing that the command loop and the one-key questions
 // apply to every code, extended ones included (so Ctrl+PgDn, 118, reaches

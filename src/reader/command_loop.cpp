@@ -13,6 +13,7 @@
 #include "platform/keys.h"
 #include "platform/pc.h"
 #include "reader/document_view.h"
+#include "reader/open_document.h"
 #include "search/search.h"
 #include "viewer/commands.h"
 #include "viewer/document_line_layout.h"
@@ -229,6 +230,22 @@ void QuitPrompt(Session& s) {
   viewer::DrawBars(s.viewer);
 }
 
+// More of a document's input came: the lines are added, the bars and the
+// pane show them.
+static void InputCame(Session& s) {
+  viewer::Viewer& vw = s.viewer;
+  viewer::Machine(vw).source_ready = false;
+  if (!TakeComingInput(&s.input, s.growing, &s.input_error)) s.growing = nullptr;
+  // Memory ran out: the reader ends, and says why once the terminal is back.
+  if (!s.input_error.empty()) platform::Halt(viewer::Machine(vw), 1);
+  const viewer::RowPlace top = viewer::TopPlace(vw);
+  vw.view.TotalLines = s.document->LineCount();
+  viewer::ForgetRows(vw);
+  viewer::SetTop(vw, top);
+  viewer::DrawBars(vw);
+  viewer::RedrawPane(vw);
+}
+
 void CommandLoop(Session& s) {
   LayOutForScreen(s);
   if (!viewer::Holds(s.viewer, viewer::Condition::kMenu) || s.viewer.opened_document) {
@@ -238,9 +255,17 @@ void CommandLoop(Session& s) {
     viewer::SectionMenu(s.viewer);
   }
   for (;;) {
+    // The key wait also wakes for a document's input that is still coming.
+    platform::Pc& pc = viewer::Machine(s.viewer);
+    pc.source_fd = s.input != nullptr ? s.input->WaitFd() : -1;
     const console::KeyEvent stroke = console::ReadKeyEvent(s.viewer.services);
+    pc.source_fd = -1;
     // The upper-case rule applies to every code, extended ones included.
     const uint8_t code = key::UpperCode(stroke.code);
+    if (stroke.ExtendedKey && stroke.code == key::kSourceReady) {
+      InputCame(s);
+      continue;
+    }
     if (stroke.ExtendedKey && stroke.code == key::kResize) {
       if (s.viewer.document != nullptr) DocumentResized(s);
       continue;

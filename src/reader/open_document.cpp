@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,9 @@ struct WholeText {
   std::span<const uint8_t> bytes;
   std::shared_ptr<const void> keep;
   import::Compression compression = import::Compression::kNone;
+  // A pipe read only up to its first screen: the rest comes from here.
+  std::unique_ptr<import::TextSource> rest;
+  std::shared_ptr<std::vector<uint8_t>> buffer;
 };
 
 // Adds a piece to a growing buffer, doubling its room; false when memory
@@ -75,7 +79,54 @@ bool ReadRest(import::TextSource& source, std::vector<uint8_t>* buffer, const st
   }
 }
 
-bool ReadWholeText(const std::string& path, WholeText* out, std::string* error) {
+// Reads from source until it ends, or until `lines` line ends have come,
+// or wait_ms after the first bytes came; true when it ended.
+bool ReadFirstScreen(import::TextSource& source, std::vector<uint8_t>* buffer,
+                     const std::string& name, std::string* error, bool* failed) {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point first{};
+  bool have = false;
+  uint64_t lines = 0;
+  for (;;) {
+    const std::span<const uint8_t> piece = source.Next(1 << 20);
+    if (!piece.empty()) {
+      if (!have) first = Clock::now();
+      have = true;
+      if (!Append(buffer, piece)) {
+        *error = name + ": memory ran out after " + std::to_string(buffer->size()) + " bytes";
+        *failed = true;
+        return false;
+      }
+      lines += static_cast<uint64_t>(std::count(piece.begin(), piece.end(), '\n'));
+      source.ForgetConsumed();
+      if (lines >= static_cast<uint64_t>(kStreamLines)) return false;
+      continue;
+    }
+    if (!source.Error().empty()) {
+      *error = name + ": " + source.Error();
+      *failed = true;
+      return false;
+    }
+    if (source.AtEnd()) return true;
+    int wait = -1;
+    if (have) {
+      const auto waited =
+          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - first).count();
+      if (waited >= kStreamWaitMs) return false;
+      wait = kStreamWaitMs - static_cast<int>(waited);
+    }
+    struct pollfd p {source.WaitFd(), POLLIN, 0};
+    if (p.fd < 0) {
+      ::usleep(10000);
+      continue;
+    }
+    while (::poll(&p, 1, wait) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+bool ReadWholeText(const std::string& path, WholeText* out, std::string* error,
+                   bool stream) {
   const bool from_stdin = path == "-";
   const std::string name = from_stdin ? "standard input" : path;
   const int fd = from_stdin ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
@@ -133,9 +184,22 @@ bool ReadWholeText(const std::string& path, WholeText* out, std::string* error) 
       if (!ReadRest(*inner, buffer.get(), name, error)) return false;
     }
   } else {
-    import::DocumentSource source(import::OpenPipeSource(fd));
-    if (!ReadRest(source, buffer.get(), name, error)) return false;
-    out->compression = source.compression().value_or(import::Compression::kNone);
+    auto source = std::make_unique<import::DocumentSource>(import::OpenPipeSource(fd));
+    if (stream) {
+      bool failed = false;
+      if (!ReadFirstScreen(*source, buffer.get(), name, error, &failed)) {
+        if (failed) return false;
+        out->compression = source->compression().value_or(import::Compression::kNone);
+        out->bytes = *buffer;
+        out->buffer = buffer;
+        out->keep = buffer;
+        out->rest = std::move(source);
+        return true;
+      }
+    } else if (!ReadRest(*source, buffer.get(), name, error)) {
+      return false;
+    }
+    out->compression = source->compression().value_or(import::Compression::kNone);
   }
   out->bytes = *buffer;
   out->keep = buffer;
@@ -167,11 +231,58 @@ bool StandardInputCarriesDocument() {
   return S_ISFIFO(st.st_mode) || S_ISREG(st.st_mode) || S_ISSOCK(st.st_mode);
 }
 
+bool TakeComingInput(std::unique_ptr<import::TextSource>* input,
+                     import::TextLinesDocument* growing, std::string* error) {
+  if (*input == nullptr || growing == nullptr) return false;
+  import::TextSource& source = **input;
+  std::vector<uint8_t> came;
+  try {
+    for (;;) {
+      const std::span<const uint8_t> piece = source.Next(1 << 20);
+      if (piece.empty()) break;
+      came.insert(came.end(), piece.begin(), piece.end());
+      source.ForgetConsumed();
+      if (came.size() >= (16u << 20)) break;  // the rest at the next wait
+    }
+    const bool ended = source.AtEnd() || !source.Error().empty();
+    if (source.Error().find("memory ran out") != std::string::npos) throw std::bad_alloc();
+    growing->Append(came, !ended);
+    if (ended) input->reset();
+    return !ended;
+  } catch (const std::bad_alloc&) {
+    *error = std::string(growing->InfoLine(0)) + ": memory ran out after " +
+             std::to_string(source.Position()) + " bytes";
+    input->reset();
+    return false;
+  }
+}
+
 bool OpenDocument(const std::string& path, OpenedDocument* out, std::string* error, int columns,
-                  std::optional<import::Format> given) {
+                  std::optional<import::Format> given, bool stream) {
   const std::string name = path == "-" ? "standard input" : path;
   WholeText whole;
-  if (!ReadWholeText(path, &whole, error)) return false;
+  if (!ReadWholeText(path, &whole, error, stream)) return false;
+  if (whole.rest != nullptr) {
+    // A pipe still coming: plain text opens with what came; anything else
+    // is read whole first.
+    const std::span<const uint8_t> first =
+        whole.bytes.first(std::min(whole.bytes.size(), import::kFormatBlock));
+    const import::Format format =
+        given ? *given
+              : import::FormatByContent(import::InnerName("", whole.compression), first);
+    if (format == import::Format::kPlainText && !import::LooksBinary(first) &&
+        !HasAny(whole.bytes, "\f")) {
+      auto doc = import::TextLinesDocument::Growing(std::move(*whole.buffer), name, true);
+      out->growing = doc.get();
+      out->document = std::move(doc);
+      out->input = std::move(whole.rest);
+      out->format = format;
+      return true;
+    }
+    if (!ReadRest(*whole.rest, whole.buffer.get(), name, error)) return false;
+    whole.bytes = *whole.buffer;
+    whole.rest.reset();
+  }
   const std::span<const uint8_t> bytes = whole.bytes;
   if (bytes.empty()) {
     *error = name + ": the document is empty";

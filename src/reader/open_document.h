@@ -17,6 +17,8 @@
 
 #include "import/document.h"
 #include "import/markdown_blocks.h"
+#include "import/text_lines_document.h"
+#include "import/text_source.h"
 #include "store/document.h"
 
 namespace quire::reader {
@@ -39,7 +41,17 @@ struct OpenedDocument {
   // lay it out again for another width (import/document_import.h).
   std::vector<uint64_t> source_lines;
   std::shared_ptr<const import::MarkdownBlocks> markdown;
+  // Plain text from a pipe still coming when it opened (stream set): the
+  // rest is read from `input` into `growing`, which `document` is.
+  std::unique_ptr<import::TextSource> input;
+  import::TextLinesDocument* growing = nullptr;
 };
+
+// With stream, plain text from a pipe opens as soon as a screen of it has
+// come (kStreamLines lines), or kStreamWaitMs after its first bytes, and
+// the rest comes while it is read; otherwise the whole text is read first.
+inline constexpr int kStreamLines = 200;
+inline constexpr int kStreamWaitMs = 100;
 
 // Markdown is handed to its parser up to this size, which aborts the
 // program when an allocation fails; a larger document, or one for which
@@ -59,6 +71,12 @@ inline constexpr uint64_t kImportWholeLimit = 32u << 20;
 inline constexpr int kDocumentColumns = 80;
 bool OpenDocument(const std::string& path, OpenedDocument* out, std::string* error,
                   int columns = kDocumentColumns,
-                  std::optional<import::Format> format = std::nullopt);
+                  std::optional<import::Format> format = std::nullopt, bool stream = false);
+
+// Reads what has come of a growing document's input into it; false once
+// the input has ended (and is let go). Memory running out ends it too,
+// with *error as "NAME: memory ran out after N bytes".
+bool TakeComingInput(std::unique_ptr<import::TextSource>* input,
+                     import::TextLinesDocument* growing, std::string* error);
 
 }  // namespace quire::reader

@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "import/markdown_blocks.h"
+#include "import/text_lines_document.h"
+#include "import/text_source.h"
 #include "output/output_state.h"
 #include "platform/pc.h"
 #include "search/search.h"
@@ -43,6 +46,13 @@ struct Session {
   // position, not to the start of whatever row it fell in at each size.
   viewer::RowPlace resized_top{0, 0};
   uint64_t resized_position = 0;
+  // Plain text that is still coming (a pipe): its source, and the document
+  // it grows, which `document` owns. Null once it has all come.
+  std::unique_ptr<import::TextSource> input;
+  import::TextLinesDocument* growing = nullptr;
+  // Why the input stopped the reader (memory ran out), told once the
+  // terminal is back.
+  std::string input_error;
 };
 
 }  // namespace quire::reader

@@ -102,6 +102,21 @@ wait_end endless || fail "the endless input did not end"
 expect_restored endless 1
 expect_screen endless "standard input: memory ran out after" "out of memory is a message"
 
+# A slow pipe shows its first line before its writer ends; the info window
+# says more is coming, and the next line is added when it comes.
+start_pane slow bash -c "(echo 'the first line'; sleep 2; echo 'the line that came later'; sleep 3) | '$Q'"
+wait_for slow "the first line" && pass "a slow pipe's first line before its writer ends" ||
+  fail "slow pipe: $(screen_of slow | head -3)"
+t send-keys -t =slow: i
+wait_for slow "still coming" && pass "the info window says the input is still coming" ||
+  miss "slow pipe info: $(screen_of slow | sed -n 5,15p)"
+t send-keys -t =slow: Escape
+wait_for slow "the line that came later" && pass "a line added while reading" ||
+  miss "slow pipe, the later line: $(screen_of slow | head -4)"
+t send-keys -t =slow: q
+wait_end slow || fail "the slow pipe's reader did not end"
+expect_restored slow 0
+
 # A pipe closed early (its writer killed): what came is shown.
 start_pane early bash -c "(printf 'came before\\n'; kill -9 \$BASHPID) | '$Q'"
 wait_for early "came before" && pass "a pipe closed early shows what came" ||

@@ -155,3 +155,30 @@ TEST(TextLinesDocument, APartedIndexFindsTheLinesOfAPlainReading) {
 
 }  // namespace
 }  // namespace quire::import
+
+namespace quire::import {
+namespace {
+
+// A text that comes in pieces (a pipe) grows line by line, a line cut
+// between two pieces read again whole, the info window saying while more
+// is coming.
+TEST(TextLinesDocument, GrowsAsItsTextComes) {
+  std::string all;
+  auto d = TextLinesDocument::Growing({}, "standard input", true);
+  EXPECT_EQ(d->LineCount(), 1u);
+  EXPECT_EQ(d->InfoLine(2), "still coming: more is added as it arrives");
+  for (int i = 1; i <= 2000; ++i) all += "line " + std::to_string(i) + "\n";
+  for (size_t at = 0; at < all.size(); at += 777) {
+    const std::string piece = all.substr(at, 777);
+    d->Append(Bytes(piece), true);
+  }
+  d->Append({}, false);
+  ASSERT_EQ(d->LineCount(), 2000u);
+  for (uint64_t n : {1u, 2u, 255u, 256u, 257u, 1999u, 2000u, 700u})
+    EXPECT_EQ(d->Line(n).text, "line " + std::to_string(n)) << n;
+  EXPECT_EQ(d->InfoLine(1), "plain text, 2,000 lines");
+  EXPECT_NE(d->InfoLine(2), "still coming: more is added as it arrives");
+}
+
+}  // namespace
+}  // namespace quire::import
