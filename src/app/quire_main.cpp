@@ -197,6 +197,8 @@ int Run(int argc, char** argv, const std::string& name) {
       // Input still coming goes on into its document (a restart hands both on).
       session->input = std::move(document.input);
       session->growing = document.growing;
+      session->path = command_line.document;
+      session->follow_at_start = command_line.start.kind == reader::StartKind::kFollow;
     }
     session->viewer.opened_document =
         session->viewer.document != nullptr || (command_line.open_document && !document.book);

@@ -28,8 +28,10 @@ TextLinesDocument::TextLinesDocument(std::span<const uint8_t> text,
                                      std::string_view kind, std::vector<std::string> notes,
                                      uint64_t piece)
     : text_(text), keep_(std::move(keep)), piece_(piece < 1 ? 1 : piece) {
-  if (text_.size() >= 3 && std::memcmp(text_.data(), "\xEF\xBB\xBF", 3) == 0)
+  if (text_.size() >= 3 && std::memcmp(text_.data(), "\xEF\xBB\xBF", 3) == 0) {
     text_ = text_.subspan(3);
+    bom_ = true;
+  }
   BuildIndex();
   name_ = std::string(name);
   kind_ = std::string(kind);
@@ -67,6 +69,12 @@ std::unique_ptr<TextLinesDocument> TextLinesDocument::Growing(std::vector<uint8_
 
 void TextLinesDocument::Append(std::span<const uint8_t> more, bool coming) {
   coming_ = coming;
+  if (owned_ == nullptr && !more.empty()) {
+    // A text read in place that grows (a followed file) is copied once.
+    owned_ = std::make_shared<std::vector<uint8_t>>(text_.begin(), text_.end());
+    keep_ = owned_;
+    text_ = *owned_;
+  }
   if (owned_ != nullptr && !more.empty()) {
     // Offsets stay as they are: the text starts at the same byte of the
     // buffer (after a byte order mark) however it moves.

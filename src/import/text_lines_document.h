@@ -57,6 +57,9 @@ class TextLinesDocument final : public store::DocumentStore {
                                                     std::string_view name, bool coming);
   void Append(std::span<const uint8_t> more, bool coming);
   bool Coming() const { return coming_; }
+  // The bytes of the text as it stood when it was read (a byte order mark
+  // counted), where following it goes on from.
+  uint64_t TextSize() const { return text_.size() + (bom_ ? 3 : 0); }
 
  private:
   // The end of the line that starts at `at`: its LF, the end of the text,
@@ -83,6 +86,7 @@ class TextLinesDocument final : public store::DocumentStore {
   uint64_t last_start_ = 0;   // where the last line starts
   bool last_open_ = false;    // the last line has no line end yet
   bool coming_ = false;
+  bool bom_ = false;
   std::string name_, kind_;
   std::vector<std::string> notes_;
   std::string title_;

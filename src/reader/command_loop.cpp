@@ -232,6 +232,21 @@ void QuitPrompt(Session& s) {
 
 // More of a document's input came: the lines are added, the bars and the
 // pane show them.
+// Follows the end of the input as it grows: a pipe still coming, or the
+// file the document was read from, from its end as shown.
+static void StartFollowing(Session& s) {
+  if (s.input == nullptr) {
+    auto* text = dynamic_cast<import::TextLinesDocument*>(s.document.get());
+    if (text == nullptr) return;
+    s.input = FollowFile(s.path, text->TextSize());
+    if (s.input == nullptr) return;
+    s.growing = text;
+  }
+  s.input->SetFollow(true);
+  s.following = true;
+  GoToEnd(s);
+}
+
 static void InputCame(Session& s) {
   viewer::Viewer& vw = s.viewer;
   viewer::Machine(vw).source_ready = false;
@@ -244,6 +259,8 @@ static void InputCame(Session& s) {
   viewer::SetTop(vw, top);
   viewer::DrawBars(vw);
   viewer::RedrawPane(vw);
+  if (s.following) GoToEnd(s);
+  viewer::DrawPositionIndicators(vw);
 }
 
 void CommandLoop(Session& s) {
@@ -253,6 +270,10 @@ void CommandLoop(Session& s) {
     viewer::RedrawPane(s.viewer);
   } else {
     viewer::SectionMenu(s.viewer);
+  }
+  if (s.follow_at_start && s.viewer.document != nullptr) {
+    StartFollowing(s);
+    viewer::DrawPositionIndicators(s.viewer);
   }
   for (;;) {
     // The key wait also wakes for a document's input that is still coming.
@@ -271,6 +292,16 @@ void CommandLoop(Session& s) {
       continue;
     }
     const viewer::CommandRow* row = viewer::FindCommand(s.viewer, code, stroke.ExtendedKey);
+    if (row != nullptr && row->id == CommandId::kFollow) {
+      StartFollowing(s);
+      viewer::DrawPositionIndicators(s.viewer);
+      continue;
+    }
+    // Any key stops following; Esc does only that, before it asks anything.
+    if (s.following) {
+      s.following = false;
+      if (row != nullptr && row->id == CommandId::kQuitPrompt) continue;
+    }
     if (row != nullptr && Allowed(s, *row)) Run(s, row->id);
     // A resize that came while a window or a question had the keys (and
     // closed it) is laid out now.

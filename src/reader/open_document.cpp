@@ -231,6 +231,25 @@ bool StandardInputCarriesDocument() {
   return S_ISFIFO(st.st_mode) || S_ISREG(st.st_mode) || S_ISSOCK(st.st_mode);
 }
 
+std::unique_ptr<import::TextSource> FollowFile(const std::string& path, uint64_t from) {
+  if (path == "-") return nullptr;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  std::unique_ptr<import::TextSource> source = import::OpenFileSource(fd, true);
+  // What is shown already is passed over in place.
+  while (source->Position() < from) {
+    if (source->Next(static_cast<size_t>(std::min<uint64_t>(from - source->Position(), 1u << 30)))
+            .empty())
+      break;
+  }
+  return source;
+}
+
 bool TakeComingInput(std::unique_ptr<import::TextSource>* input,
                      import::TextLinesDocument* growing, std::string* error) {
   if (*input == nullptr || growing == nullptr) return false;

@@ -76,6 +76,10 @@ bool OpenDocument(const std::string& path, OpenedDocument* out, std::string* err
 // Reads what has come of a growing document's input into it; false once
 // the input has ended (and is let go). Memory running out ends it too,
 // with *error as "NAME: memory ran out after N bytes".
+// Opens the regular file at path to follow its growth from byte `from`
+// on; null when it cannot be opened.
+std::unique_ptr<import::TextSource> FollowFile(const std::string& path, uint64_t from);
+
 bool TakeComingInput(std::unique_ptr<import::TextSource>* input,
                      import::TextLinesDocument* growing, std::string* error);
 

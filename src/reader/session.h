@@ -53,6 +53,12 @@ struct Session {
   // Why the input stopped the reader (memory ran out), told once the
   // terminal is back.
   std::string input_error;
+  // The document's path ("-" for standard input), for following a file.
+  std::string path;
+  // Following the end of the input as it grows (+F, Alt+F); any movement
+  // stops it.
+  bool following = false;
+  bool follow_at_start = false;
 };
 
 }  // namespace quire::reader

@@ -54,6 +54,9 @@ const std::array<CommandRow, kCommandCount> kTable = {{
      BarPlace::kNone, "", Condition::kAlways, false, kForDocuments},
     {CommandId::kChopLines, {Ext(key::kAltS)}, Condition::kAlways, "Alt+S",
      "chop or wrap long lines", BarPlace::kNone, "", Condition::kAlways, false, kForDocuments},
+    // Documents: follow the end of a growing input, as tail -f does.
+    {CommandId::kFollow, {Ext(key::kAltF)}, Condition::kAlways, "Alt+F",
+     "follow the end as it grows", BarPlace::kNone, "", Condition::kAlways, false, kForDocuments},
     {CommandId::kFind, {Ord('F'), Ord('/')}, Condition::kAlways, "F, /", "find a text",
      BarPlace::kKeyBar, "<F>ind, "},
     {CommandId::kRepeatFind, {Ord('R'), Ord('N')}, Condition::kAfterFind, "R, n", "find it again",

@@ -30,6 +30,7 @@ enum class CommandId : uint8_t {
   kLinesEnd,
   kLinesStart,
   kChopLines,
+  kFollow,
   kFind,
   kRepeatFind,
   kMenu,

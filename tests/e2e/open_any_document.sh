@@ -117,6 +117,34 @@ t send-keys -t =slow: q
 wait_end slow || fail "the slow pipe's reader did not end"
 expect_restored slow 0
 
+# Following a file that grows: +F at its end, lines added as they come;
+# Esc stops following without a question, Alt+F follows again.
+seq 1 100 >"$WORK/grows.txt"
+start_pane follow "$Q" +F "$WORK/grows.txt"
+wait_for follow "100" || fail "follow: no first screen"
+echo "grown line 101" >>"$WORK/grows.txt"
+wait_for follow "grown line 101" && pass "+F follows a file that grows" ||
+  miss "+F: $(screen_of follow | tail -3)"
+t send-keys -t =follow: Escape
+sleep 0.3
+if screen_of follow | grep -q "Quit?"; then miss "Esc asked a question while following"; else
+  pass "Esc stops following before it asks anything"; fi
+echo "grown line 102" >>"$WORK/grows.txt"
+sleep 0.5
+if screen_of follow | grep -q "grown line 102"; then miss "still following after Esc"; else
+  pass "not following after Esc"; fi
+t send-keys -t =follow: M-f
+wait_for follow "grown line 102" && pass "Alt+F follows again" ||
+  miss "Alt+F: $(screen_of follow | tail -3)"
+t send-keys -t =follow: Up
+echo "grown line 103" >>"$WORK/grows.txt"
+sleep 0.5
+if screen_of follow | grep -q "grown line 103"; then miss "a movement key did not stop following"; else
+  pass "a movement key stops following"; fi
+t send-keys -t =follow: q
+wait_end follow || fail "the following reader did not end"
+expect_restored follow 0
+
 # A pipe closed early (its writer killed): what came is shown.
 start_pane early bash -c "(printf 'came before\\n'; kill -9 \$BASHPID) | '$Q'"
 wait_for early "came before" && pass "a pipe closed early shows what came" ||
