@@ -53,6 +53,7 @@ bool OpenDocument(const std::string& path, OpenedDocument* out, std::string* err
       return false;
     }
     out->document = std::move(imported.document);
+    out->manual_page = imported.format == import::Format::kManualPage;
     return true;
   }
   // A Quire source is a described manuscript: laid out as its image.

@@ -21,6 +21,7 @@ struct OpenedDocument {
   std::unique_ptr<store::MemoryDocument> document;
   std::vector<uint8_t> image;  // store::kImageSize bytes, or empty with a document
   bool book = false;           // an image or a bound book, opened as bound
+  bool manual_page = false;    // the document is a formatted manual page
 };
 
 // Opens the document; Markdown is laid out for `columns` columns in all

@@ -82,6 +82,9 @@ struct Viewer {
   // measured at the first sideways move; 0 until then.
   uint64_t widest_line = 0;
   bool widest_line_known = false;
+  // Shown after a document's title on its title bar and in the info window
+  // when several documents were named ("2 of 3"); empty otherwise.
+  std::string document_count_note;
 };
 
 inline platform::Pc& Machine(Viewer& vw) { return *vw.services.pc; }
