@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include <utf8proc.h>
+
 #include "base/unicode_text.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
@@ -232,15 +234,25 @@ void ShowNamed(Session& s, int k) {
 
 std::string HeadingAnchor(std::string_view title) {
   std::string out;
-  for (const char ch : title) {
-    const unsigned char b = static_cast<unsigned char>(ch);
-    if (b >= 0x80) {
-      out += ch;  // letters beyond ASCII stay as they are
-    } else if (std::isalnum(b) || ch == '-' || ch == '_') {
-      out += static_cast<char>(std::tolower(b));
-    } else if (ch == ' ') {
+  for (size_t pos = 0; pos < title.size();) {
+    char32_t c = 0;
+    const size_t length = DecodeUtf8(title, pos, c);
+    pos += length > 0 ? length : 1;
+    if (length == 0) continue;
+    if (c == ' ') {
       out += '-';
+      continue;
     }
+    // Word characters (letters, marks, digits, connectors such as "_") and
+    // "-" stay, letters in lower case; every other character goes.
+    const auto cp = static_cast<utf8proc_int32_t>(c);
+    const utf8proc_category_t category = utf8proc_category(cp);
+    const bool word = (category >= UTF8PROC_CATEGORY_LU && category <= UTF8PROC_CATEGORY_NO) ||
+                      category == UTF8PROC_CATEGORY_PC || c == '-';
+    if (!word) continue;
+    utf8proc_uint8_t bytes[4];
+    const utf8proc_ssize_t n = utf8proc_encode_char(utf8proc_tolower(cp), bytes);
+    out.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
   }
   return out;
 }
