@@ -28,9 +28,10 @@ void KeySummary(Viewer& vw) {
   const uint8_t fg = colour ? 15 : 7, bg = colour ? 1 : 0;
   const uint8_t key_fg = colour ? 14 : 15;
 
-  // Centred on the pane, which has at least 23 rows.
+  // Centred on the pane, which has at least 23 rows on a described screen;
+  // a document's smaller screen shows it from its top row down.
   const int pane_rows = vw.view.ScreenRows - 2;
-  const auto top = static_cast<uint8_t>(2 + (pane_rows - kHeight) / 2);
+  const auto top = static_cast<uint8_t>(std::max(2 + (pane_rows - kHeight) / 2, 1));
   const auto bottom = static_cast<uint8_t>(top + kHeight - 1);
   const int shift = std::max(vw.view.ScreenColumns - 80, 0) / 2;
   const auto left = static_cast<uint8_t>(kLeft + shift), right = static_cast<uint8_t>(kRight + shift);

@@ -56,14 +56,17 @@ int DocumentTitleEnd(const Viewer& vw, int commands) {
   return vw.view.ScreenColumns - commands - 2;
 }
 
-int TitleBarCommandsWidth(const Viewer& vw) {
-  int width = 0;
+// The title bar's commands, filled from the right end in table order.
+PString TitleBarCommands(const Viewer& vw) {
+  PString commands;
   for (const CommandRow& row : CommandTable()) {
     if (row.bar_place != BarPlace::kTitleBar || !ShownOnBar(vw, row)) continue;
-    if (width > 0) width += 2;
-    width += static_cast<int>(row.bar.size());
+    PString left(row.bar);
+    if (!commands.empty()) left.Append(", "sv);
+    left.Append(commands);
+    commands = left;
   }
-  return width;
+  return commands;
 }
 
 // A document's title bar: a blank, the title as UTF-8 cut at a cluster
@@ -94,7 +97,7 @@ void DrawDocumentSectionTitle(Viewer& vw, std::string_view section) {
   platform::Pc& pc = Machine(vw);
   const CellLook look = AttrLook(vw.palette.BarAttr);
   constexpr int kLeft = 23;
-  const int width = DocumentTitleEnd(vw, TitleBarCommandsWidth(vw)) - kLeft + 1;
+  const int width = DocumentTitleEnd(vw, TitleBarCommands(vw).size()) - kLeft + 1;
   if (width < 3) return;
   std::vector<console::DocumentCell> cells;
   AppendTextCells(pc, "\u00A7-", width, look, cells);
@@ -157,15 +160,8 @@ void ScrollPane(Viewer& vw, ScrollDirection direction) {
 void DrawBars(Viewer& vw) {
   const uint8_t attr = vw.palette.BarAttr;
   // The title bar: the manuscript's title in columns 1 to 64, then its
-  // commands in columns 65 to 80, filled from the right end in table order.
-  PString commands;
-  for (const CommandRow& row : CommandTable()) {
-    if (row.bar_place != BarPlace::kTitleBar || !ShownOnBar(vw, row)) continue;
-    PString left(row.bar);
-    if (!commands.empty()) left.Append(", "sv);
-    left.Append(commands);
-    commands = left;
-  }
+  // commands in columns 65 to 80.
+  const PString commands = TitleBarCommands(vw);
   if (vw.document != nullptr) {
     DrawDocumentTitleBar(vw, commands.view());
   } else {
@@ -242,6 +238,8 @@ void DrawPositionIndicators(Viewer& vw) {
   if (t == 0 || !ShownOnBar(vw, CommandOf(CommandId::kMenu))) return;
   const int k = CurrentMenuEntry(vw);
   if (vw.document != nullptr) {
+    // The field is drawn whole: a shorter title leaves nothing of a longer.
+    DrawDocumentTitleBar(vw, TitleBarCommands(vw).view());
     DrawDocumentSectionTitle(vw, MenuEntryTitle(vw, k));
     return;
   }
