@@ -113,7 +113,8 @@ TEST(MarkdownLayout, AWideCellWrapsInsideItsColumn) {
     rule += "---|";
     row += " cell" + std::to_string(k) + " |";
   }
-  const std::vector<std::string> wide = Lines(many + "\n" + rule + "\n" + row + "\n", 20);
+  const std::vector<std::string> wide =
+      Texts(OpenMarkdown(many + "\n" + rule + "\n" + row + "\n", 20).document->document());
   ASSERT_EQ(wide.size(), 5u);
   for (int k = 0; k < 10; ++k) {
     EXPECT_NE(wide[1].find("head" + std::to_string(k)), std::string::npos) << k;
