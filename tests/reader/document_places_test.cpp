@@ -137,6 +137,18 @@ TEST(DocumentPlaces, TheSelectionIsMarkedAndEscDropsItBeforeTheQuestion) {
   EXPECT_EQ(h->reader->places.selected.target, "https://example.org/x?y=1");
 }
 
+TEST(DocumentPlaces, OnlyAddressesWithASchemeReachTheCellsAsHyperlinks) {
+  const Folder f;
+  auto h = Reader({f.Path("a.md")});
+  h->Run();
+  std::string linked;
+  for (int row = 2; row <= 24; ++row)
+    for (int col = 1; col <= 80; ++col)
+      if (h->Text(col, row).link != 0) linked += static_cast<char>(h->Char(col, row));
+  EXPECT_EQ(linked, "site");
+  EXPECT_EQ(h->pc->links.texts, std::vector<std::string>{"https://example.org/x?y=1"});
+}
+
 TEST(DocumentPlaces, WithoutLinksTabScrollsAndEnterMovesALine) {
   const Folder f;
   std::string wide(200, 'x');
