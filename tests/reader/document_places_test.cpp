@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/keys.h"
@@ -24,6 +25,13 @@ namespace {
 namespace key = platform::key;
 using testing::ReaderHarness;
 
+// Forty lines of a list, so that a.md is longer than the screen.
+std::string Filler() {
+  std::string text = "\n";
+  for (int k = 1; k <= 40; ++k) text += "- filler " + std::to_string(k) + "\n";
+  return text;
+}
+
 // A folder of its own with a.md, b.md and c.txt.
 class Folder {
  public:
@@ -33,7 +41,7 @@ class Folder {
     Write("a.md",
           "# Start\n\nSee [notes](#notes-on-use), [again](#notes-on-use-1), "
           "[other](b.md#second), [gone](nothere.md) and [site](https://example.org/x?y=1).\n\n"
-          "## Notes on use\n\nfirst notes\n\n## Notes on use\n\nsecond notes\n");
+          "## Notes on use\n\nfirst notes\n\n## Notes on use\n\nsecond notes\n" + Filler());
     Write("b.md", "# B title\n\nfirst\n\n## Second\n\nsecond section text\n");
     Write("c.txt", "plain one\nplain two\n");
   }
@@ -194,6 +202,60 @@ TEST(DocumentPlaces, ANamedDocumentThatCannotBeReadIsAMessage) {
       << h->Utf8Row(25);
   EXPECT_NE(h->Utf8Row(1).find("Start (1 of 2)"), std::string::npos);
 }
+
+// Every key this part adds, each with what it leaves on the screen: the
+// title bar (row 1) and the first pane row (row 2), from a.md and c.txt.
+struct KeyCase {
+  const char* name;
+  std::vector<std::pair<uint8_t, bool>> keys;  // code, extended
+  const char* title;
+  const char* first_row;
+  bool selected;
+};
+
+class LinkKeys : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(LinkKeys, LeaveTheScreenTheyShould) {
+  const KeyCase& c = GetParam();
+  const Folder f;
+  auto h = Reader({f.Path("a.md"), f.Path("c.txt")});
+  for (const auto& [code, extended] : c.keys) {
+    if (extended) {
+      h->backend.Extended(code);
+    } else {
+      h->backend.Key(code);
+    }
+  }
+  h->Run();
+  EXPECT_NE(h->Utf8Row(1).find(c.title), std::string::npos) << h->Utf8Row(1);
+  EXPECT_EQ(Trimmed(h->Utf8Row(2)), c.first_row);
+  EXPECT_EQ(h->reader->places.has_selection, c.selected);
+}
+
+constexpr std::pair<uint8_t, bool> kTabKey{key::kTab, false};
+constexpr std::pair<uint8_t, bool> kShiftTabKey{key::kShiftTab, true};
+constexpr std::pair<uint8_t, bool> kEnterKey{key::kEnter, false};
+constexpr std::pair<uint8_t, bool> kBackKey{key::kBackspace, false};
+constexpr std::pair<uint8_t, bool> kEscKey{key::kEsc, false};
+constexpr std::pair<uint8_t, bool> kColon{':', false};
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryKey, LinkKeys,
+    ::testing::Values(
+        KeyCase{"TabSelects", {kTabKey}, "Start (1 of 2)", "  Start", true},
+        KeyCase{"ShiftTabSelects", {kShiftTabKey}, "Start (1 of 2)", "  Start", true},
+        KeyCase{"EnterFollowsAnAnchor", {kTabKey, kEnterKey}, "Start", "  Notes on use", false},
+        KeyCase{"EnterAloneMovesALine", {kEnterKey}, "Start", "  ═════", false},
+        KeyCase{"BackspaceComesBack", {kTabKey, kEnterKey, kBackKey}, "Start", "  Start", false},
+        KeyCase{"BackspaceWithNoHistoryStays", {kBackKey}, "Start", "  Start", false},
+        KeyCase{"EscDropsTheSelection", {kTabKey, kEscKey}, "Start", "  Start", false},
+        KeyCase{"ColonNIsTheNextFile", {kColon, {'n', false}}, "c.txt (2 of 2)", "plain one",
+                false},
+        KeyCase{"ColonPIsThePreviousFile", {kColon, {'n', false}, kColon, {'p', false}},
+                "Start (1 of 2)", "  Start", false},
+        KeyCase{"ColonAndAnotherKeyDoNothing", {kColon, {'x', false}}, "Start (1 of 2)", "  Start",
+                false}),
+    [](const ::testing::TestParamInfo<KeyCase>& tc) { return tc.param.name; });
 
 TEST(HeadingAnchor, FollowsGitHubsRules) {
   struct Case {
