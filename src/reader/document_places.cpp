@@ -64,8 +64,8 @@ void ShowDocument(Session& s, std::shared_ptr<store::DocumentStore> doc, Documen
 }
 
 // The place the viewer stands on now, for the history.
-Place Here(const Session& s) {
-  return Place{s.document, s.places.origin, s.viewer.view.TopLine};
+HistoryPlace Here(const Session& s) {
+  return HistoryPlace{s.document, s.places.origin, s.viewer.view.TopLine};
 }
 
 // The rows of the pane.
@@ -395,7 +395,7 @@ bool FollowSelectedLink(Session& s) {
 void GoBack(Session& s) {
   Places& p = s.places;
   if (p.history.empty()) return;
-  Place back = std::move(p.history.back());
+  HistoryPlace back = std::move(p.history.back());
   p.history.pop_back();
   ShowDocument(s, std::move(back.document), std::move(back.origin), back.top_line);
 }

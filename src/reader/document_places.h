@@ -38,7 +38,7 @@ struct DocumentOrigin {
 };
 
 // A place to come back to: a document and the line at the top of the pane.
-struct Place {
+struct HistoryPlace {
   std::shared_ptr<store::DocumentStore> document;
   DocumentOrigin origin;
   uint64_t top_line = 0;
@@ -53,7 +53,7 @@ struct Places {
   int last_named = 0;  // the named document shown last, where :n and :p count from
   bool has_selection = false;
   LinkSpan selected;
-  std::vector<Place> history;
+  std::vector<HistoryPlace> history;
 };
 
 // The anchor GitHub gives a heading: lower case, blanks as hyphens, other
