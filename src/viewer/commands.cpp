@@ -22,6 +22,11 @@ constexpr Key Ord(uint8_t code) { return {code, false}; }
 const std::array<CommandRow, kCommandCount> kTable = {{
     {CommandId::kLineUp, {Ext(key::kUp), Ord('K')}, Condition::kAlways, "Up, k", "one line back",
      BarPlace::kKeyBar, "\x18/"},
+    // Enter follows a selected link in a document; it comes before the line
+    // down it otherwise is, so that the loop finds it first.
+    {CommandId::kFollowLink, {Ord(key::kEnter)}, Condition::kAlways, "Enter",
+     "follow the link Tab selected, else a line", BarPlace::kNone, "",
+     Condition::kAlways, false, kForDocuments},
     {CommandId::kLineDown, {Ext(key::kDown), Ord(key::kSpace), Ord('J'), Ord(key::kEnter)},
      Condition::kAlways, "Down, Space, j, Enter", "one line forward", BarPlace::kKeyBar, "\x19, "},
     {CommandId::kPageUp, {Ext(key::kPgUp), Ord('B')}, Condition::kAlways, "PgUp, b",
@@ -73,6 +78,12 @@ const std::array<CommandRow, kCommandCount> kTable = {{
      BarPlace::kNone, ""},
     {CommandId::kQuitPrompt, {Ord(key::kEsc)}, Condition::kAlways, "Esc",
      "quit, after a question", BarPlace::kNone, ""},
+    {CommandId::kBack, {Ord(key::kBackspace)}, Condition::kAlways, "Backspace",
+     "back to where the link was followed", BarPlace::kNone, "", Condition::kAlways, false,
+     kForDocuments},
+    {CommandId::kDocumentCommand, {Ord(':')}, Condition::kAlways, ":n, :p",
+     "the next or previous document named", BarPlace::kNone, "", Condition::kAlways, false,
+     kForDocuments},
     {CommandId::kQuit, {Ord('Q')}, Condition::kAlways, "Q", "quit", BarPlace::kKeyBarEnd,
      " <Q>uit "},
 }};
