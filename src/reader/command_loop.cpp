@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "console/keyboard.h"
 #include "console/screen.h"
@@ -12,6 +13,7 @@
 #include "output/send_to_file.h"
 #include "platform/keys.h"
 #include "platform/pc.h"
+#include "search/pattern_search.h"
 #include "search/search.h"
 #include "viewer/commands.h"
 #include "viewer/document_line_layout.h"
@@ -151,6 +153,51 @@ void TabLeft(Session& s) {
   viewer::RedrawPane(s.viewer);
 }
 
+// d and u: half the pane forward or back. Forward stops once the last line
+// stands on the last pane row; back at the first line.
+void HalfPageDown(Session& s) {
+  ViewState& v = s.viewer.view;
+  const auto pane = static_cast<uint64_t>(v.ScreenRows - 2);
+  if (v.TopLine + pane >= v.TotalLines) return;
+  MoveViewTo(s, std::min(v.TopLine + std::max<uint64_t>(pane / 2, 1), v.TotalLines - pane) + 1);
+  viewer::RedrawPane(s.viewer);
+}
+
+void HalfPageUp(Session& s) {
+  ViewState& v = s.viewer.view;
+  if (v.TopLine == 0) return;
+  const uint64_t half = std::max<uint64_t>(static_cast<uint64_t>(v.ScreenRows - 2) / 2, 1);
+  MoveViewTo(s, (v.TopLine > half ? v.TopLine - half : 0) + 1);
+  viewer::RedrawPane(s.viewer);
+}
+
+// The letter after m or ': a..z or A..Z, or 0 for any other key.
+char MarkLetter(Session& s) {
+  const console::KeyEvent stroke = console::ReadKeyEvent(s.viewer.services);
+  if (stroke.ExtendedKey) return 0;
+  const uint8_t c = stroke.code;
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return static_cast<char>(c);
+  if (c == '\'' ) return '\'';
+  return 0;
+}
+
+// m and a letter: the mark holds the line on the pane's first row. The
+// mark ' is the place before the last jump to a mark.
+void SetMark(Session& s) {
+  const char letter = MarkLetter(s);
+  if (letter != 0 && letter != '\'') s.marks[letter] = s.viewer.view.CurrentLine;
+}
+
+void GoToMark(Session& s) {
+  const char letter = MarkLetter(s);
+  const auto found = s.marks.find(letter);
+  if (letter == 0 || found == s.marks.end()) return;
+  const uint64_t line = std::clamp<uint64_t>(found->second, 1, std::max<uint64_t>(s.viewer.view.TotalLines, 1));
+  s.marks['\''] = s.viewer.view.CurrentLine;
+  MoveViewTo(s, line);
+  viewer::RedrawPane(s.viewer);
+}
+
 // A document's screen took the terminal's new size and is blank: the pane
 // and bars are drawn again at that size, from the same top line.
 void Resized(Session& s) {
@@ -209,8 +256,16 @@ void Run(Session& s, CommandId id) {
     case CommandId::kRight: return ColumnRight(s);
     case CommandId::kTabRight: return TabRight(s);
     case CommandId::kTabLeft: return TabLeft(s);
+    case CommandId::kHalfPageDown: return HalfPageDown(s);
+    case CommandId::kHalfPageUp: return HalfPageUp(s);
     case CommandId::kFind: return Find(s);
     case CommandId::kRepeatFind: return RepeatFind(s);
+    case CommandId::kSearchForward: return search::AskPatternSearch(s.viewer, s.search, false);
+    case CommandId::kSearchBackward: return search::AskPatternSearch(s.viewer, s.search, true);
+    case CommandId::kNextHit: return search::NextPatternHit(s.viewer, s.search, false);
+    case CommandId::kOtherHit: return search::NextPatternHit(s.viewer, s.search, true);
+    case CommandId::kSetMark: return SetMark(s);
+    case CommandId::kGoToMark: return GoToMark(s);
     case CommandId::kMenu: viewer::SectionMenu(s.viewer); return;
     case CommandId::kInfo: return viewer::InfoWindow(s.viewer);
     case CommandId::kPrint: return output::PrintRange(s.viewer, s.output);
@@ -222,12 +277,57 @@ void Run(Session& s, CommandId id) {
   }
 }
 
-// Whether the command acts now: offered for this viewer, and R only once
-// there is a text to repeat.
+// Whether the command acts now: offered for this viewer, R only once there
+// is a text to repeat, n and N once there is a pattern.
 bool Allowed(const Session& s, const viewer::CommandRow& row) {
   if (!viewer::Offered(s.viewer, row)) return false;
-  if (row.when == viewer::Condition::kAfterFind) return !s.search.SearchText.empty();
+  if (row.when != viewer::Condition::kAfterFind) return true;
+  if (row.id == CommandId::kNextHit || row.id == CommandId::kOtherHit)
+    return search::HasPattern(s.search);
+  return !s.search.SearchText.empty();
+}
+
+bool IsPatternSearch(CommandId id) {
+  return id == CommandId::kSearchForward || id == CommandId::kSearchBackward ||
+         id == CommandId::kNextHit || id == CommandId::kOtherHit;
+}
+
+// "match K of M" at the right end of the bottom row, while the view stands
+// at the hit just shown; true when it was written.
+bool ShowMatchCount(Session& s) {
+  viewer::Viewer& vw = s.viewer;
+  if (!s.search.hit_shown || vw.view.TopLine != s.search.hit_top) return false;
+  const std::string text = " " + search::MatchCountText(vw, s.search) + " ";
+  const int columns = vw.view.ScreenColumns;
+  if (static_cast<int>(text.size()) >= columns) return false;
+  const auto col = static_cast<uint8_t>(columns - static_cast<int>(text.size()) + 1);
+  console::PutText(vw.services, col, vw.view.ScreenRows, vw.palette.PromptAttr, text);
   return true;
+}
+
+// The start command of a document: a line, the end, or the first match of
+// a pattern (from the top when there is none).
+void GoToStart(Session& s) {
+  ViewState& v = s.viewer.view;
+  const StartPlace& start = s.start;
+  switch (start.kind) {
+    case StartKind::kLine:
+      MoveViewTo(s, std::clamp<uint64_t>(start.line, 1, std::max<uint64_t>(v.TotalLines, 1)));
+      break;
+    case StartKind::kEnd:
+    case StartKind::kFollow:
+      if (static_cast<uint64_t>(v.ScreenRows - 2) < v.TotalLines)
+        MoveViewTo(s, v.TotalLines - static_cast<uint64_t>(v.ScreenRows - 3));
+      break;
+    case StartKind::kPattern:
+      if (search::SetPattern(s.search, start.pattern, nullptr)) {
+        search::ShowFirstHitFrom(s.viewer, s.search, 1);
+        s.search.history.push_back(start.pattern);
+      }
+      break;
+    case StartKind::kTop:
+      break;
+  }
 }
 
 }  // namespace
@@ -254,22 +354,35 @@ void QuitPrompt(Session& s) {
 
 void CommandLoop(Session& s) {
   if (!viewer::Holds(s.viewer, viewer::Condition::kMenu) || s.viewer.opened_document) {
+    if (s.viewer.document != nullptr) GoToStart(s);
     viewer::DrawBars(s.viewer);
     viewer::RedrawPane(s.viewer);
   } else {
     viewer::SectionMenu(s.viewer);
   }
+  // The matches of a pattern search stay marked on every screen; its count
+  // stands on the bottom row until the next key.
+  search::MarkVisibleMatches(s.viewer, s.search);
+  bool count_shown = s.start.kind == StartKind::kPattern && ShowMatchCount(s);
   for (;;) {
     const console::KeyEvent stroke = console::ReadKeyEvent(s.viewer.services);
-    // The upper-case rule applies to every code, extended ones included.
-    const uint8_t code = key::UpperCode(stroke.code);
     if (stroke.ExtendedKey && stroke.code == key::kResize) {
       if (s.viewer.document != nullptr) Resized(s);
+      search::MarkVisibleMatches(s.viewer, s.search);
       continue;
     }
-    const viewer::CommandRow* row = viewer::FindCommand(s.viewer, code, stroke.ExtendedKey);
+    // The table applies the upper-case rule where it holds (every code of a
+    // described manuscript, extended codes of a document).
+    const viewer::CommandRow* row =
+        viewer::FindCommand(s.viewer, stroke.code, stroke.ExtendedKey);
+    if (count_shown) {
+      viewer::DrawBars(s.viewer);
+      count_shown = false;
+    }
     if (row != nullptr && Allowed(s, *row)) Run(s, row->id);
+    search::MarkVisibleMatches(s.viewer, s.search);
     viewer::DrawPositionIndicators(s.viewer);
+    if (row != nullptr && IsPatternSearch(row->id)) count_shown = ShowMatchCount(s);
     if (row != nullptr && row->id == CommandId::kQuit) return;
   }
 }

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 
 #include "output/output_state.h"
 #include "platform/pc.h"
+#include "reader/command_line.h"
 #include "search/search.h"
 #include "store/document.h"
 #include "viewer/viewer.h"
@@ -32,6 +34,11 @@ struct Session {
   search::SearchState search;
   output::OutputState output;
   std::unique_ptr<store::DocumentStore> document;
+
+  // Where a document opens (+N, +G, +/PATTERN, or a remembered line), and
+  // its marks (m and a letter: the line on the pane's first row).
+  StartPlace start;
+  std::map<char, uint64_t> marks;
 };
 
 }  // namespace quire::reader

@@ -351,6 +351,13 @@ void ResetSearch(SearchState& s) {
   s.found_end = 0;
   s.document_text.clear();
   s.range = {};
+  s.pattern_text.clear();
+  s.pattern.reset();
+  s.backward = false;
+  s.hit_line = s.hit_begin = s.hit_end = s.hit_top = 0;
+  s.hit_shown = false;
+  s.matches_before.clear();
+  s.counted = false;
 }
 
 unsigned ProgressPercent(uint64_t l, const SearchRange& range) {

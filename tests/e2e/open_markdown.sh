@@ -32,7 +32,7 @@ keys End
 wait_row 24 'The very last line\. *$'
 
 # Search the whole document, in lower case.
-keys Home f
+keys Home F
 wait_row 25 '^ Text to find:'
 keys -l 'stones item 7'
 keys Enter
