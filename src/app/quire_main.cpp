@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <csignal>
 #include <memory>
+#include <map>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -27,6 +29,7 @@
 #include "reader/open_document.h"
 #include "reader/option_words.h"
 #include "reader/program.h"
+#include "reader/remembered_places.h"
 #include "reader/session.h"
 
 namespace {
@@ -120,6 +123,16 @@ int Run(int argc, char** argv, const std::string& name) {
   // terminal's new rows (see TerminalBackend::AllowRestart).
   backend.AllowRestart(true);
   std::unique_ptr<store::DocumentStore> owned(std::move(document.document));
+  // A document read from a file reopens where it was left, unless a start
+  // command says where; its place and marks are kept when the reader ends.
+  std::optional<reader::DocumentIdentity> identity;
+  std::optional<reader::Place> recalled;
+  reader::PlaceStore places(reader::PlacesFilePathFromEnvironment());
+  if (owned != nullptr && command_line.document != "-" &&
+      reader::RememberingOn(!command_line.remember, std::getenv(reader::kNoRememberVariable))) {
+    identity = reader::IdentifyDocument(command_line.document);
+    if (identity) recalled = places.Recall(*identity);
+  }
   for (;;) {
     platform::Pc pc(backend);
     // The session owns the document for its run; a restart hands it on. A
@@ -136,12 +149,27 @@ int Run(int argc, char** argv, const std::string& name) {
     session->viewer.args = command_line.scheme_args;
     session->viewer.opened_document =
         session->viewer.document != nullptr || (command_line.open_document && !document.book);
+    session->start = command_line.start;
+    if (recalled) {
+      if (session->start.kind == reader::StartKind::kTop && recalled->line > 0)
+        session->start = {reader::StartKind::kLine, recalled->line + 1, {}};
+      session->marks = recalled->marks;
+    }
     const int code = reader::RunProgram(*session);
     if (backend.TakeRestart()) {
+      // The new start keeps the view where it was.
+      recalled = reader::Place{session->viewer.view.TopLine, session->marks};
       owned = std::move(session->document);
       continue;
     }
     backend.Finish(pc);
+    if (identity) {
+      std::string keep_error;
+      std::map<char, uint64_t> marks = session->marks;
+      marks.erase('\'');
+      if (!places.Remember(*identity, {session->viewer.view.TopLine, marks}, &keep_error))
+        Complain(name, keep_error);
+    }
     return code < 0 ? 1 : code;
   }
 }

@@ -119,10 +119,12 @@ const CommandRow kTable[] = {
     {CommandId::kKeySummary, {Ord('h'), Ord('H')}, Condition::kAlways, "h", "this summary",
      BarPlace::kNone, "", Condition::kAlways, false, kD},
     {CommandId::kQuitPrompt, {Ord(key::kEsc)}, Condition::kAlways, "Esc",
-     "quit, after a question", BarPlace::kNone, ""},
+     "quit, after a question", BarPlace::kNone, "", Condition::kAlways, false, kM},
+    {CommandId::kQuitPrompt, {Ord(key::kEsc)}, Condition::kAlways, "Esc; Q, q",
+     "quit after a question; at once", BarPlace::kNone, "", Condition::kAlways, false, kD},
     {CommandId::kQuit, {Ord('Q')}, Condition::kAlways, "Q", "quit", BarPlace::kKeyBarEnd,
      " <Q>uit ", Condition::kAlways, false, kM},
-    {CommandId::kQuit, {Ord('Q'), Ord('q')}, Condition::kAlways, "Q, q", "quit at once",
+    {CommandId::kQuit, {Ord('Q'), Ord('q')}, Condition::kAlways, "", "",
      BarPlace::kKeyBarEnd, " <Q>uit ", Condition::kAlways, false, kD},
 };
 
