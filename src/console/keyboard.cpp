@@ -39,6 +39,18 @@ void DeleteAt(Services& c, PString& text, int pos, uint8_t col) {
   MoveCursor(c, keep, CursorRow(c));
 }
 
+// Hands the field's text to the field's watcher when it changed since it
+// was last told, keeping the cursor and the console's attribute.
+void TellEdit(Services& c, const PString& text, PString& told) {
+  if (!c.field_edited || text.view() == told.view()) return;
+  told = text;
+  const uint8_t col = CursorColumn(c), row = CursorRow(c);
+  const uint8_t attr = c.pc->console.text_attr;
+  c.field_edited(text.view());
+  c.pc->console.text_attr = attr;
+  MoveCursor(c, col, row);
+}
+
 // The field of a text that may be longer than its cells: the same keys as
 // the plain field, with `limit` as the text's room instead of the width,
 // and a view that scrolls so that the edit position stays on one of the
@@ -46,6 +58,7 @@ void DeleteAt(Services& c, PString& text, int pos, uint8_t col) {
 PString EditScrollingField(Services& c, uint8_t col, uint8_t row, int width, int limit,
                            const PString& initial, KeyEvent& ending, bool file_name) {
   PString text = initial;
+  PString told = initial;
   bool first_key = true;
   bool typed_at_end = false;  // overwrite mode: a character stands on the last position
 
@@ -144,6 +157,7 @@ PString EditScrollingField(Services& c, uint8_t col, uint8_t row, int width, int
       ending = event;
       return text;
     }
+    TellEdit(c, text, told);
   }
 }
 
@@ -214,6 +228,7 @@ PString EditField(Services& c, uint8_t col, uint8_t row, int16_t width, const PS
                               file_name);
   }
   PString text = initial;
+  PString told = initial;
   bool first_key = true;
   bool typed_at_end = false;  // overwrite mode: a character stands on the last cell
 
@@ -332,6 +347,7 @@ PString EditField(Services& c, uint8_t col, uint8_t row, int16_t width, const PS
       ending = event;
       return text;
     }
+    TellEdit(c, text, told);
   }
 }
 

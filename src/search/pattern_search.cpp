@@ -4,6 +4,7 @@
 #include "search/pattern_search.h"
 
 #include <algorithm>
+#include <optional>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -144,6 +145,58 @@ void SearchOn(viewer::Viewer& vw, SearchState& s, bool backward, bool from_view)
 
 std::string FieldText(const PString& field) { return std::string(field.view()); }
 
+// Colours every match of `pattern` on the pane; the one at (line, begin)
+// in MatchAttr when `current`.
+void MarkMatches(viewer::Viewer& vw, TextPattern& pattern, bool current, uint64_t line,
+                 uint64_t begin) {
+  const viewer::ViewState& v = vw.view;
+  std::vector<TextMatch> matches;
+  for (int row = 2; row <= v.ScreenRows - 1; ++row) {
+    const uint64_t n = v.TopLine + static_cast<uint64_t>(row - 1);
+    if (n > v.TotalLines) break;
+    matches.clear();
+    pattern.FindAll(vw.document->Line(n).text, matches);
+    for (const TextMatch& m : matches) {
+      const bool is_current = current && n == line && m.begin == begin;
+      PaintMatch(vw, n, row, m, is_current ? vw.palette.MatchAttr : vw.palette.other_match_attr);
+    }
+  }
+}
+
+// The view follows the pattern as it is typed: its first match from the
+// view the search started at, in the search's direction, with every match
+// marked; back to that view while the pattern finds nothing or does not
+// compile yet. The prompt row is left to the field.
+void FollowTyping(viewer::Viewer& vw, const viewer::ViewState& start, bool backward,
+                  std::string_view typed) {
+  vw.view = start;
+  const bool literal = !typed.empty() && typed.front() == kLiteralPrefix;
+  const std::string body = PromptTextAsUtf8(literal ? typed.substr(1) : typed);
+  std::optional<TextPattern> pattern;
+  if (!body.empty()) {
+    PatternResult made = literal ? TextPattern::Literal(body) : TextPattern::Regex(body);
+    if (made.pattern) pattern = std::move(made.pattern);
+  }
+  if (pattern) {
+    store::DocumentStore& doc = *vw.document;
+    const uint64_t total = doc.LineCount();
+    const uint64_t first = backward ? start.TopLine : std::min(start.TopLine + 1, total);
+    for (uint64_t l = first; l >= 1 && l <= total; backward ? --l : ++l) {
+      const std::string_view text = doc.Line(l).text;
+      const FindResult found =
+          backward ? pattern->FindBefore(text, text.size() + 1) : pattern->FindFrom(text, 0);
+      if (found.status != MatchStatus::kFound) continue;
+      const uint64_t above = RowsAboveHit(vw.view);
+      vw.view.TopLine = l >= above ? l - above : 0;
+      vw.view.CurrentLine = vw.view.TopLine + 1;
+      viewer::RedrawPane(vw);
+      MarkMatches(vw, *pattern, true, l, found.match.begin);
+      return;
+    }
+  }
+  viewer::RedrawPane(vw);
+}
+
 }  // namespace
 
 bool HasPattern(const SearchState& s) { return s.pattern != nullptr; }
@@ -172,9 +225,22 @@ void AskPatternSearch(viewer::Viewer& vw, SearchState& s, bool backward) {
   PString text;
   size_t recall = s.history.size();
   viewer::TextAnswer answer;
+  // Incremental: the view follows the typing; Esc brings the view back.
+  const viewer::ViewState start = vw.view;
+  vw.services.field_edited = [&vw, &start, backward](std::string_view typed) {
+    FollowTyping(vw, start, backward, typed);
+  };
+  struct Unwatch {
+    console::Services& c;
+    ~Unwatch() { c.field_edited = nullptr; }
+  } unwatch{vw.services};
   for (;;) {
     answer = viewer::AskText(vw, backward ? "?"sv : "/"sv, text);
-    if (answer.cancelled()) return;
+    if (answer.cancelled()) {
+      vw.view = start;
+      viewer::RedrawPane(vw);
+      return;
+    }
     if (answer.EscapeFlag == platform::key::kUp) {
       if (recall > 0) --recall;
       if (recall < s.history.size()) text = PString(s.history[recall]);
@@ -187,8 +253,13 @@ void AskPatternSearch(viewer::Viewer& vw, SearchState& s, bool backward) {
     }
     break;
   }
+  vw.services.field_edited = nullptr;
+  vw.view = start;
   const std::string typed = FieldText(answer.text);
-  if (typed.empty()) return;
+  if (typed.empty()) {
+    viewer::RedrawPane(vw);
+    return;
+  }
   if (s.history.empty() || s.history.back() != typed) s.history.push_back(typed);
   std::string error;
   if (!SetPattern(s, PromptTextAsUtf8(typed), &error)) {
@@ -222,18 +293,7 @@ bool ShowFirstHitFrom(viewer::Viewer& vw, SearchState& s, uint64_t first) {
 
 void MarkVisibleMatches(viewer::Viewer& vw, SearchState& s) {
   if (!s.pattern || vw.document == nullptr) return;
-  const viewer::ViewState& v = vw.view;
-  std::vector<TextMatch> matches;
-  for (int row = 2; row <= v.ScreenRows - 1; ++row) {
-    const uint64_t n = v.TopLine + static_cast<uint64_t>(row - 1);
-    if (n > v.TotalLines) break;
-    matches.clear();
-    s.pattern->FindAll(vw.document->Line(n).text, matches);
-    for (const TextMatch& m : matches) {
-      const bool current = s.hit_shown && n == s.hit_line && m.begin == s.hit_begin;
-      PaintMatch(vw, n, row, m, current ? vw.palette.MatchAttr : vw.palette.other_match_attr);
-    }
-  }
+  MarkMatches(vw, *s.pattern, s.hit_shown, s.hit_line, s.hit_begin);
 }
 
 std::string MatchCountText(viewer::Viewer& vw, SearchState& s) {

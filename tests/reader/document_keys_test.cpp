@@ -138,7 +138,16 @@ INSTANTIATE_TEST_SUITE_P(
                     kEnter,
                 0, 5},
         // Esc leaves the prompt: no search.
-        KeyCase{"escape", Text("/Line 5") + std::vector<Stroke>{Ord(key::kEsc)}, 0, 0}),
+        KeyCase{"escape", Text("/Line 5") + std::vector<Stroke>{Ord(key::kEsc)}, 0, 0},
+        // Incremental: the view follows the pattern as it is typed (the
+        // keys end here, at the prompt), and Esc brings it back.
+        KeyCase{"incremental", Text("/Line 7[0-9]"), 59, 0},
+        KeyCase{"incrementalBack", kTwoPages + Text("?Line 1[0-9]"), 8, 0},
+        KeyCase{"incrementalEsc", Text("/Line 7[0-9]") + std::vector<Stroke>{Ord(key::kEsc)}, 0,
+                0},
+        KeyCase{"incrementalBackspace",
+                Text("/Line 7[0-9]x") + std::vector<Stroke>{Ord(key::kBackspace)}, 59, 0},
+        KeyCase{"incrementalUnfinished", Text("/Line 7[0-9"), 0, 0}),
     [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
 TEST(DocumentKeys, QQuitsAtOnceAndEscAsks) {
