@@ -292,16 +292,30 @@ bool IsPatternSearch(CommandId id) {
          id == CommandId::kNextHit || id == CommandId::kOtherHit;
 }
 
+// Lines counted between two looks at the keyboard.
+constexpr uint64_t kCountPiece = 4096;
+
 // "match K of M" at the right end of the bottom row, while the view stands
-// at the hit just shown; true when it was written.
+// at the hit just shown; true when it was written. The matches are counted
+// in pieces while no key waits ("match ... of ..." until then), so a long
+// document never holds up the next key; a key leaves the count for later.
 bool ShowMatchCount(Session& s) {
   viewer::Viewer& vw = s.viewer;
   if (!s.search.hit_shown || vw.view.TopLine != s.search.hit_top) return false;
-  const std::string text = " " + search::MatchCountText(vw, s.search) + " ";
-  const int columns = vw.view.ScreenColumns;
-  if (static_cast<int>(text.size()) >= columns) return false;
-  const auto col = static_cast<uint8_t>(columns - static_cast<int>(text.size()) + 1);
-  console::PutText(vw.services, col, vw.view.ScreenRows, vw.palette.PromptAttr, text);
+  const auto write = [&] {
+    const std::string text = " " + search::MatchCountText(vw, s.search) + " ";
+    const int columns = vw.view.ScreenColumns;
+    if (static_cast<int>(text.size()) >= columns) return false;
+    const auto col = static_cast<uint8_t>(columns - static_cast<int>(text.size()) + 1);
+    viewer::DrawBars(vw);
+    console::PutText(vw.services, col, vw.view.ScreenRows, vw.palette.PromptAttr, text);
+    return true;
+  };
+  if (!write()) return false;
+  if (s.search.counted) return true;
+  while (!console::KeyWaiting(vw.services)) {
+    if (search::CountMatches(vw, s.search, kCountPiece)) return write();
+  }
   return true;
 }
 

@@ -218,6 +218,7 @@ bool SetPattern(SearchState& s, std::string_view typed, std::string* error) {
   s.hit_shown = false;
   s.counted = false;
   s.matches_before.clear();
+  s.counted_to = 0;
   return true;
 }
 
@@ -296,25 +297,34 @@ void MarkVisibleMatches(viewer::Viewer& vw, SearchState& s) {
   MarkMatches(vw, *s.pattern, s.hit_shown, s.hit_line, s.hit_begin);
 }
 
+bool CountMatches(viewer::Viewer& vw, SearchState& s, uint64_t lines) {
+  if (!s.pattern || vw.document == nullptr) return true;
+  if (s.counted) return true;
+  store::DocumentStore& doc = *vw.document;
+  const uint64_t total = doc.LineCount();
+  if (s.matches_before.size() != total + 1) {
+    s.matches_before.assign(total + 1, 0);
+    s.counted_to = 0;
+  }
+  std::vector<TextMatch> matches;
+  const uint64_t end = std::min(total, s.counted_to + lines);
+  uint64_t count = s.matches_before[s.counted_to];
+  for (uint64_t l = s.counted_to + 1; l <= end; ++l) {
+    matches.clear();
+    s.pattern->FindAll(doc.Line(l).text, matches);
+    count += matches.size();
+    s.matches_before[l] = count;
+  }
+  s.counted_to = end;
+  s.counted = end == total;
+  return s.counted;
+}
+
 std::string MatchCountText(viewer::Viewer& vw, SearchState& s) {
   if (!s.pattern || vw.document == nullptr || !s.hit_shown) return {};
-  store::DocumentStore& doc = *vw.document;
+  if (!s.counted) return "match ... of ...";
   std::vector<TextMatch> matches;
-  if (!s.counted) {
-    const uint64_t total = doc.LineCount();
-    s.matches_before.assign(total + 1, 0);
-    uint64_t count = 0;
-    for (uint64_t l = 1; l <= total; ++l) {
-      s.matches_before[l - 1] = count;
-      matches.clear();
-      s.pattern->FindAll(doc.Line(l).text, matches);
-      count += matches.size();
-    }
-    s.matches_before[total] = count;
-    s.counted = true;
-  }
-  matches.clear();
-  s.pattern->FindAll(doc.Line(s.hit_line).text, matches);
+  s.pattern->FindAll(vw.document->Line(s.hit_line).text, matches);
   uint64_t k = s.matches_before[s.hit_line - 1];
   for (const TextMatch& m : matches) {
     ++k;

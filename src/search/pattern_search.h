@@ -42,8 +42,12 @@ bool ShowFirstHitFrom(viewer::Viewer& vw, SearchState& s, uint64_t first);
 // without a pattern.
 void MarkVisibleMatches(viewer::Viewer& vw, SearchState& s);
 
-// "match K of M" for the current hit, counting the document's matches once
-// per pattern.
+// Counts the pattern's matches in up to `lines` more lines of the document;
+// true once every line is counted (the count is kept per pattern).
+bool CountMatches(viewer::Viewer& vw, SearchState& s, uint64_t lines);
+
+// "match K of M" for the current hit, or "match ... of ..." until the
+// matches are counted.
 std::string MatchCountText(viewer::Viewer& vw, SearchState& s);
 
 }  // namespace quire::search

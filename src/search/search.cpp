@@ -357,6 +357,7 @@ void ResetSearch(SearchState& s) {
   s.hit_line = s.hit_begin = s.hit_end = s.hit_top = 0;
   s.hit_shown = false;
   s.matches_before.clear();
+  s.counted_to = 0;
   s.counted = false;
 }
 

@@ -51,8 +51,10 @@ struct SearchState {
   uint64_t hit_top = 0;
   bool hit_shown = false;
   // The matches of the pattern in the whole document, counted once per
-  // pattern: per line, the number of matches before it (size LineCount + 1).
+  // pattern, in pieces between keys: matches_before[l] is the number of
+  // matches in lines 1..l, known up to line counted_to.
   std::vector<uint64_t> matches_before;
+  uint64_t counted_to = 0;
   bool counted = false;
 };
 
