@@ -143,7 +143,6 @@ void SearchOn(viewer::Viewer& vw, SearchState& s, bool backward, bool from_view)
   if (end == ScanEnd::kNone) ReportNotFound(vw, "- Pattern not found -"sv);
 }
 
-std::string FieldText(const PString& field) { return std::string(field.view()); }
 
 // Colours every match of `pattern` on the pane; the one at (line, begin)
 // in MatchAttr when `current`.
@@ -171,7 +170,7 @@ void FollowTyping(viewer::Viewer& vw, const viewer::ViewState& start, bool backw
                   std::string_view typed) {
   vw.view = start;
   const bool literal = !typed.empty() && typed.front() == kLiteralPrefix;
-  const std::string body = PromptTextAsUtf8(literal ? typed.substr(1) : typed);
+  const std::string body(literal ? typed.substr(1) : typed);
   std::optional<TextPattern> pattern;
   if (!body.empty()) {
     PatternResult made = literal ? TextPattern::Literal(body) : TextPattern::Regex(body);
@@ -223,9 +222,9 @@ bool SetPattern(SearchState& s, std::string_view typed, std::string* error) {
 }
 
 void AskPatternSearch(viewer::Viewer& vw, SearchState& s, bool backward) {
-  PString text;
+  std::string text;
   size_t recall = s.history.size();
-  viewer::TextAnswer answer;
+  viewer::Utf8Answer answer;
   // Incremental: the view follows the typing; Esc brings the view back.
   const viewer::ViewState start = vw.view;
   vw.services.field_edited = [&vw, &start, backward](std::string_view typed) {
@@ -236,7 +235,7 @@ void AskPatternSearch(viewer::Viewer& vw, SearchState& s, bool backward) {
     ~Unwatch() { c.field_edited = nullptr; }
   } unwatch{vw.services};
   for (;;) {
-    answer = viewer::AskText(vw, backward ? "?"sv : "/"sv, text);
+    answer = viewer::AskUtf8Text(vw, backward ? "?"sv : "/"sv, text);
     if (answer.cancelled()) {
       vw.view = start;
       viewer::RedrawPane(vw);
@@ -244,26 +243,26 @@ void AskPatternSearch(viewer::Viewer& vw, SearchState& s, bool backward) {
     }
     if (answer.EscapeFlag == platform::key::kUp) {
       if (recall > 0) --recall;
-      if (recall < s.history.size()) text = PString(s.history[recall]);
+      if (recall < s.history.size()) text = s.history[recall];
       continue;
     }
     if (answer.EscapeFlag == platform::key::kDown) {
       if (recall < s.history.size()) ++recall;
-      text = recall < s.history.size() ? PString(s.history[recall]) : PString();
+      text = recall < s.history.size() ? s.history[recall] : std::string();
       continue;
     }
     break;
   }
   vw.services.field_edited = nullptr;
   vw.view = start;
-  const std::string typed = FieldText(answer.text);
+  const std::string typed = answer.text;
   if (typed.empty()) {
     viewer::RedrawPane(vw);
     return;
   }
   if (s.history.empty() || s.history.back() != typed) s.history.push_back(typed);
   std::string error;
-  if (!SetPattern(s, PromptTextAsUtf8(typed), &error)) {
+  if (!SetPattern(s, typed, &error)) {
     std::string message = "- Bad pattern: " + error + " -";
     return ReportNotFound(vw, message.substr(0, static_cast<size_t>(vw.view.ScreenColumns)));
   }

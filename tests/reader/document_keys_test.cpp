@@ -241,3 +241,33 @@ TEST(DocumentKeys, DescribedManuscriptKeepsItsKeys) {
 
 }  // namespace
 }  // namespace quire::testing
+
+namespace quire::testing {
+namespace {
+
+// The field of a document takes any text: Cyrillic typed at / and at F
+// finds the line, and the field shows the characters themselves.
+TEST(DocumentKeys, TheFieldTakesAnyText) {
+  const store::Document d = PlainDocument({"Введение", "Здесь написано ПРИВЕТ МИР", "конец"});
+  DocumentRun slash(d);
+  slash.backend.Key('/').TypeUtf8("привет\xE2\x82\xAC").Key(key::kBackspace);
+  EXPECT_EQ(slash.Run(), -1);
+  // Still at the prompt: the characters stand in the field.
+  EXPECT_NE(platform::RowUtf8(*slash.pc, 25, 1, 80).find("/привет"), std::string::npos)
+      << platform::RowUtf8(*slash.pc, 25, 1, 80);
+  DocumentRun found(d);
+  found.backend.Key('/').TypeUtf8("привет\xE2\x82\xAC").Key(key::kBackspace).Key(key::kEnter);
+  EXPECT_EQ(found.Run(), -1);
+  EXPECT_TRUE(found.reader->search.hit_shown);
+  EXPECT_EQ(found.reader->search.hit_line, 2u);
+  EXPECT_EQ(found.reader->search.pattern_text, "привет");
+
+  DocumentRun find(d);
+  find.backend.Key('F').TypeUtf8("мир").Key(key::kEnter).Key(key::kEnter);
+  EXPECT_EQ(find.Run(), -1);
+  EXPECT_EQ(find.reader->search.LastFoundLine, 2u);
+  EXPECT_EQ(find.reader->search.document_text, "мир");
+}
+
+}  // namespace
+}  // namespace quire::testing
