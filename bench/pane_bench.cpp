@@ -1,12 +1,21 @@
 // The text pane redrawn in memory: RedrawPane over the largest manuscript
 // (fragment codes on every line) and over a manuscript of tabs, styles and
-// hidden marks, unscrolled and scrolled sideways, page after page.
+// hidden marks, unscrolled and scrolled sideways, page after page; and over
+// a 16,000-line document of mixed scripts with style runs on a screen of
+// 80 x 25 and of 200 x 60.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "largest_manuscript.h"
+#include "mixed_text.h"
+#include "platform/headless.h"
+#include "reader/program.h"
+#include "store/document.h"
+#include "viewer/document_line_layout.h"
 #include "viewer/pane.h"
 
 namespace {
@@ -62,6 +71,63 @@ void BM_RedrawPaneCompressed(benchmark::State& state) { RedrawPages(state, Compr
 void BM_RedrawPaneMixed(benchmark::State& state) { RedrawPages(state, MixedImage()); }
 BENCHMARK(BM_RedrawPaneCompressed)->Arg(0)->Arg(1)->Arg(11)->ArgName("offset");
 BENCHMARK(BM_RedrawPaneMixed)->Arg(0)->Arg(1)->Arg(11)->Arg(40)->ArgName("offset");
+
+// The mixed text with a bold run and a code run on every line.
+store::Document MixedDocument() {
+  store::Document d;
+  d.title = "Mixed scripts";
+  for (std::string& text : bench::MixedText()) {
+    store::DocumentLine line{std::move(text), {}};
+    const uint64_t size = line.text.size();
+    line.runs.push_back({0, std::min<uint64_t>(size, 4), store::kBold, 0, 0, {}, {}});
+    if (size > 20) line.runs.push_back({10, 8, store::kCode, 0, 0, {}, {}});
+    d.lines.push_back(std::move(line));
+  }
+  return d;
+}
+
+// Pages of the document, redrawn: state.range(0) columns, range(1) rows.
+void BM_RedrawPaneDocument(benchmark::State& state) {
+  static const store::Document document = MixedDocument();
+  platform::MachineConfig config;
+  config.document = true;
+  config.columns = static_cast<int>(state.range(0));
+  config.rows = static_cast<int>(state.range(1));
+  config.unicode = true;
+  config.styles = platform::kStylesShown;
+  platform::HeadlessBackend backend(config);
+  platform::Pc pc(backend);
+  reader::Session session(pc, std::make_unique<store::MemoryDocument>(document));
+  reader::RunProgram(session);  // ends at the first key wait
+  viewer::Viewer& r = session.viewer;
+  const uint64_t page = static_cast<uint64_t>(r.view.ScreenRows - 2);
+  const uint64_t pages = r.view.TotalLines / page;
+  uint64_t k = 0;
+  for (auto _ : state) {
+    r.view.TopLine = (k++ % pages) * page;
+    viewer::RedrawPane(r);
+    benchmark::ClobberMemory();
+  }
+  state.counters["rows"] = benchmark::Counter(static_cast<double>(state.iterations() * page),
+                                              benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RedrawPaneDocument)->Args({80, 25})->Args({200, 60})->ArgNames({"columns", "rows"});
+
+// The widest line of the document, which the first sideways move measures
+// once: every line walked by cluster.
+void BM_WidestDocumentLine(benchmark::State& state) {
+  static const store::Document document = MixedDocument();
+  for (auto _ : state) {
+    uint64_t widest = 0;
+    for (const store::DocumentLine& line : document.lines) {
+      widest = std::max(widest, viewer::DocumentLineWidth(line.text, line.runs, 0));
+    }
+    benchmark::DoNotOptimize(widest);
+  }
+  state.counters["lines"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * document.lines.size()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_WidestDocumentLine)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/visible_text.h"
+#include "import/document.h"
 #include "output/document_text.h"
 #include "output/pipe_output.h"
 #include "platform/pc.h"
@@ -31,6 +32,7 @@
 #include "reader/program.h"
 #include "reader/remembered_places.h"
 #include "reader/session.h"
+#include "viewer/display_rows.h"
 
 namespace {
 
@@ -48,6 +50,13 @@ std::string ProgramName(const char* argv0) {
 // driving the terminal that shows them.
 void Complain(const std::string& name, const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", name.c_str(), quire::VisibleText(message).c_str());
+}
+
+// The place kept for a document: the document's own line on the pane's
+// first row, as the lines above it (0 at the top).
+uint64_t TopSourceLine(quire::viewer::Viewer& vw) {
+  if (vw.document == nullptr || vw.view.TotalLines == 0) return vw.view.TopLine;
+  return quire::viewer::SourceLine(vw, vw.view.CurrentLine) - 1;
 }
 
 int Run(int argc, char** argv, const std::string& name) {
@@ -147,6 +156,13 @@ int Run(int argc, char** argv, const std::string& name) {
         owned != nullptr ? std::make_unique<reader::Session>(pc, std::move(owned))
                          : std::make_unique<reader::Session>(pc, image);
     session->viewer.args = command_line.scheme_args;
+    session->viewer.chop_long_lines = command_line.chop_long_lines;
+    if (session->viewer.document != nullptr && !bound_document) {
+      session->viewer.source_lines = document.source_lines;
+      session->markdown = document.markdown;
+      session->markdown_width =
+          document.markdown != nullptr ? reader::kDocumentColumns - import::kMarkdownMargin : 0;
+    }
     session->viewer.opened_document =
         session->viewer.document != nullptr || (command_line.open_document && !document.book);
     session->start = command_line.start;
@@ -158,7 +174,7 @@ int Run(int argc, char** argv, const std::string& name) {
     const int code = reader::RunProgram(*session);
     if (backend.TakeRestart()) {
       // The new start keeps the view where it was.
-      recalled = reader::Place{session->viewer.view.TopLine, session->marks};
+      recalled = reader::Place{TopSourceLine(session->viewer), session->marks};
       owned = std::move(session->document);
       continue;
     }
@@ -167,7 +183,7 @@ int Run(int argc, char** argv, const std::string& name) {
       std::string keep_error;
       std::map<char, uint64_t> marks = session->marks;
       marks.erase('\'');
-      if (!places.Remember(*identity, {session->viewer.view.TopLine, marks}, &keep_error))
+      if (!places.Remember(*identity, {TopSourceLine(session->viewer), marks}, &keep_error))
         Complain(name, keep_error);
     }
     return code < 0 ? 1 : code;

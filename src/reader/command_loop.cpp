@@ -13,9 +13,11 @@
 #include "output/send_to_file.h"
 #include "platform/keys.h"
 #include "platform/pc.h"
+#include "reader/document_view.h"
 #include "search/pattern_search.h"
 #include "search/search.h"
 #include "viewer/commands.h"
+#include "viewer/display_rows.h"
 #include "viewer/document_line_layout.h"
 #include "viewer/info_window.h"
 #include "viewer/key_summary.h"
@@ -43,6 +45,7 @@ void MoveViewTo(Session& s, uint64_t current) {
 }
 
 void LineUp(Session& s) {
+  if (s.viewer.document != nullptr) return DocumentLineUp(s);
   if (s.viewer.view.TopLine == 0) return;
   viewer::ScrollPane(s.viewer, viewer::ScrollDirection::kDown);
   --s.viewer.view.TopLine;
@@ -51,6 +54,7 @@ void LineUp(Session& s) {
 }
 
 void PageUp(Session& s) {
+  if (s.viewer.document != nullptr) return DocumentPageUp(s);
   ViewState& v = s.viewer.view;
   if (v.TopLine == 0) return;
   if (v.CurrentLine < static_cast<uint64_t>(v.ScreenRows - 2)) {
@@ -64,6 +68,7 @@ void PageUp(Session& s) {
 }
 
 void PageDown(Session& s) {
+  if (s.viewer.document != nullptr) return DocumentPageDown(s);
   ViewState& v = s.viewer.view;
   const uint64_t page = static_cast<uint64_t>(v.ScreenRows - 3);
   if (v.CurrentLine + page < v.TotalLines) {
@@ -74,6 +79,7 @@ void PageDown(Session& s) {
 }
 
 void GoToTop(Session& s) {
+  if (s.viewer.document != nullptr) return DocumentTop(s);
   MoveViewTo(s, 1);
   viewer::RedrawPane(s.viewer);
 }
@@ -81,34 +87,12 @@ void GoToTop(Session& s) {
 // The last line on the last pane row, when the manuscript is longer than
 // the pane.
 void GoToEnd(Session& s) {
+  if (s.viewer.document != nullptr) return DocumentEnd(s);
   ViewState& v = s.viewer.view;
   if (static_cast<uint64_t>(v.ScreenRows - 2) < v.TotalLines) {
     MoveViewTo(s, v.TotalLines - static_cast<uint64_t>(v.ScreenRows - 3));
     viewer::RedrawPane(s.viewer);
   }
-}
-
-// The positions of the document's widest line, measured once.
-uint64_t WidestLine(viewer::Viewer& vw) {
-  if (!vw.widest_line_known) {
-    uint64_t widest = 0;
-    for (uint64_t n = 1; n <= vw.view.TotalLines; ++n) {
-      const store::LineView line = vw.document->Line(n);
-      widest = std::max(widest, viewer::DocumentLineWidth(line.text, line.runs,
-                                                          vw.MarginString.size()));
-    }
-    vw.widest_line = widest;
-    vw.widest_line_known = true;
-  }
-  return vw.widest_line;
-}
-
-// The widest offset of a document: its widest line's end in the pane's
-// last column. A document scrolls sideways as far as that and no further.
-uint64_t LastDocumentOffset(viewer::Viewer& vw) {
-  const uint64_t columns = static_cast<uint64_t>(vw.view.ScreenColumns);
-  const uint64_t widest = WidestLine(vw);
-  return widest > columns ? widest - columns : 0;
 }
 
 void ColumnLeft(Session& s) {
@@ -153,22 +137,33 @@ void TabLeft(Session& s) {
   viewer::RedrawPane(s.viewer);
 }
 
-// d and u: half the pane forward or back. Forward stops once the last line
-// stands on the last pane row; back at the first line.
+// d and u: half the pane forward or back, row by row where lines wrap.
+// Forward stops once the document's last row stands on the pane's last row;
+// back at the first row.
 void HalfPageDown(Session& s) {
-  ViewState& v = s.viewer.view;
-  const auto pane = static_cast<uint64_t>(v.ScreenRows - 2);
-  if (v.TopLine + pane >= v.TotalLines) return;
-  MoveViewTo(s, std::min(v.TopLine + std::max<uint64_t>(pane / 2, 1), v.TotalLines - pane) + 1);
-  viewer::RedrawPane(s.viewer);
+  viewer::Viewer& vw = s.viewer;
+  if (viewer::PaneShowsEnd(vw)) return;
+  const uint64_t half = std::max<uint64_t>(static_cast<uint64_t>(vw.view.ScreenRows - 2) / 2, 1);
+  viewer::RowPlace p = viewer::TopPlace(vw);
+  const viewer::RowPlace last = viewer::LastTop(vw);
+  viewer::MoveDown(vw, p, half);
+  if (p.line > last.line || (p.line == last.line && p.row > last.row)) p = last;
+  viewer::SetTop(vw, p);
+  viewer::RedrawPane(vw);
 }
 
 void HalfPageUp(Session& s) {
-  ViewState& v = s.viewer.view;
-  if (v.TopLine == 0) return;
-  const uint64_t half = std::max<uint64_t>(static_cast<uint64_t>(v.ScreenRows - 2) / 2, 1);
-  MoveViewTo(s, (v.TopLine > half ? v.TopLine - half : 0) + 1);
-  viewer::RedrawPane(s.viewer);
+  viewer::Viewer& vw = s.viewer;
+  const uint64_t half = std::max<uint64_t>(static_cast<uint64_t>(vw.view.ScreenRows - 2) / 2, 1);
+  viewer::RowPlace p = viewer::TopPlace(vw);
+  if (viewer::MoveUp(vw, p, half) == 0) return;
+  viewer::SetTop(vw, p);
+  viewer::RedrawPane(vw);
+}
+
+// A document line's place at the top of the pane, its first row there.
+void ShowLineAtTop(Session& s, uint64_t line) {
+  viewer::SetTop(s.viewer, {line, 0});
 }
 
 // The letter after m or ': a..z or A..Z, or 0 for any other key.
@@ -181,33 +176,23 @@ char MarkLetter(Session& s) {
   return 0;
 }
 
-// m and a letter: the mark holds the line on the pane's first row. The
-// mark ' is the place before the last jump to a mark.
+// m and a letter: the mark holds the document's own line (as an editor
+// counts it) on the pane's first row, so that it stays where it was under
+// another layout. The mark ' is the place before the last jump to a mark.
 void SetMark(Session& s) {
   const char letter = MarkLetter(s);
-  if (letter != 0 && letter != '\'') s.marks[letter] = s.viewer.view.CurrentLine;
+  if (letter != 0 && letter != '\'')
+    s.marks[letter] = viewer::SourceLine(s.viewer, s.viewer.view.CurrentLine);
 }
 
 void GoToMark(Session& s) {
   const char letter = MarkLetter(s);
   const auto found = s.marks.find(letter);
   if (letter == 0 || found == s.marks.end()) return;
-  const uint64_t line = std::clamp<uint64_t>(found->second, 1, std::max<uint64_t>(s.viewer.view.TotalLines, 1));
-  s.marks['\''] = s.viewer.view.CurrentLine;
-  MoveViewTo(s, line);
+  const uint64_t source = found->second;
+  s.marks['\''] = viewer::SourceLine(s.viewer, s.viewer.view.CurrentLine);
+  ShowLineAtTop(s, viewer::LineOfSource(s.viewer, std::max<uint64_t>(source, 1)));
   viewer::RedrawPane(s.viewer);
-}
-
-// A document's screen took the terminal's new size and is blank: the pane
-// and bars are drawn again at that size, from the same top line.
-void Resized(Session& s) {
-  viewer::Viewer& vw = s.viewer;
-  platform::Pc& pc = viewer::Machine(vw);
-  pc.resized = false;
-  vw.view.ScreenRows = static_cast<uint8_t>(pc.rows);
-  vw.view.ScreenColumns = pc.columns;
-  viewer::DrawBars(vw);
-  viewer::RedrawPane(vw);
 }
 
 void NextScheme(Session& s) {
@@ -258,6 +243,11 @@ void Run(Session& s, CommandId id) {
     case CommandId::kTabLeft: return TabLeft(s);
     case CommandId::kHalfPageDown: return HalfPageDown(s);
     case CommandId::kHalfPageUp: return HalfPageUp(s);
+    case CommandId::kHalfLeft: return HalfScreenLeft(s);
+    case CommandId::kHalfRight: return HalfScreenRight(s);
+    case CommandId::kLinesEnd: return ToLinesEnd(s);
+    case CommandId::kLinesStart: return ToLinesStart(s);
+    case CommandId::kChopLines: return ToggleChopping(s);
     case CommandId::kFind: return Find(s);
     case CommandId::kRepeatFind: return RepeatFind(s);
     case CommandId::kSearchForward: return search::AskPatternSearch(s.viewer, s.search, false);
@@ -301,7 +291,7 @@ constexpr uint64_t kCountPiece = 4096;
 // document never holds up the next key; a key leaves the count for later.
 bool ShowMatchCount(Session& s) {
   viewer::Viewer& vw = s.viewer;
-  if (!s.search.hit_shown || vw.view.TopLine != s.search.hit_top) return false;
+  if (!search::HitInView(vw, s.search)) return false;
   const auto write = [&] {
     const std::string text = " " + search::MatchCountText(vw, s.search) + " ";
     const int columns = vw.view.ScreenColumns;
@@ -326,12 +316,13 @@ void GoToStart(Session& s) {
   const StartPlace& start = s.start;
   switch (start.kind) {
     case StartKind::kLine:
-      MoveViewTo(s, std::clamp<uint64_t>(start.line, 1, std::max<uint64_t>(v.TotalLines, 1)));
+      // The document's own line N (a reflowed paragraph counts from the
+      // line it starts on).
+      if (v.TotalLines > 0) ShowLineAtTop(s, viewer::LineOfSource(s.viewer, std::max<uint64_t>(start.line, 1)));
       break;
     case StartKind::kEnd:
     case StartKind::kFollow:
-      if (static_cast<uint64_t>(v.ScreenRows - 2) < v.TotalLines)
-        MoveViewTo(s, v.TotalLines - static_cast<uint64_t>(v.ScreenRows - 3));
+      viewer::SetTop(s.viewer, viewer::LastTop(s.viewer));
       break;
     case StartKind::kPattern:
       if (search::SetPattern(s.search, start.pattern, nullptr)) {
@@ -347,6 +338,7 @@ void GoToStart(Session& s) {
 }  // namespace
 
 void LineDown(Session& s) {
+  if (s.viewer.document != nullptr) return DocumentLineDown(s);
   ViewState& v = s.viewer.view;
   if (v.TopLine + static_cast<uint64_t>(v.ScreenRows - 2) >= v.TotalLines) return;
   viewer::ScrollPane(s.viewer, viewer::ScrollDirection::kUp);
@@ -367,6 +359,7 @@ void QuitPrompt(Session& s) {
 }
 
 void CommandLoop(Session& s) {
+  LayOutForScreen(s);
   if (!viewer::Holds(s.viewer, viewer::Condition::kMenu) || s.viewer.opened_document) {
     if (s.viewer.document != nullptr) GoToStart(s);
     viewer::DrawBars(s.viewer);
@@ -381,7 +374,7 @@ void CommandLoop(Session& s) {
   for (;;) {
     const console::KeyEvent stroke = console::ReadKeyEvent(s.viewer.services);
     if (stroke.ExtendedKey && stroke.code == key::kResize) {
-      if (s.viewer.document != nullptr) Resized(s);
+      if (s.viewer.document != nullptr) DocumentResized(s);
       search::MarkVisibleMatches(s.viewer, s.search);
       continue;
     }
@@ -394,6 +387,9 @@ void CommandLoop(Session& s) {
       count_shown = false;
     }
     if (row != nullptr && Allowed(s, *row)) Run(s, row->id);
+    // A resize that came while a window or a question had the keys (and
+    // closed it) is laid out now.
+    if (s.viewer.document != nullptr && viewer::Machine(s.viewer).resized) DocumentResized(s);
     search::MarkVisibleMatches(s.viewer, s.search);
     viewer::DrawPositionIndicators(s.viewer);
     if (row != nullptr && IsPatternSearch(row->id)) count_shown = ShowMatchCount(s);

@@ -17,7 +17,7 @@
 #include "search/document_search.h"
 #include "search/text_pattern.h"
 #include "store/document.h"
-#include "viewer/document_line_layout.h"
+#include "viewer/display_rows.h"
 #include "viewer/pane.h"
 #include "viewer/prompt_line.h"
 
@@ -30,21 +30,6 @@ constexpr int kFailurePauseMs = 1500;
 // The keyboard is polled every this many lines of a scan.
 constexpr uint64_t kPollLines = 256;
 
-// Colours in `attr` every cell on screen row `row` that shows a byte of
-// `match` in document line n, as the pane lays the line out.
-void PaintMatch(viewer::Viewer& vw, uint64_t n, int row, const TextMatch& match, uint8_t attr) {
-  if (match.end <= match.begin) return;
-  const store::LineView line = vw.document->Line(n);
-  const viewer::DocumentLayoutView view{vw.MarginString.size(), vw.view.HorizontalOffset,
-                                        vw.view.ScreenColumns};
-  viewer::LayOutDocumentLine(line.text, line.runs, view, [&](const viewer::DocumentPiece& piece) {
-    if (piece.kind == viewer::PieceKind::kMargin) return;
-    if (piece.begin >= match.end || piece.end <= match.begin) return;
-    console::PaintAttr(vw.services, static_cast<uint8_t>(piece.column), static_cast<uint8_t>(row),
-                       attr, static_cast<uint16_t>(piece.count));
-  });
-}
-
 // The rows above a hit: half the pane, at most 11, as F places its hits.
 uint64_t RowsAboveHit(const viewer::ViewState& v) {
   const int pane_rows = v.ScreenRows - 2;
@@ -52,14 +37,14 @@ uint64_t RowsAboveHit(const viewer::ViewState& v) {
 }
 
 void ShowHit(viewer::Viewer& vw, SearchState& s, uint64_t line, const TextMatch& match) {
-  viewer::ViewState& v = vw.view;
-  const uint64_t above = RowsAboveHit(v);
-  v.TopLine = line >= above ? line - above : 0;
-  v.CurrentLine = v.TopLine + 1;
+  // The hit's row on the pane's row 12 (or its middle), and on a chopped
+  // line the view sideways so far that the hit shows.
+  viewer::PlaceBytes(vw, line, match.begin, match.end, RowsAboveHit(vw.view));
   s.hit_line = line;
   s.hit_begin = match.begin;
   s.hit_end = match.end;
-  s.hit_top = v.TopLine;
+  s.hit_top = vw.view.TopLine;
+  s.hit_top_row = vw.view.TopRow;
   s.hit_shown = true;
   viewer::RedrawPane(vw);
   viewer::DrawBars(vw);
@@ -148,16 +133,16 @@ void SearchOn(viewer::Viewer& vw, SearchState& s, bool backward, bool from_view)
 // in MatchAttr when `current`.
 void MarkMatches(viewer::Viewer& vw, TextPattern& pattern, bool current, uint64_t line,
                  uint64_t begin) {
-  const viewer::ViewState& v = vw.view;
   std::vector<TextMatch> matches;
-  for (int row = 2; row <= v.ScreenRows - 1; ++row) {
-    const uint64_t n = v.TopLine + static_cast<uint64_t>(row - 1);
-    if (n > v.TotalLines) break;
+  const uint64_t last = std::min(viewer::BottomLine(vw), vw.view.TotalLines);
+  for (uint64_t n = vw.view.CurrentLine; n <= last; ++n) {
     matches.clear();
     pattern.FindAll(vw.document->Line(n).text, matches);
     for (const TextMatch& m : matches) {
+      if (m.end <= m.begin) continue;
       const bool is_current = current && n == line && m.begin == begin;
-      PaintMatch(vw, n, row, m, is_current ? vw.palette.MatchAttr : vw.palette.other_match_attr);
+      viewer::PaintBytes(vw, n, m.begin, m.end,
+                         is_current ? vw.palette.MatchAttr : vw.palette.other_match_attr);
     }
   }
 }
@@ -185,9 +170,7 @@ void FollowTyping(viewer::Viewer& vw, const viewer::ViewState& start, bool backw
       const FindResult found =
           backward ? pattern->FindBefore(text, text.size() + 1) : pattern->FindFrom(text, 0);
       if (found.status != MatchStatus::kFound) continue;
-      const uint64_t above = RowsAboveHit(vw.view);
-      vw.view.TopLine = l >= above ? l - above : 0;
-      vw.view.CurrentLine = vw.view.TopLine + 1;
+      viewer::PlaceBytes(vw, l, found.match.begin, found.match.end, RowsAboveHit(vw.view));
       viewer::RedrawPane(vw);
       MarkMatches(vw, *pattern, true, l, found.match.begin);
       return;
@@ -199,6 +182,10 @@ void FollowTyping(viewer::Viewer& vw, const viewer::ViewState& start, bool backw
 }  // namespace
 
 bool HasPattern(const SearchState& s) { return s.pattern != nullptr; }
+
+bool HitInView(const viewer::Viewer& vw, const SearchState& s) {
+  return s.hit_shown && vw.view.TopLine == s.hit_top && vw.view.TopRow == s.hit_top_row;
+}
 
 bool SetPattern(SearchState& s, std::string_view typed, std::string* error) {
   const bool literal = !typed.empty() && typed.front() == kLiteralPrefix;
@@ -272,7 +259,7 @@ void AskPatternSearch(viewer::Viewer& vw, SearchState& s, bool backward) {
 
 void NextPatternHit(viewer::Viewer& vw, SearchState& s, bool reverse) {
   if (!s.pattern) return;
-  const bool from_view = !s.hit_shown || vw.view.TopLine != s.hit_top;
+  const bool from_view = !HitInView(vw, s);
   SearchOn(vw, s, s.backward != reverse, from_view);
 }
 

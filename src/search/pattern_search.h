@@ -32,6 +32,8 @@ void NextPatternHit(viewer::Viewer& vw, SearchState& s, bool reverse);
 
 // Whether a pattern search has a pattern to repeat.
 bool HasPattern(const SearchState& s);
+// Whether the view stands where the last hit put it.
+bool HitInView(const viewer::Viewer& vw, const SearchState& s);
 
 // The first hit at or after line `first` shown as a search shows it; false
 // when there is none (the view then stays). For the start command +/PATTERN.

@@ -49,6 +49,7 @@ struct SearchState {
   uint64_t hit_begin = 0;
   uint64_t hit_end = 0;
   uint64_t hit_top = 0;
+  uint64_t hit_top_row = 0;
   bool hit_shown = false;
   // The matches of the pattern in the whole document, counted once per
   // pattern, in pieces between keys: matches_before[l] is the number of

@@ -10,6 +10,7 @@ GPL=/usr/share/common-licenses/GPL-3
 [ -r "$GPL" ] || { echo "document_pager_keys: skipped, no $GPL"; exit 0; }
 for i in $(seq 1 200); do echo "Row $i of the text"; done >"$WORK/rows.txt"
 STATE="$WORK/state"
+unset QUIRE_NO_REMEMBER  # this test remembers places, in its own folder
 
 open() {  # ARGS...: the reader in the pane, with its own state folder
   tmux -L "$SOCKET" kill-session -t keys 2>/dev/null || true

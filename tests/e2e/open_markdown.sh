@@ -23,13 +23,16 @@ tmux -L "$SOCKET" -f /dev/null new-session -d -s open -x 80 -y 25 \
 
 # The first line, not the menu, on the document's screen; the title bar
 # names the document.
-wait_row 2 'Field Notes *$'
-wait_row 1 'notes\.md\|Field Notes'
+wait_row 2 '^  Field Notes *$'
+wait_row 3 '^  ═══════════ *$'
+wait_row 1 '^ Field Notes'
+wait_row 5 '^  A first paragraph with bold words and a link \[https://example.org\]\. *$'
+row_e 5 | grep -q $'with \e\\[1mbold' || fail "the bold words are not bold"
 row 25 | grep -q '<T>o file' || fail "the key bar offers no T: $(row 25)"
 
 # Read to its end.
 keys End
-wait_row 24 'The very last line\. *$'
+wait_row 24 '^  The very last line\. *$'
 
 # Search the whole document, in lower case.
 keys Home F
@@ -38,7 +41,15 @@ keys -l 'stones item 7'
 keys Enter
 wait_row 25 '<G>lobal or <L>ocal search? G'
 keys Enter
-wait_row 12 'Stones item 7 '
+wait_row 12 '^  ∙ Stones item 7 — with a dash *$'
+
+# The menu of its headings, a title picked by typing.
+keys M
+wait_row 12 'Birds'
+keys -l 'tr'
+keys Enter
+wait_row 2 '^  Trees *$'
+wait_row 1 '§-Trees'
 
 # The info window names the file and its format, and counts nothing as
 # replaced: every character is itself.
@@ -47,7 +58,7 @@ wait_row 8 'notes.md'
 wait_row 9 'Markdown, '
 screen | grep -q 'replaced' && fail "the info window counts replaced characters"
 keys Escape
-wait_row 12 'Stones item 7 '
+wait_row 8 '^  ∙ Trees item 4 '
 keys q
 expect_exit 0
 

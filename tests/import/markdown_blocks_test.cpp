@@ -27,10 +27,6 @@ std::vector<std::string> Texts(const store::Document& d) {
   return out;
 }
 
-std::vector<std::string> Lines(std::string_view markdown, int width = 78) {
-  return Texts(OpenMarkdown(markdown, width).document->document());
-}
-
 // The bytes of line n covered by runs with all of `flags`.
 std::string Styled(const store::Document& d, size_t n, uint16_t flags) {
   std::string out;
