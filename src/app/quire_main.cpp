@@ -15,7 +15,9 @@
 #include <cstdlib>
 #include <csignal>
 #include <memory>
+#include <map>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -35,7 +37,9 @@
 #include "reader/open_document.h"
 #include "reader/option_words.h"
 #include "reader/program.h"
+#include "reader/remembered_places.h"
 #include "reader/session.h"
+#include "viewer/display_rows.h"
 
 namespace {
 
@@ -84,6 +88,13 @@ bool FitsOneScreen(quire::store::DocumentStore& doc, const TerminalSize& size) {
 // driving the terminal that shows them.
 void Complain(const std::string& name, const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", name.c_str(), quire::VisibleText(message).c_str());
+}
+
+// The place kept for a document: the document's own line on the pane's
+// first row, as the lines above it (0 at the top).
+uint64_t TopSourceLine(quire::viewer::Viewer& vw) {
+  if (vw.document == nullptr || vw.view.TotalLines == 0) return vw.view.TopLine;
+  return quire::viewer::SourceLine(vw, vw.view.CurrentLine) - 1;
 }
 
 int Run(int argc, char** argv, const std::string& name) {
@@ -203,6 +214,18 @@ int Run(int argc, char** argv, const std::string& name) {
   const reader::DocumentOrigin origin{
       command_line.document == "-" ? "" : command_line.document, document.manual_page,
       command_line.open_document ? 0 : -1};
+  // A document read from a file reopens where it was left, unless a start
+  // command says where; its place and marks are kept when the reader ends
+  // on it (not on a document a link or :n led to).
+  const store::DocumentStore* first_document = owned.get();
+  std::optional<reader::DocumentIdentity> identity;
+  std::optional<reader::Place> recalled;
+  reader::PlaceStore places(reader::PlacesFilePathFromEnvironment());
+  if (owned != nullptr && command_line.document != "-" &&
+      reader::RememberingOn(!command_line.remember, std::getenv(reader::kNoRememberVariable))) {
+    identity = reader::IdentifyDocument(command_line.document);
+    if (identity) recalled = places.Recall(*identity);
+  }
   for (;;) {
     platform::Pc pc(backend);
     // The session owns the document for its run; a restart hands it on. A
@@ -227,12 +250,27 @@ int Run(int argc, char** argv, const std::string& name) {
     session->viewer.opened_document =
         session->viewer.document != nullptr || (command_line.open_document && !document.book);
     if (session->document != nullptr) reader::StartPlaces(*session, command_line.documents, origin);
+    session->start = command_line.start;
+    if (recalled) {
+      if (session->start.kind == reader::StartKind::kTop && recalled->line > 0)
+        session->start = {reader::StartKind::kLine, recalled->line + 1, {}};
+      session->marks = recalled->marks;
+    }
     const int code = reader::RunProgram(*session);
     if (backend.TakeRestart()) {
+      // The new start keeps the view where it was.
+      recalled = reader::Place{TopSourceLine(session->viewer), session->marks};
       owned = std::move(session->document);
       continue;
     }
     backend.Finish(pc);
+    if (identity && session->viewer.document == first_document) {
+      std::string keep_error;
+      std::map<char, uint64_t> marks = session->marks;
+      marks.erase('\'');
+      if (!places.Remember(*identity, {TopSourceLine(session->viewer), marks}, &keep_error))
+        Complain(name, keep_error);
+    }
     return code < 0 ? 1 : code;
   }
 }

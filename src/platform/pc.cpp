@@ -683,6 +683,7 @@ uint8_t ConsoleReadKey(Pc& pc) {
   if (key.ch == 0) {
     con.scan_pending = true;
     con.pending_scan = key.scan;
+    if (key.scan == key::kText) con.typed_text = key.text;
   }
   return key.ch;
 }

@@ -104,6 +104,9 @@ struct MachineConfig {
 struct KeyStroke {
   uint8_t ch = 0;
   uint8_t scan = 0;
+  // With scan key::kText (ch 0): the typed character, which the code page
+  // has no byte for.
+  char32_t text = 0;
 };
 
 // x86 registers for the BIOS calls whose answers are register values.
@@ -153,6 +156,8 @@ struct ConsoleState {
   bool snow_check = false;      // the text output waits for retraces
   bool scan_pending = false;    // ConsoleReadKey returned 0; scan comes next
   uint8_t pending_scan = 0;
+  // The character of the last key::kText read (see KeyStroke).
+  char32_t typed_text = 0;
   // What the text output wrote since the screen was last cleared, so that a
   // terminal can show it on its normal screen after the program has ended
   // (the bad-parameter message, "^C").

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 
 #include "import/markdown_blocks.h"
 #include "output/output_state.h"
 #include "platform/pc.h"
+#include "reader/command_line.h"
 #include "reader/document_places.h"
 #include "search/search.h"
 #include "store/document.h"
@@ -47,6 +49,11 @@ struct Session {
   // position, not to the start of whatever row it fell in at each size.
   viewer::RowPlace resized_top{0, 0};
   uint64_t resized_position = 0;
+
+  // Where a document opens (+N, +G, +/PATTERN, or a remembered line), and
+  // its marks (m and a letter: the line on the pane's first row).
+  StartPlace start;
+  std::map<char, uint64_t> marks;
 };
 
 }  // namespace quire::reader

@@ -44,6 +44,9 @@ struct Palette {
   uint8_t BarAttr = 0x70;
   uint8_t PromptAttr = 0x1F;
   uint8_t MatchAttr = 0x30;
+  // The matches of a document's pattern search on the screen other than the
+  // current one (which is in MatchAttr); set with the scheme.
+  uint8_t other_match_attr = 0x60;
   // A document's text cells: the extended colours of its plain text (0: the
   // attribute's; platform::kColourDefault in the scheme that keeps the
   // terminal's own) and the attribute its code shows in.

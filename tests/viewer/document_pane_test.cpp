@@ -368,7 +368,7 @@ TEST(DocumentPaneTest, TheMenuShowsTheSectionsByLevelAPageAtATime) {
                           static_cast<uint8_t>(i % 2 == 0 ? 2 : 1)});
   }
   ReaderHarness h(Store(d));
-  h.backend.Key('m');
+  h.backend.Key('M');
   EXPECT_EQ(h.Run(), -1);
   // 100 entries, 19 to a column at 25 rows: the first page holds 57 in three
   // columns; entry 1 selected.
