@@ -39,9 +39,9 @@ struct DocumentOrigin {
   // How its lines are laid out: Markdown's blocks, the text width they are
   // laid out for and the document's own line of each line, so that a
   // document come back to is laid out again for the screen it returns to.
-  std::shared_ptr<const import::MarkdownBlocks> markdown;
+  std::shared_ptr<const import::MarkdownBlocks> markdown = nullptr;
   int markdown_width = 0;
-  std::vector<uint64_t> source_lines;
+  std::vector<uint64_t> source_lines = {};
 };
 
 // A place to come back to: a document and the line at the top of the pane.
