@@ -11,7 +11,9 @@
 //   the build directory above this benchmark), against less on its text;
 // - "utf8": a 16,001-line UTF-8 text of mixed scripts (Cyrillic, Greek, CJK,
 //   Hangul, Hebrew, Arabic, emoji, combining marks, tabs) opened as a
-//   document by `quire FILE`, against `less FILE`.
+//   document by `quire FILE`, against `less FILE`;
+// - "wide": the book's text opened as a document at 200 x 60, where it fills
+//   the whole width, against less there: PgDn and Down on xterm-256color.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,8 +116,10 @@ const Fixture& GetFixture() {
 }
 
 // The text under test: the bound book or the UTF-8 document.
-enum class Text { kBook, kUtf8 };
-const char* TextName(Text t) { return t == Text::kBook ? "book" : "utf8"; }
+enum class Text { kBook, kUtf8, kWide };
+const char* TextName(Text t) {
+  return t == Text::kBook ? "book" : t == Text::kUtf8 ? "utf8" : "wide";
+}
 
 struct Program {
   const char* name;
@@ -158,7 +162,12 @@ bool StartChild(benchmark::State& state, PtyChild& child, Text t, const Program&
   std::vector<std::string> argv;
   if (t == Text::kBook) argv = p.reader ? std::vector<std::string>{f.book}
                                         : std::vector<std::string>{"less", f.text};
-  else argv = {p.reader ? quire::bench::BuildDir() + "/quire" : "less", f.utf8};
+  else argv = {p.reader ? quire::bench::BuildDir() + "/quire" : "less",
+               t == Text::kUtf8 ? f.utf8 : f.text};
+  if (t == Text::kWide) {
+    o.cols = 200;
+    o.rows = 60;
+  }
   if (!child.Start(argv, o)) {
     state.SkipWithError("cannot start the program on a pseudo-terminal");
     return false;
@@ -283,9 +292,10 @@ void SearchToScreen(benchmark::State& state, Text t, std::string term) {
 const char* kTerms[] = {"tmux-256color", "xterm-256color"};
 
 int Register() {
-  for (const Text t : {Text::kBook, Text::kUtf8}) {
+  for (const Text t : {Text::kBook, Text::kUtf8, Text::kWide}) {
     const std::string text = TextName(t);
     for (const char* term : kTerms) {
+      if (t == Text::kWide && std::string(term) != "xterm-256color") continue;
       struct KeyCase {
         const char* name;
         const char* key;
@@ -301,6 +311,7 @@ int Register() {
             ->Unit(benchmark::kMicrosecond)
             ->Iterations(200);
       }
+      if (t == Text::kWide) continue;  // keys only, on one terminal
       benchmark::RegisterBenchmark(("StartToScreen/" + text + "/" + term).c_str(),
                                    [t, term](benchmark::State& s) { StartToScreen(s, t, term); })
           ->UseManualTime()
@@ -323,7 +334,7 @@ void PrintRatios() {
   std::printf("\nQuire / less, medians (lower is better)\n");
   std::printf("%-5s %-15s %-8s %10s %10s %7s %9s %9s %7s\n", "text", "terminal", "measure",
               "quire", "less", "ratio", "quire B", "less B", "B ratio");
-  for (const Text t : {Text::kBook, Text::kUtf8}) {
+  for (const Text t : {Text::kBook, Text::kUtf8, Text::kWide}) {
     for (const char* term : kTerms) {
       for (const char* what : {"PgDn", "Down", "start", "search"}) {
         const Result q = r[Key(t, term, kReader, what)], l = r[Key(t, term, kLess, what)];

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/visible_text.h"
+#include "import/document.h"
 #include "output/document_text.h"
 #include "output/pipe_output.h"
 #include "platform/pc.h"
@@ -134,6 +135,13 @@ int Run(int argc, char** argv, const std::string& name) {
         owned != nullptr ? std::make_unique<reader::Session>(pc, std::move(owned))
                          : std::make_unique<reader::Session>(pc, image);
     session->viewer.args = command_line.scheme_args;
+    session->viewer.chop_long_lines = command_line.chop_long_lines;
+    if (session->viewer.document != nullptr && !bound_document) {
+      session->viewer.source_lines = document.source_lines;
+      session->markdown = document.markdown;
+      session->markdown_width =
+          document.markdown != nullptr ? reader::kDocumentColumns - import::kMarkdownMargin : 0;
+    }
     session->viewer.opened_document =
         session->viewer.document != nullptr || (command_line.open_document && !document.book);
     const int code = reader::RunProgram(*session);

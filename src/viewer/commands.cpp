@@ -39,6 +39,21 @@ const std::array<CommandRow, kCommandCount> kTable = {{
     {CommandId::kTabRight, {Ord(key::kTab)}, Condition::kAlways, "Tab, Shift+Tab",
      "eight columns sideways", BarPlace::kNone, ""},
     {CommandId::kTabLeft, {Ext(key::kShiftTab)}, Condition::kAlways, "", "", BarPlace::kNone, ""},
+    // Documents: sideways by half a screen, to the end of the longest line
+    // on the screen and back, long lines chopped or wrapped. Ctrl+arrows
+    // and Ctrl+Home/End reach the loop upper-cased, as Ctrl+PgDn does.
+    {CommandId::kHalfLeft, {Ext(key::UpperCode(key::kCtrlLeft))}, Condition::kAlways,
+     "Ctrl+Left, Ctrl+Right", "half a screen sideways", BarPlace::kNone, "", Condition::kAlways,
+     false, kForDocuments},
+    {CommandId::kHalfRight, {Ext(key::UpperCode(key::kCtrlRight))}, Condition::kAlways, "", "",
+     BarPlace::kNone, "", Condition::kAlways, false, kForDocuments},
+    {CommandId::kLinesEnd, {Ext(key::UpperCode(key::kCtrlEnd))}, Condition::kAlways,
+     "Ctrl+End, Ctrl+Home", "to the lines' end, back", BarPlace::kNone, "", Condition::kAlways,
+     false, kForDocuments},
+    {CommandId::kLinesStart, {Ext(key::UpperCode(key::kCtrlHome))}, Condition::kAlways, "", "",
+     BarPlace::kNone, "", Condition::kAlways, false, kForDocuments},
+    {CommandId::kChopLines, {Ext(key::kAltS)}, Condition::kAlways, "Alt+S",
+     "chop or wrap long lines", BarPlace::kNone, "", Condition::kAlways, false, kForDocuments},
     {CommandId::kFind, {Ord('F'), Ord('/')}, Condition::kAlways, "F, /", "find a text",
      BarPlace::kKeyBar, "<F>ind, "},
     {CommandId::kRepeatFind, {Ord('R'), Ord('N')}, Condition::kAfterFind, "R, n", "find it again",
