@@ -3,7 +3,9 @@
 // from a key to the last byte of the new screen and the bytes sent, per PgDn
 // and per Down; the time from the start to the first full screen; a search
 // whose only hit is the last line; the peak resident memory. A table of the
-// ratios (Quire / less) follows the benchmark output.
+// ratios (Quire / less) follows the benchmark output. The same keys on the
+// same text opened as a document (quire FILE, its screen the terminal's
+// size) at 200 x 60, where the document fills the whole width.
 //
 // The reader is bound in place from $QUIRE_BUILD_DIR/quire-reader (or the
 // build directory above this benchmark) with a generated manuscript.
@@ -108,6 +110,10 @@ const Program kReader{"quire", true};
 const Program kLess{"less", false};
 const Program kPrograms[2] = {kReader, kLess};
 
+// A terminal name, or "wide:" and one for the document at 200 x 60.
+constexpr const char* kWidePrefix = "wide:";
+bool IsWide(const std::string& term) { return term.rfind(kWidePrefix, 0) == 0; }
+
 // What was measured for one program, for the ratio table: medians.
 struct Result {
   double us = 0;
@@ -136,10 +142,16 @@ bool StartChild(benchmark::State& state, PtyChild& child, const Program& p,
     return false;
   }
   PtyOptions o;
-  o.term = term;
+  o.term = IsWide(term) ? term.substr(std::string(kWidePrefix).size()) : term;
   o.quiet_ms = 30;
-  const std::vector<std::string> argv =
-      p.reader ? std::vector<std::string>{f.book} : std::vector<std::string>{"less", f.text};
+  if (IsWide(term)) {
+    o.cols = 200;
+    o.rows = 60;
+  }
+  const std::string reader = IsWide(term) ? quire::bench::BuildDir() + "/quire" : f.book;
+  const std::vector<std::string> argv = p.reader ? (IsWide(term) ? std::vector<std::string>{reader, f.text}
+                                                                 : std::vector<std::string>{reader})
+                                                 : std::vector<std::string>{"less", f.text};
   if (!child.Start(argv, o)) {
     state.SkipWithError("cannot start the program on a pseudo-terminal");
     return false;
@@ -291,6 +303,19 @@ int Register() {
         ->Unit(benchmark::kMicrosecond)
         ->Iterations(15);
   }
+  // The document at 200 x 60 against less there: bytes and time per key.
+  for (const char* key : {"PgDn", "Down"}) {
+    const std::string term = std::string(kWidePrefix) + "xterm-256color";
+    const std::string bytes = std::string(key) == "PgDn" ? "\x1b[6~" : "\x1bOB";
+    const int presses = std::string(key) == "PgDn" ? 150 : 1000;
+    benchmark::RegisterBenchmark(("KeyToScreen/document-200x60/" + std::string(key)).c_str(),
+                                 [term, key, bytes, presses](benchmark::State& s) {
+                                   KeyToScreen(s, term, key, bytes, presses);
+                                 })
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond)
+        ->Iterations(200);
+  }
   return 0;
 }
 const int kRegistered = Register();
@@ -313,6 +338,12 @@ void PrintRatios() {
     const Result q = r[Key(term, kReader, "start")], l = r[Key(term, kLess, "start")];
     std::printf("%-15s %-8s %8.0fKB %8.0fKB %7.2f\n", term, "peak RSS", q.rss_kb, l.rss_kb,
                 ratio(q.rss_kb, l.rss_kb));
+  }
+  const std::string wide = std::string(kWidePrefix) + "xterm-256color";
+  for (const char* what : {"PgDn", "Down"}) {
+    const Result q = r[Key(wide, kReader, what)], l = r[Key(wide, kLess, what)];
+    std::printf("%-15s %-8s %8.0fus %8.0fus %7.2f %9.0f %9.0f %7.2f\n", "doc 200x60", what, q.us,
+                l.us, ratio(q.us, l.us), q.bytes, l.bytes, ratio(q.bytes, l.bytes));
   }
 }
 

@@ -46,4 +46,26 @@ inline int64_t TotalBytes(const std::vector<std::string>& lines) {
   return bytes;
 }
 
+// 16,000 source lines: a heading every 40 lines, paragraphs of four lines,
+// a list, a quote, a code block and a table among them.
+inline std::string MixedMarkdown() {
+  std::string text;
+  int n = 0;
+  for (const std::string& line : MixedText()) {
+    switch (n++ % 40) {
+      case 0: text += "## " + line + "\n"; break;
+      case 1: case 6: case 11: case 16: case 26: case 31: text += "\n"; break;
+      case 12: case 13: case 14: text += "- **" + line.substr(0, 8) + "** " + line + "\n"; break;
+      case 17: case 18: text += "> " + line + "\n"; break;
+      case 21: text += "\n```\n"; break;
+      case 24: text += "```\n\n"; break;
+      case 27: text += "| a | b |\n"; break;
+      case 28: text += "|---|---|\n"; break;
+      case 29: case 30: text += "| *" + line.substr(0, 10) + "* | `" + line.substr(10, 10) + "` |\n"; break;
+      default: text += line + "\n"; break;
+    }
+  }
+  return text;
+}
+
 }  // namespace quire::bench

@@ -22,6 +22,7 @@
 
 #include "base/unicode_text.h"
 #include "base/visible_text.h"
+#include "import/document.h"
 #include "output/document_text.h"
 #include "reader/document_places.h"
 #include "output/pipe_output.h"
@@ -216,6 +217,13 @@ int Run(int argc, char** argv, const std::string& name) {
         owned != nullptr ? std::make_unique<reader::Session>(pc, std::move(owned))
                          : std::make_unique<reader::Session>(pc, image);
     session->viewer.args = command_line.scheme_args;
+    session->viewer.chop_long_lines = command_line.chop_long_lines;
+    if (session->viewer.document != nullptr && !bound_document) {
+      session->viewer.source_lines = document.source_lines;
+      session->markdown = document.markdown;
+      session->markdown_width =
+          document.markdown != nullptr ? columns - import::kMarkdownMargin : 0;
+    }
     session->viewer.opened_document =
         session->viewer.document != nullptr || (command_line.open_document && !document.book);
     if (session->document != nullptr) reader::StartPlaces(*session, command_line.documents, origin);

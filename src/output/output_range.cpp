@@ -11,6 +11,7 @@
 #include "platform/pc.h"
 #include "store/document.h"
 #include "store/manuscript.h"
+#include "viewer/display_rows.h"
 #include "viewer/pane.h"
 #include "viewer/prompt_line.h"
 
@@ -44,8 +45,11 @@ bool SelectOutputRange(viewer::Viewer& vw, OutputRange& range) {
         }
         break;
       case 'C': {
-        // The lines the pane can show: rows 2 to ScreenRows - 1.
-        const uint64_t last = v.TopLine + static_cast<uint64_t>(v.ScreenRows - 2);
+        // The lines the pane can show: rows 2 to ScreenRows - 1 (a
+        // document's wrapped lines take several, its top line whole).
+        const uint64_t last = vw.document != nullptr
+                                  ? viewer::BottomLine(vw)
+                                  : v.TopLine + static_cast<uint64_t>(v.ScreenRows - 2);
         range.RangeFirst = v.TopLine + 1;
         range.RangeLast = std::min(last, v.TotalLines);
         break;

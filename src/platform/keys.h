@@ -29,6 +29,7 @@ inline constexpr uint8_t kCtrlLeft = 115, kCtrlRight = 116, kCtrlEnd = 117, kCtr
 // Alt+letter: the scan code of the letter's key, by keyboard row
 // (Alt+Q..P 16..25, Alt+A..L 30..38, Alt+Z..M 44..50).
 inline constexpr uint8_t kAltC = 46;
+inline constexpr uint8_t kAltS = 31;
 // Not a key: a document's screen took the terminal's new size (ResizeScreen)
 // and is blank; the program lays itself out again. No keyboard sends it.
 inline constexpr uint8_t kResize = 255;

@@ -213,8 +213,9 @@ Pc::Pc(Backend& b) : backend(&b), config(b.Config()), log(b.EventLog()) {
     rows = buffer_rows;
   } else {
     AllocateScreen(*this, kColumns, kMaxRows);
-    rows = config.adapter == Adapter::kEgaVga ? std::clamp(config.rows, kMinRows, kMaxRows)
-                                              : kMinRows;
+    rows = config.adapter == Adapter::kEgaVga
+               ? std::clamp(config.rows, kMinTerminalRows, kMaxRows)
+               : kMinRows;
   }
   FillCells(*this, 0, columns * buffer_rows, kBlank, config.startup_attr);
   DefaultCursorShape(*this);

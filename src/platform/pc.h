@@ -22,6 +22,9 @@ namespace quire::platform {
 inline constexpr int kColumns = 80;
 inline constexpr int kMaxRows = 50;
 inline constexpr int kMinRows = 25;
+// A terminal of 24 rows, the most common default, shows a described screen
+// of 24 rows: one row short of the smallest adapter's.
+inline constexpr int kMinTerminalRows = 24;
 // A document's screen has the terminal's columns and rows, from 40 x 10. The
 // BIOS cursor and the console services count in bytes, so a larger terminal
 // shows a screen of at most 255 x 255 in its middle.

@@ -334,7 +334,7 @@ std::string UsageText(std::string_view program) {
          "  -h, --help                show this help and end\n"
          "  -V, --version             show the version and end\n"
          "  --                        end of the options\n"
-         "Read but not yet acted on: +N, +G, +/, +F, -N, -S, --from and\n"
+         "Read but not yet acted on: +N, +G, +/, +F, -N, --from and\n"
          "--no-remember.\n"
          "\n"
          "Keys: arrows, PgUp/PgDn, Home/End, j/k, b, < and > move; F or / finds,\n"

@@ -12,6 +12,7 @@
 #include "output/send_to_file.h"
 #include "platform/keys.h"
 #include "platform/pc.h"
+#include "reader/document_view.h"
 #include "search/search.h"
 #include "viewer/commands.h"
 #include "viewer/document_line_layout.h"
@@ -41,6 +42,7 @@ void MoveViewTo(Session& s, uint64_t current) {
 }
 
 void LineUp(Session& s) {
+  if (s.viewer.document != nullptr) return DocumentLineUp(s);
   if (s.viewer.view.TopLine == 0) return;
   viewer::ScrollPane(s.viewer, viewer::ScrollDirection::kDown);
   --s.viewer.view.TopLine;
@@ -49,6 +51,7 @@ void LineUp(Session& s) {
 }
 
 void PageUp(Session& s) {
+  if (s.viewer.document != nullptr) return DocumentPageUp(s);
   ViewState& v = s.viewer.view;
   if (v.TopLine == 0) return;
   if (v.CurrentLine < static_cast<uint64_t>(v.ScreenRows - 2)) {
@@ -62,6 +65,7 @@ void PageUp(Session& s) {
 }
 
 void PageDown(Session& s) {
+  if (s.viewer.document != nullptr) return DocumentPageDown(s);
   ViewState& v = s.viewer.view;
   const uint64_t page = static_cast<uint64_t>(v.ScreenRows - 3);
   if (v.CurrentLine + page < v.TotalLines) {
@@ -72,6 +76,7 @@ void PageDown(Session& s) {
 }
 
 void GoToTop(Session& s) {
+  if (s.viewer.document != nullptr) return DocumentTop(s);
   MoveViewTo(s, 1);
   viewer::RedrawPane(s.viewer);
 }
@@ -79,34 +84,12 @@ void GoToTop(Session& s) {
 // The last line on the last pane row, when the manuscript is longer than
 // the pane.
 void GoToEnd(Session& s) {
+  if (s.viewer.document != nullptr) return DocumentEnd(s);
   ViewState& v = s.viewer.view;
   if (static_cast<uint64_t>(v.ScreenRows - 2) < v.TotalLines) {
     MoveViewTo(s, v.TotalLines - static_cast<uint64_t>(v.ScreenRows - 3));
     viewer::RedrawPane(s.viewer);
   }
-}
-
-// The positions of the document's widest line, measured once.
-uint64_t WidestLine(viewer::Viewer& vw) {
-  if (!vw.widest_line_known) {
-    uint64_t widest = 0;
-    for (uint64_t n = 1; n <= vw.view.TotalLines; ++n) {
-      const store::LineView line = vw.document->Line(n);
-      widest = std::max(widest, viewer::DocumentLineWidth(line.text, line.runs,
-                                                          vw.MarginString.size()));
-    }
-    vw.widest_line = widest;
-    vw.widest_line_known = true;
-  }
-  return vw.widest_line;
-}
-
-// The widest offset of a document: its widest line's end in the pane's
-// last column. A document scrolls sideways as far as that and no further.
-uint64_t LastDocumentOffset(viewer::Viewer& vw) {
-  const uint64_t columns = static_cast<uint64_t>(vw.view.ScreenColumns);
-  const uint64_t widest = WidestLine(vw);
-  return widest > columns ? widest - columns : 0;
 }
 
 void ColumnLeft(Session& s) {
@@ -151,18 +134,6 @@ void TabLeft(Session& s) {
   v.HorizontalOffset =
       v.HorizontalOffset < kTabWidth ? 0 : v.HorizontalOffset - kTabWidth;
   viewer::RedrawPane(s.viewer);
-}
-
-// A document's screen took the terminal's new size and is blank: the pane
-// and bars are drawn again at that size, from the same top line.
-void Resized(Session& s) {
-  viewer::Viewer& vw = s.viewer;
-  platform::Pc& pc = viewer::Machine(vw);
-  pc.resized = false;
-  vw.view.ScreenRows = static_cast<uint8_t>(pc.rows);
-  vw.view.ScreenColumns = pc.columns;
-  viewer::DrawBars(vw);
-  viewer::RedrawPane(vw);
 }
 
 void NextScheme(Session& s) {
@@ -214,6 +185,11 @@ void Run(Session& s, CommandId id) {
     case CommandId::kRight: return ColumnRight(s);
     case CommandId::kTabRight: return TabRight(s);
     case CommandId::kTabLeft: return TabLeft(s);
+    case CommandId::kHalfLeft: return HalfScreenLeft(s);
+    case CommandId::kHalfRight: return HalfScreenRight(s);
+    case CommandId::kLinesEnd: return ToLinesEnd(s);
+    case CommandId::kLinesStart: return ToLinesStart(s);
+    case CommandId::kChopLines: return ToggleChopping(s);
     case CommandId::kFind: return Find(s);
     case CommandId::kRepeatFind: return RepeatFind(s);
     case CommandId::kMenu: viewer::SectionMenu(s.viewer); return;
@@ -242,6 +218,7 @@ bool Allowed(const Session& s, const viewer::CommandRow& row) {
 }  // namespace
 
 void LineDown(Session& s) {
+  if (s.viewer.document != nullptr) return DocumentLineDown(s);
   ViewState& v = s.viewer.view;
   if (v.TopLine + static_cast<uint64_t>(v.ScreenRows - 2) >= v.TotalLines) return;
   viewer::ScrollPane(s.viewer, viewer::ScrollDirection::kUp);
@@ -262,6 +239,7 @@ void QuitPrompt(Session& s) {
 }
 
 void CommandLoop(Session& s) {
+  LayOutForScreen(s);
   if (!viewer::Holds(s.viewer, viewer::Condition::kMenu) || s.viewer.opened_document) {
     viewer::DrawBars(s.viewer);
     viewer::RedrawPane(s.viewer);
@@ -273,11 +251,14 @@ void CommandLoop(Session& s) {
     // The upper-case rule applies to every code, extended ones included.
     const uint8_t code = key::UpperCode(stroke.code);
     if (stroke.ExtendedKey && stroke.code == key::kResize) {
-      if (s.viewer.document != nullptr) Resized(s);
+      if (s.viewer.document != nullptr) DocumentResized(s);
       continue;
     }
     const viewer::CommandRow* row = viewer::FindCommand(s.viewer, code, stroke.ExtendedKey);
     if (row != nullptr && Allowed(s, *row)) Run(s, row->id);
+    // A resize that came while a window or a question had the keys (and
+    // closed it) is laid out now.
+    if (s.viewer.document != nullptr && viewer::Machine(s.viewer).resized) DocumentResized(s);
     ShowSelection(s);
     viewer::DrawPositionIndicators(s.viewer);
     if (row != nullptr && row->id == CommandId::kQuit) return;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "import/markdown_blocks.h"
 #include "store/document.h"
 
 namespace quire::reader {
@@ -22,6 +23,10 @@ struct OpenedDocument {
   std::vector<uint8_t> image;  // store::kImageSize bytes, or empty with a document
   bool book = false;           // an image or a bound book, opened as bound
   bool manual_page = false;    // the document is a formatted manual page
+  // The document's own line each of its lines starts on, and Markdown's
+  // blocks to lay it out again for another width (import/document_import.h).
+  std::vector<uint64_t> source_lines;
+  std::shared_ptr<const import::MarkdownBlocks> markdown;
 };
 
 // Opens the document; Markdown is laid out for `columns` columns in all

@@ -7,11 +7,13 @@
 #include <memory>
 #include <span>
 
+#include "import/markdown_blocks.h"
 #include "output/output_state.h"
 #include "platform/pc.h"
 #include "reader/document_places.h"
 #include "search/search.h"
 #include "store/document.h"
+#include "viewer/display_rows.h"
 #include "viewer/viewer.h"
 
 namespace quire::reader {
@@ -36,6 +38,15 @@ struct Session {
   // command line, which keep the documents left for another.
   std::shared_ptr<store::DocumentStore> document;
   Places places;
+  // A Markdown document's blocks, to lay it out again for the screen's
+  // width, and the text width it is laid out for now.
+  std::shared_ptr<const import::MarkdownBlocks> markdown;
+  int markdown_width = 0;
+  // The top's place after the last resize and the position in its line it
+  // stood for: while the view stays there, a run of resizes keeps to that
+  // position, not to the start of whatever row it fell in at each size.
+  viewer::RowPlace resized_top{0, 0};
+  uint64_t resized_position = 0;
 };
 
 }  // namespace quire::reader

@@ -23,6 +23,7 @@
 #include "search/match_marking.h"
 #include "store/document.h"
 #include "store/manuscript.h"
+#include "viewer/display_rows.h"
 #include "viewer/document_line_layout.h"
 #include "viewer/pane.h"
 #include "viewer/prompt_line.h"
@@ -105,20 +106,9 @@ uint64_t RowsAboveHit(const viewer::ViewState& v) {
 // a wide character, the blanks of a tab, the visible part of a cluster cut
 // by an edge; matched bytes scrolled off either edge have no cell. The
 // characters and their styles stay.
-void MarkDocumentMatch(viewer::Viewer& vw, uint64_t n, int row, const TextMatch& match) {
-  const store::LineView line = vw.document->Line(n);
-  // Seen as the pane sees it (viewer::DocumentRowCells).
-  const viewer::DocumentLayoutView view{vw.MarginString.size(), vw.view.HorizontalOffset,
-                                        vw.view.ScreenColumns};
-  viewer::LayOutDocumentLine(
-      line.text, line.runs, view,
-      [&](const viewer::DocumentPiece& piece) {
-        if (piece.kind == viewer::PieceKind::kMargin) return;
-        if (piece.begin >= match.end || piece.end <= match.begin) return;
-        console::PaintAttr(vw.services, static_cast<uint8_t>(piece.column),
-                           static_cast<uint8_t>(row), vw.palette.MatchAttr,
-                           static_cast<uint16_t>(piece.count));
-      });
+void MarkDocumentMatch(viewer::Viewer& vw, uint64_t n, const TextMatch& match) {
+  // Seen as the pane sees it, on whichever wrapped row the bytes stand.
+  viewer::PaintBytes(vw, n, match.begin, match.end, vw.palette.MatchAttr);
 }
 
 // Places document line m as a manuscript's hit is placed, redraws and marks
@@ -127,11 +117,11 @@ void ShowDocumentHit(viewer::Viewer& vw, SearchState& s, uint64_t m, const TextM
   viewer::ViewState& v = vw.view;
   s.LastFoundLine = m;
   s.found_end = match.end;
-  const uint64_t above = RowsAboveHit(v);
-  v.TopLine = m >= above ? m - above : 0;
-  v.CurrentLine = v.TopLine + 1;
+  // The hit's row on the pane's row 12 (or its middle), and on a chopped
+  // line the view sideways so far that the hit shows.
+  viewer::PlaceBytes(vw, m, match.begin, match.end, RowsAboveHit(v));
   viewer::RedrawPane(vw);
-  MarkDocumentMatch(vw, m, static_cast<int>(m - v.TopLine + 1), match);
+  MarkDocumentMatch(vw, m, match);
   viewer::DrawBars(vw);
 }
 

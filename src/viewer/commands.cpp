@@ -25,7 +25,7 @@ const std::array<CommandRow, kCommandCount> kTable = {{
     // Enter follows a selected link in a document; it comes before the line
     // down it otherwise is, so that the loop finds it first.
     {CommandId::kFollowLink, {Ord(key::kEnter)}, Condition::kAlways, "Enter",
-     "follow the link Tab selected, else a line", BarPlace::kNone, "",
+     "follow the link Tab chose", BarPlace::kNone, "",
      Condition::kAlways, false, kForDocuments},
     {CommandId::kLineDown, {Ext(key::kDown), Ord(key::kSpace), Ord('J'), Ord(key::kEnter)},
      Condition::kAlways, "Down, Space, j, Enter", "one line forward", BarPlace::kKeyBar, "\x19, "},
@@ -44,6 +44,21 @@ const std::array<CommandRow, kCommandCount> kTable = {{
     {CommandId::kTabRight, {Ord(key::kTab)}, Condition::kAlways, "Tab, Shift+Tab",
      "eight columns sideways", BarPlace::kNone, ""},
     {CommandId::kTabLeft, {Ext(key::kShiftTab)}, Condition::kAlways, "", "", BarPlace::kNone, ""},
+    // Documents: sideways by half a screen, to the end of the longest line
+    // on the screen and back, long lines chopped or wrapped. Ctrl+arrows
+    // and Ctrl+Home/End reach the loop upper-cased, as Ctrl+PgDn does.
+    {CommandId::kHalfLeft, {Ext(key::UpperCode(key::kCtrlLeft))}, Condition::kAlways,
+     "Ctrl+Left, Ctrl+Right", "half a screen sideways", BarPlace::kNone, "", Condition::kAlways,
+     false, kForDocuments},
+    {CommandId::kHalfRight, {Ext(key::UpperCode(key::kCtrlRight))}, Condition::kAlways, "", "",
+     BarPlace::kNone, "", Condition::kAlways, false, kForDocuments},
+    {CommandId::kLinesEnd, {Ext(key::UpperCode(key::kCtrlEnd))}, Condition::kAlways,
+     "Ctrl+End, Ctrl+Home", "to the lines' end, back", BarPlace::kNone, "", Condition::kAlways,
+     false, kForDocuments},
+    {CommandId::kLinesStart, {Ext(key::UpperCode(key::kCtrlHome))}, Condition::kAlways, "", "",
+     BarPlace::kNone, "", Condition::kAlways, false, kForDocuments},
+    {CommandId::kChopLines, {Ext(key::kAltS)}, Condition::kAlways, "Alt+S",
+     "chop or wrap long lines", BarPlace::kNone, "", Condition::kAlways, false, kForDocuments},
     {CommandId::kFind, {Ord('F'), Ord('/')}, Condition::kAlways, "F, /", "find a text",
      BarPlace::kKeyBar, "<F>ind, "},
     {CommandId::kRepeatFind, {Ord('R'), Ord('N')}, Condition::kAfterFind, "R, n", "find it again",
@@ -64,10 +79,10 @@ const std::array<CommandRow, kCommandCount> kTable = {{
     {CommandId::kQuitPrompt, {Ord(key::kEsc)}, Condition::kAlways, "Esc",
      "quit, after a question", BarPlace::kNone, ""},
     {CommandId::kBack, {Ord(key::kBackspace)}, Condition::kAlways, "Backspace",
-     "back to where the link was followed", BarPlace::kNone, "", Condition::kAlways, false,
+     "back from a link followed", BarPlace::kNone, "", Condition::kAlways, false,
      kForDocuments},
     {CommandId::kDocumentCommand, {Ord(':')}, Condition::kAlways, ":n, :p",
-     "the next or previous document named", BarPlace::kNone, "", Condition::kAlways, false,
+     "the next, the previous file", BarPlace::kNone, "", Condition::kAlways, false,
      kForDocuments},
     {CommandId::kQuit, {Ord('Q')}, Condition::kAlways, "Q", "quit", BarPlace::kKeyBarEnd,
      " <Q>uit "},

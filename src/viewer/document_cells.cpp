@@ -2,6 +2,7 @@
 // pane rows and texts cut to a width.
 #include "viewer/document_cells.h"
 
+#include <algorithm>
 #include <string>
 
 #include "base/unicode_text.h"
@@ -156,6 +157,11 @@ void AppendPieceCells(platform::Pc& pc, std::string_view text, const DocumentPie
 }
 
 void DocumentRowCells(Viewer& vw, uint64_t n, std::vector<console::DocumentCell>& out) {
+  DocumentRowCellsAt(vw, n, vw.view.HorizontalOffset, vw.view.ScreenColumns, out);
+}
+
+void DocumentRowCellsAt(Viewer& vw, uint64_t n, uint64_t offset, int width,
+                        std::vector<console::DocumentCell>& out) {
   out.clear();
   const int columns = vw.view.ScreenColumns;
   const CellLook plain = PlainLook(vw);
@@ -165,7 +171,7 @@ void DocumentRowCells(Viewer& vw, uint64_t n, std::vector<console::DocumentCell>
   }
   platform::Pc& pc = Machine(vw);
   const store::LineView line = vw.document->Line(n);
-  const DocumentLayoutView view{vw.MarginString.size(), vw.view.HorizontalOffset, columns};
+  const DocumentLayoutView view{vw.MarginString.size(), offset, std::min(width, columns)};
   LayOutDocumentLine(line.text, line.runs, view, [&](const DocumentPiece& p) {
     AppendPieceCells(pc, line.text, p, p.kind == PieceKind::kMargin ? plain : RunLook(vw, p.run),
                      out);

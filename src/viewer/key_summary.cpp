@@ -28,26 +28,52 @@ void KeySummary(Viewer& vw) {
   const uint8_t fg = colour ? 15 : 7, bg = colour ? 1 : 0;
   const uint8_t key_fg = colour ? 14 : 15;
 
-  // Centred on the pane, which has at least 23 rows on a described screen;
-  // a document's smaller screen shows it from its top row down.
+  // Centred on the pane, which has at least 22 rows on a described screen,
+  // where the window has its 21. A document's window has a row for each of
+  // its commands, at most the screen's rows; on a screen too short for it
+  // to be centred it stands from the top row down.
   const int pane_rows = vw.view.ScreenRows - 2;
-  const auto top = static_cast<uint8_t>(std::max(2 + (pane_rows - kHeight) / 2, 1));
-  const auto bottom = static_cast<uint8_t>(top + kHeight - 1);
+  int height = kHeight;
+  if (vw.document != nullptr) {
+    int entries = 0;
+    for (const CommandRow& line : CommandTable()) {
+      if (!line.summary_keys.empty() && Offered(vw, line)) ++entries;
+    }
+    height = std::min(std::max(entries + 3, kHeight), static_cast<int>(vw.view.ScreenRows));
+  }
+  const auto top = static_cast<uint8_t>(std::max(2 + (pane_rows - height) / 2, 1));
+  const auto bottom = static_cast<uint8_t>(top + height - 1);
   const int shift = std::max(vw.view.ScreenColumns - 80, 0) / 2;
-  const auto left = static_cast<uint8_t>(kLeft + shift), right = static_cast<uint8_t>(kRight + shift);
-  console::OpenPopup(c, left, top, right, bottom, fg, bg, 1);
-  console::WriteCentred(c, left, right, top, fg, bg, " Keys ");
-  console::WriteCentred(c, left, right, bottom, fg, bg, " Any key closes this summary ");
+  int left = kLeft + shift, right = kRight + shift;
+  int key_col = kKeyColumn + shift, effect_col = kEffectColumn + shift;
+  if (vw.view.ScreenColumns < 80) {
+    // A document's narrow screen: the window as wide as the screen allows,
+    // the keys and their effects closer together, an effect cut at the
+    // frame.
+    const int columns = vw.view.ScreenColumns;
+    const int width = std::min(kRight - kLeft + 1, columns);
+    left = (columns - width) / 2 + 1;
+    right = left + width - 1;
+    key_col = left + (width >= 60 ? kKeyColumn - kLeft : 3);
+    effect_col = key_col + (width >= 60 ? kEffectColumn - kKeyColumn : 23);
+  }
+  console::OpenPopup(c, static_cast<uint8_t>(left), top, static_cast<uint8_t>(right), bottom, fg,
+                     bg, 1);
+  console::WriteCentred(c, static_cast<uint8_t>(left), static_cast<uint8_t>(right), top, fg, bg,
+                        " Keys ");
+  console::WriteCentred(c, static_cast<uint8_t>(left), static_cast<uint8_t>(right), bottom, fg,
+                        bg, " Any key closes this summary ");
 
   uint8_t row = static_cast<uint8_t>(top + 2);
+  const size_t room = static_cast<size_t>(std::max(right - 1 - effect_col, 0));
   // Only the commands this manuscript and this screen offer; a row without
   // keys of its own shares the line above.
   for (const CommandRow& line : CommandTable()) {
     if (line.summary_keys.empty() || !Offered(vw, line)) continue;
-    console::WriteColoured(c, static_cast<uint8_t>(kKeyColumn + shift), row, key_fg, bg,
-                           line.summary_keys);
-    console::WriteColoured(c, static_cast<uint8_t>(kEffectColumn + shift), row, fg, bg,
-                           line.summary);
+    if (row >= bottom) break;  // a small screen shows the first ones
+    console::WriteColoured(c, static_cast<uint8_t>(key_col), row, key_fg, bg, line.summary_keys);
+    console::WriteColoured(c, static_cast<uint8_t>(effect_col), row, fg, bg,
+                           line.summary.substr(0, room));
     ++row;
   }
   console::ReadKeyEvent(c);

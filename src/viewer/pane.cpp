@@ -13,6 +13,7 @@
 #include "console/screen.h"
 #include "platform/pc.h"
 #include "viewer/commands.h"
+#include "viewer/display_rows.h"
 #include "viewer/document_cells.h"
 #include "viewer/line_layout.h"
 #include "viewer/menu_entries.h"
@@ -46,7 +47,8 @@ void PutBlanks(Viewer& vw, int col, int row, uint8_t attr, int n) {
 // and the share's 5.
 int IndicatorWidth(const Viewer& vw) {
   int digits = 1;
-  for (uint64_t t = vw.view.TotalLines; t >= 10; t /= 10) ++digits;
+  const uint64_t total = vw.document != nullptr ? LastSourceLine(vw) : vw.view.TotalLines;
+  for (uint64_t t = total; t >= 10; t /= 10) ++digits;
   return (vw.document != nullptr ? std::max(digits, 5) : 5) + 5;
 }
 
@@ -106,6 +108,37 @@ void DrawDocumentSectionTitle(Viewer& vw, std::string_view section) {
   console::PutCells(vw.services, kLeft + (width - n) / 2, 1, cells);
 }
 
+// A document's key bar on a screen too narrow for all of it: the output
+// field without its padding, and whole commands left out from the right
+// (the movements first, then the output commands) until the rest fits; the
+// end (<Q>uit) stays.
+PString FittedKeyBar(const Viewer& vw) {
+  std::vector<std::string_view> moves, output;
+  std::string_view end;
+  for (const CommandRow& row : CommandTable()) {
+    if (row.bar_place == BarPlace::kNone || !ShownOnBar(vw, row)) continue;
+    if (row.bar_place == BarPlace::kKeyBar) moves.push_back(row.bar);
+    if (row.bar_place == BarPlace::kKeyBarOutput) output.push_back(row.bar);
+    if (row.bar_place == BarPlace::kKeyBarEnd) end = row.bar;
+  }
+  const int fixed = 4 + IndicatorWidth(vw);
+  auto length = [&] {
+    int n = fixed + static_cast<int>(end.size());
+    for (std::string_view m : moves) n += static_cast<int>(m.size());
+    for (std::string_view o : output) n += static_cast<int>(o.size());
+    return n;
+  };
+  while (length() > vw.view.ScreenColumns && !moves.empty()) moves.pop_back();
+  while (length() > vw.view.ScreenColumns && !output.empty()) output.pop_back();
+  PString bar;
+  bar.Append(" L: "sv);
+  bar.AppendRepeated(' ', IndicatorWidth(vw));
+  for (std::string_view m : moves) bar.Append(m);
+  for (std::string_view o : output) bar.Append(o);
+  bar.Append(end);
+  return bar;
+}
+
 }  // namespace
 
 void DrawLine(Viewer& vw, uint64_t n, int row) {
@@ -138,6 +171,17 @@ void DrawLine(Viewer& vw, uint64_t n, int row) {
 
 void RedrawPane(Viewer& vw) {
   const int rows = vw.view.ScreenRows;
+  if (vw.document != nullptr) {
+    // Row by row from the top's place: wrapped lines take several. Lines
+    // that do not wrap show one row each, from their first.
+    if (!WrapsLines(vw)) vw.view.TopRow = 0;
+    RowPlace p = TopPlace(vw);
+    for (int k = 1; k <= rows - 2; ++k) {
+      if (k > 1 && MoveDown(vw, p, 1) == 0) p = {vw.view.TotalLines + 1, 0};
+      DrawRow(vw, p, k + 1);
+    }
+    return;
+  }
   for (int k = 1; k <= rows - 2; ++k) {
     // A described manuscript's line numbers are 16 bits wide.
     const uint64_t n = vw.view.TopLine + static_cast<uint64_t>(k);
@@ -194,6 +238,9 @@ void DrawBars(Viewer& vw) {
   bar.Append(output);
   bar.AppendRepeated(' ', kOutputField - output.size());
   bar.Append(end);
+  if (vw.document != nullptr && bar.size() > vw.view.ScreenColumns) {
+    bar = FittedKeyBar(vw);
+  }
   if (vw.document != nullptr) {
     // From column 1, so the indicators stand where they stand on 80
     // columns; the rest of the row is the bar's.
@@ -212,10 +259,18 @@ void DrawBars(Viewer& vw) {
 void DrawPositionIndicators(Viewer& vw) {
   const ViewState& v = vw.view;
   uint64_t i = v.TopLine + static_cast<uint64_t>(v.ScreenRows - 2);
-  if (vw.document == nullptr) i = static_cast<unsigned>(i);
-  if (i > v.TotalLines) i = v.TotalLines;
+  uint64_t total = v.TotalLines;
+  if (vw.document == nullptr) {
+    i = static_cast<unsigned>(i);
+  } else {
+    // The document's own line on the pane's last row, whatever rows the
+    // lines above it wrap onto or however its layout reflowed them.
+    i = SourceLine(vw, BottomLine(vw));
+    total = LastSourceLine(vw);
+  }
+  if (i > total) i = total;
   // A damaged image may claim no lines at all: the share is then 0.
-  const uint64_t p = v.TotalLines == 0 ? 0 : (i * 200 + v.TotalLines) / (2u * v.TotalLines);
+  const uint64_t p = total == 0 ? 0 : (i * 200 + total) / (2u * total);
 
   // The line number takes at least 5 columns, a document's as many as its
   // last line's number has digits.

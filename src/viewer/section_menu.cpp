@@ -249,7 +249,13 @@ bool MenuDialog(Viewer& vw, uint8_t fg, uint8_t bg, uint8_t selection_attr) {
   DrawEntry(vw, m, vw.MenuSelection, selection_attr);
 
   const int shift = std::max(vw.view.ScreenColumns - 80, 0) / 2;
-  console::MoveCursor(c, static_cast<uint8_t>(18 + shift), static_cast<uint8_t>(rows - 1));
+  // On a document's screen narrower than 80 columns the question moves
+  // left, as far as the frame, to leave room for the typed letters.
+  int prompt_col = 18 + shift;
+  if (document && vw.view.ScreenColumns < 80) {
+    prompt_col = std::clamp(vw.view.ScreenColumns - 33 - kPrefixMax, 2, prompt_col);
+  }
+  console::MoveCursor(c, static_cast<uint8_t>(prompt_col), static_cast<uint8_t>(rows - 1));
   PutTextAtCursor(vw, "Use arrow keys or type letters: ", menu_attr);
 
   bool chosen = false;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/pstring.h"
@@ -26,6 +27,9 @@ namespace quire::viewer {
 struct ViewState {
   uint64_t TopLine = 0;
   uint64_t CurrentLine = 1;       // always TopLine + 1
+  // Which row of CurrentLine stands on the pane's first row, where a
+  // document's long lines wrap (viewer/display_rows.h); 0 otherwise.
+  uint64_t TopRow = 0;
   uint64_t HorizontalOffset = 0;  // 0..193 on a described manuscript
   uint8_t ScreenRows = 25;
   uint64_t TotalLines = 0;
@@ -46,6 +50,13 @@ struct Palette {
   uint32_t text_fg = 0;
   uint32_t text_bg = 0;
   uint8_t code_attr = 0x0E;
+};
+
+// The row starts of a document's wrapped lines, measured as the pane needs
+// them, for one pane width.
+struct WrappedRows {
+  int columns = 0;
+  std::unordered_map<uint64_t, std::vector<uint64_t>> starts;  // by line: row 0's is 0
 };
 
 struct Viewer {
@@ -85,6 +96,14 @@ struct Viewer {
   // Shown after a document's title on its title bar and in the info window
   // when several documents were named ("2 of 3"); empty otherwise.
   std::string document_count_note;
+  // A document's long lines chopped at the pane's edge (-S, or its key)
+  // rather than wrapped onto the rows below.
+  bool chop_long_lines = false;
+  WrappedRows wrapped;
+  // The document's own line each of its lines starts on (source_lines[n -
+  // 1] for line n), where the layout reflowed them; empty: each line is its
+  // own.
+  std::vector<uint64_t> source_lines;
 };
 
 inline platform::Pc& Machine(Viewer& vw) { return *vw.services.pc; }

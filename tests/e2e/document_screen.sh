@@ -28,8 +28,9 @@ wait_row 10 '^  Ελληνικά, 한국어, 日本語\. *$'
 row_e 5 | grep -q $'\e\\[1mжирный' || fail "the bold word is not bold: $(row_e 5 | cat -v)"
 row_e 5 | grep -q $'\e\\[38;5;[0-9]*mcd ~/src' || fail "the code has no colour of its own"
 row_e 2 | grep -q $'\e\\[1mПривет' || fail "the heading is not bold"
-# The key bar is as wide as the screen and counts the document's lines.
-wait_row 30 '^ L:    9 100% '
+# The key bar is as wide as the screen and counts the document's own lines:
+# its 7 source lines (the rows under the headings count none).
+wait_row 30 '^ L:    7 100% '
 # The menu's entries are the document's sections, in their characters.
 keys m
 wait_row 29 'Use arrow keys or type letters:'

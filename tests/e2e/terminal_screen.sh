@@ -56,8 +56,8 @@ t send-keys -t =small: Enter
 wait_end small || fail "small: the demo did not end"
 expect_restored small 0
 
-# A taller terminal gives more rows, up to 50; on a wider one the 80 columns
-# stand in the middle (10 blank columns each side of 100).
+# A taller terminal gives more rows, up to 50 in the middle of a taller one;
+# on a wider one the 80 columns stand in the middle (10 blank columns each side of 100).
 PANE_COLS=100 PANE_ROWS=40 start_pane tall "$DEMO"
 wait_for tall "Pop-up window" || fail "tall: the demo screen did not appear"
 row_of() { local line; line=$(screen_of "$1" | sed -n "$2p"); printf '%s' "${line:$3:$4}"; }  # NAME ROW FROM LEN
@@ -70,8 +70,10 @@ t send-keys -t =tall: Enter
 wait_end tall || fail "tall: the demo did not end"
 PANE_COLS=80 PANE_ROWS=60 start_pane huge "$DEMO"
 wait_for huge "Pop-up window" || fail "huge: the demo screen did not appear"
-[ "$(row_of huge 50 0 3)" = "╚══" ] && pass "huge: held to 50 rows" ||
-  fail "huge: row 50 is '$(screen_of huge | sed -n 50p)'"
+# 50 rows in the middle of 60: 5 blank rows above, the frame's bottom on row 55.
+[ "$(row_of huge 55 0 3)" = "╚══" ] && [ -z "$(screen_of huge | sed -n 1,5p | tr -d ' \n')" ] &&
+  pass "huge: held to 50 rows, centred" ||
+  fail "huge: row 55 is '$(screen_of huge | sed -n 55p)'"
 t send-keys -t =huge: Enter
 wait_end huge || fail "huge: the demo did not end"
 

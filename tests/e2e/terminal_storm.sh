@@ -29,9 +29,10 @@ expect_reader_at_30() {  # NAME
   fi
 }
 
-# Started at 100 x 60 (50 rows), made 100 x 30 before any key.
+# Started at 100 x 60 (50 rows in the middle: the frame's bottom on row 55),
+# made 100 x 30 before any key.
 PANE_COLS=100 PANE_ROWS=60 start_pane shrink "$QUIRE"
-frame_bottom_at shrink 50 || fail "shrink: the guide did not start with 50 rows"
+frame_bottom_at shrink 55 || fail "shrink: the guide did not start with 50 rows"
 t resize-window -t =shrink: -x 100 -y 30
 expect_reader_at_30 shrink
 signal_demo shrink TERM

@@ -42,7 +42,9 @@ TEST(PowerOn, RowsAreHeldToWhatTheAdapterShows) {
     int asked, rows;
   } cases[] = {
       {Adapter::kEgaVga, 25, 25}, {Adapter::kEgaVga, 43, 43},   {Adapter::kEgaVga, 50, 50},
-      {Adapter::kEgaVga, 60, 50}, {Adapter::kEgaVga, 10, 25},   {Adapter::kColour, 50, 25},
+      // A terminal of 24 rows gets a screen of 24; fewer are held to that.
+      {Adapter::kEgaVga, 60, 50}, {Adapter::kEgaVga, 24, 24},   {Adapter::kEgaVga, 10, 24},
+      {Adapter::kColour, 50, 25},
       {Adapter::kMonochrome, 43, 25},
   };
   for (const Case& c : cases) {

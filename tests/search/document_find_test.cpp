@@ -60,14 +60,20 @@ TEST(DocumentFind, WideCharactersMarkedOnBothCellsAlsoAtThePanesEdges) {
     uint64_t offset;
     int from, to;
     std::string marks;
+    std::string next_row;  // the marks of row 3, columns 1..6
   };
+  // A long line wraps at the right edge, a wide character onto the next
+  // row whole; scrolled sideways it is chopped.
   const std::string x78(78, 'x'), x79(79, 'x');
   const std::vector<Case> cases = {
-      {"inside the pane", "漢字かな text", "字", 0, 1, 8, "..MM...."},
-      {"a cluster cut by the left edge", "漢字かな", "漢字", 1, 1, 5, "MMM.."},
-      {"the rest of the hit beyond the right edge", x78 + "漢字", "漢字", 0, 75, 80, "....MM"},
-      {"a wide character cut by the right edge", x79 + "漢", "漢", 0, 77, 80, "...M"},
-      {"a hit wholly beyond the right edge", x79 + "x漢", "漢", 0, 1, 80, std::string(80, '.')},
+      {"inside the pane", "漢字かな text", "字", 0, 1, 8, "..MM....", "......"},
+      {"a cluster cut by the left edge", "漢字かな", "漢字", 1, 1, 5, "MMM..", "......"},
+      {"the rest of the hit on the wrapped row", x78 + "漢字", "漢字", 0, 75, 80, "....MM",
+       "MM...."},
+      {"a wide character moved to the wrapped row", x79 + "漢", "漢", 0, 77, 80, "....",
+       "MM...."},
+      {"a hit wholly on the wrapped row", x79 + "x漢", "漢", 0, 1, 80, std::string(80, '.'),
+       "MM...."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -77,8 +83,7 @@ TEST(DocumentFind, WideCharactersMarkedOnBothCellsAlsoAtThePanesEdges) {
     run.RepeatFor(c.text);
     ASSERT_EQ(run.reader->search.LastFoundLine, 1u);
     EXPECT_EQ(run.Marks(2, c.from, c.to), c.marks);
-    // Nothing spills onto the next row.
-    EXPECT_EQ(run.Marks(3, 1, 6), "......");
+    EXPECT_EQ(run.Marks(3, 1, 6), c.next_row);
   }
 }
 

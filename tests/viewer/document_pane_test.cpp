@@ -417,11 +417,13 @@ TEST(DocumentPaneTest, TheKeySummaryFitsTheScreen) {
   wide.backend.Key('h');
   EXPECT_EQ(wide.Run(), -1);
   // 60 columns from column 71, centred as on 80 columns from 11; the pane's
-  // 58 rows put its top at row 20.
-  EXPECT_THAT(wide.Utf8Row(20, 71, 130), HasSubstr(" Keys "));
-  EXPECT_EQ(wide.Utf8Row(20, 71, 72), " ┌");  // the frame one column inside
-  EXPECT_EQ(wide.Utf8Row(20, 129, 130), "┐ ");
-  EXPECT_THAT(wide.Utf8Row(22, 75, 130), HasSubstr("Up, k"));
+  // 58 rows and the window's 26 (a row for each of a document's 23 commands)
+  // put its top at row 18.
+  EXPECT_THAT(wide.Utf8Row(18, 71, 130), HasSubstr(" Keys "));
+  EXPECT_EQ(wide.Utf8Row(18, 71, 72), " ┌");  // the frame one column inside
+  EXPECT_EQ(wide.Utf8Row(18, 129, 130), "┐ ");
+  EXPECT_THAT(wide.Utf8Row(20, 75, 130), HasSubstr("Up, k"));
+  EXPECT_THAT(wide.Utf8Row(21, 75, 130), HasSubstr("follow the link Tab chose"));
 
   ReaderHarness shortest(Store(Lines({"x"})), DocumentScreenConfig(80, 12));
   shortest.backend.Key('h');

@@ -452,9 +452,11 @@ void PresentState(TerminalBackend::State& s, const Pc& pc, bool force) {
   f.clusters = &pc.clusters.texts;
   f.links = &pc.links.texts;
   // The screen stands in the middle of a wider terminal (a document's is
-  // as wide as the terminal, up to its largest); rows past the terminal's
-  // bottom are not shown.
+  // as wide as the terminal, up to its largest), and of a taller one (a
+  // described screen has at most 50 rows); rows past the terminal's bottom
+  // are not shown.
   const int left = std::max(0, (s.term_cols - columns) / 2);
+  const int top = std::max(0, (s.term_rows - rows) / 2);
   const int shown_cols = std::min(columns, s.term_cols - left);
   const int shown_rows = std::min(rows, s.term_rows);
   const int blink = pc.blink ? 1 : 0;
@@ -474,7 +476,7 @@ void PresentState(TerminalBackend::State& s, const Pc& pc, bool force) {
         std::memcmp(text, seen_text, row_texts) == 0) {
       continue;
     }
-    terminal::Cell* dst = &f.at(row, left);
+    terminal::Cell* dst = &f.at(row + top, left);
     // A row the video BIOS moved by one (a scroll of the pane): its cells
     // are those of the neighbour as converted last time. Frame row k always
     // holds what next_vram row k says, so the order does not matter.
@@ -484,7 +486,8 @@ void PresentState(TerminalBackend::State& s, const Pc& pc, bool force) {
       const size_t other = static_cast<size_t>(from) * static_cast<size_t>(columns);
       if (std::memcmp(src, s.next_vram.data() + other * 2, row_bytes) == 0 &&
           std::memcmp(text, s.next_text.data() + other, row_texts) == 0) {
-        std::memcpy(dst, &f.at(from, left), sizeof(terminal::Cell) * static_cast<size_t>(shown_cols));
+        std::memcpy(dst, &f.at(from + top, left),
+                    sizeof(terminal::Cell) * static_cast<size_t>(shown_cols));
         moved = true;
         break;
       }
@@ -513,7 +516,7 @@ void PresentState(TerminalBackend::State& s, const Pc& pc, bool force) {
       terminal::ShapeOfCursor(pc.cursor_start, pc.cursor_end, pc.video_mode == 7);
   if (pc.cursor_col >= shown_cols || pc.cursor_row >= shown_rows) shape = CursorShape::kHidden;
   f.cursor_visible = shape != CursorShape::kHidden;
-  f.cursor_row = pc.cursor_row;
+  f.cursor_row = pc.cursor_row + top;
   f.cursor_col = pc.cursor_col + left;
   SendFrame(s, force, shape);
 }
@@ -593,7 +596,9 @@ void Leave(TerminalBackend::State& s) {
 }
 
 // The rows a Pc made now gets.
-int RowsFor(const TerminalBackend::State& s) { return std::clamp(s.term_rows, kMinRows, kMaxRows); }
+int RowsFor(const TerminalBackend::State& s) {
+  return std::clamp(s.term_rows, kMinTerminalRows, kMaxRows);
+}
 
 // The Pc's rows are chosen once, when it is made. Until the program has had
 // a key there is nothing of it to lose, so where the caller can start it
@@ -602,7 +607,7 @@ int RowsFor(const TerminalBackend::State& s) { return std::clamp(s.term_rows, kM
 // for a new one with the rows the terminal has now.
 void RestartIfRowsChanged(TerminalBackend::State& s, Pc& pc) {
   if (!s.restart_allowed || s.keys_given || s.finished || IsDocumentScreen(pc)) return;
-  if (s.term_cols < kColumns || s.term_rows < kMinRows || RowsFor(s) == pc.rows) return;
+  if (s.term_cols < kColumns || s.term_rows < kMinTerminalRows || RowsFor(s) == pc.rows) return;
   s.restart_due = true;
   Halt(pc, 0);
 }

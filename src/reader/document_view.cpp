@@ -1,0 +1,183 @@
+// A document's view: movements through the one mapping of lines to rows
+// (viewer/display_rows.h), sideways moves, chopping, and the layout again
+// for a new screen size.
+#include "reader/document_view.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "import/document.h"
+#include "import/markdown_blocks.h"
+#include "platform/pc.h"
+#include "viewer/display_rows.h"
+#include "viewer/document_line_layout.h"
+#include "viewer/menu_entries.h"
+#include "viewer/pane.h"
+
+namespace quire::reader {
+namespace {
+
+using viewer::RowPlace;
+
+uint64_t PaneRows(const viewer::Viewer& vw) {
+  return static_cast<uint64_t>(std::max(vw.view.ScreenRows - 2, 1));
+}
+
+// Sets the offset; where that ends or begins the wrapping, the top line
+// stays on the top row.
+void SetOffset(viewer::Viewer& vw, uint64_t offset) {
+  if (offset == vw.view.HorizontalOffset) return;
+  const RowPlace top = viewer::TopPlace(vw);
+  vw.view.HorizontalOffset = offset;
+  viewer::SetTop(vw, {top.line, 0});
+  viewer::RedrawPane(vw);
+}
+
+}  // namespace
+
+uint64_t WidestLine(viewer::Viewer& vw) {
+  if (!vw.widest_line_known) {
+    uint64_t widest = 0;
+    for (uint64_t n = 1; n <= vw.view.TotalLines; ++n) {
+      const store::LineView line = vw.document->Line(n);
+      widest = std::max(widest, viewer::DocumentLineWidth(line.text, line.runs,
+                                                          vw.MarginString.size()));
+    }
+    vw.widest_line = widest;
+    vw.widest_line_known = true;
+  }
+  return vw.widest_line;
+}
+
+uint64_t LastDocumentOffset(viewer::Viewer& vw) {
+  const uint64_t columns = static_cast<uint64_t>(vw.view.ScreenColumns);
+  const uint64_t widest = WidestLine(vw);
+  return widest > columns ? widest - columns : 0;
+}
+
+void DocumentLineUp(Session& s) {
+  viewer::Viewer& vw = s.viewer;
+  RowPlace top = viewer::TopPlace(vw);
+  if (viewer::MoveUp(vw, top, 1) == 0) return;
+  viewer::ScrollPane(vw, viewer::ScrollDirection::kDown);
+  viewer::SetTop(vw, top);
+  viewer::DrawRow(vw, top, 2);
+}
+
+void DocumentLineDown(Session& s) {
+  viewer::Viewer& vw = s.viewer;
+  if (viewer::PaneShowsEnd(vw)) return;
+  RowPlace top = viewer::TopPlace(vw);
+  viewer::MoveDown(vw, top, 1);
+  viewer::ScrollPane(vw, viewer::ScrollDirection::kUp);
+  viewer::SetTop(vw, top);
+  const int last = vw.view.ScreenRows - 2;
+  viewer::DrawRow(vw, viewer::PaneRowPlace(vw, last), last + 1);
+}
+
+// A page is the pane less one row, so that the row at the edge stays.
+void DocumentPageUp(Session& s) {
+  viewer::Viewer& vw = s.viewer;
+  RowPlace top = viewer::TopPlace(vw);
+  if (viewer::MoveUp(vw, top, PaneRows(vw) - 1) == 0) return;
+  viewer::SetTop(vw, top);
+  viewer::RedrawPane(vw);
+}
+
+void DocumentPageDown(Session& s) {
+  viewer::Viewer& vw = s.viewer;
+  if (viewer::PaneShowsEnd(vw)) return;
+  RowPlace top = viewer::TopPlace(vw);
+  viewer::MoveDown(vw, top, PaneRows(vw) - 1);
+  viewer::SetTop(vw, top);
+  viewer::RedrawPane(vw);
+}
+
+void DocumentTop(Session& s) {
+  viewer::SetTop(s.viewer, {1, 0});
+  viewer::RedrawPane(s.viewer);
+}
+
+void DocumentEnd(Session& s) {
+  viewer::Viewer& vw = s.viewer;
+  viewer::SetTop(vw, viewer::LastTop(vw));
+  viewer::RedrawPane(vw);
+}
+
+void HalfScreenLeft(Session& s) {
+  viewer::Viewer& vw = s.viewer;
+  const uint64_t half = static_cast<uint64_t>(vw.view.ScreenColumns / 2);
+  SetOffset(vw, vw.view.HorizontalOffset > half ? vw.view.HorizontalOffset - half : 0);
+}
+
+void HalfScreenRight(Session& s) {
+  viewer::Viewer& vw = s.viewer;
+  const uint64_t half = static_cast<uint64_t>(vw.view.ScreenColumns / 2);
+  SetOffset(vw, std::min(vw.view.HorizontalOffset + half, LastDocumentOffset(vw)));
+}
+
+void ToLinesEnd(Session& s) {
+  viewer::Viewer& vw = s.viewer;
+  const uint64_t columns = static_cast<uint64_t>(vw.view.ScreenColumns);
+  const uint64_t widest = viewer::WidestLineOnPane(vw);
+  SetOffset(vw, widest > columns ? widest - columns : 0);
+}
+
+void ToLinesStart(Session& s) { SetOffset(s.viewer, 0); }
+
+void ToggleChopping(Session& s) {
+  viewer::Viewer& vw = s.viewer;
+  const RowPlace top = viewer::TopPlace(vw);
+  vw.chop_long_lines = !vw.chop_long_lines;
+  vw.view.HorizontalOffset = 0;
+  viewer::SetTop(vw, {top.line, 0});
+  viewer::RedrawPane(vw);
+}
+
+int MarkdownWidthFor(int columns, int margin) {
+  return std::clamp(columns - margin, 1, kReadingWidth);
+}
+
+bool LayOutForScreen(Session& s) {
+  viewer::Viewer& vw = s.viewer;
+  if (s.markdown == nullptr || s.document == nullptr) return false;
+  auto* doc = dynamic_cast<store::MemoryDocument*>(s.document.get());
+  if (doc == nullptr) return false;
+  const int margin = import::kMarkdownMargin;
+  const int width = MarkdownWidthFor(vw.view.ScreenColumns, margin);
+  if (width == s.markdown_width) return false;
+  const uint64_t source = viewer::SourceLine(vw, vw.view.CurrentLine);
+  import::LaidOutMarkdown laid = import::LayOutMarkdown(*s.markdown, width, margin);
+  doc->document().lines = std::move(laid.lines);
+  doc->document().sections = std::move(laid.sections);
+  vw.source_lines = std::move(laid.source_lines);
+  s.markdown_width = width;
+  vw.view.TotalLines = doc->LineCount();
+  viewer::ForgetRows(vw);
+  viewer::CollectMenuEntries(vw);
+  viewer::SetTop(vw, {viewer::LineOfSource(vw, source), 0});
+  return true;
+}
+
+void DocumentResized(Session& s) {
+  viewer::Viewer& vw = s.viewer;
+  platform::Pc& pc = viewer::Machine(vw);
+  pc.resized = false;
+  // Where the top stands, by the document's own line and the position in
+  // it, taken before the rows of the old width are forgotten.
+  const RowPlace top = viewer::TopPlace(vw);
+  const uint64_t position = top == s.resized_top ? s.resized_position
+                                                 : viewer::RowStart(vw, top.line, top.row);
+  vw.view.ScreenRows = static_cast<uint8_t>(pc.rows);
+  vw.view.ScreenColumns = pc.columns;
+  viewer::ForgetRows(vw);
+  if (!LayOutForScreen(s)) {
+    viewer::SetTop(vw, {top.line, viewer::RowOfPosition(vw, top.line, position)});
+  }
+  s.resized_top = viewer::TopPlace(vw);
+  s.resized_position = position;
+  viewer::DrawBars(vw);
+  viewer::RedrawPane(vw);
+}
+
+}  // namespace quire::reader
