@@ -157,6 +157,31 @@ TEST(DocumentPlaces, OnlyAddressesWithASchemeReachTheCellsAsHyperlinks) {
   EXPECT_EQ(h->pc->links.texts, std::vector<std::string>{"https://example.org/x?y=1"});
 }
 
+TEST(DocumentPlaces, AManualPagesReferencesAreLinks) {
+  const Folder f;
+  f.Write("ls.txt", "SEE ALSO\n       dircolors(1), sh(1)\n\n       not(a) reference\n");
+  OpenedDocument opened;
+  std::string error;
+  ASSERT_TRUE(OpenDocument(f.Path("ls.txt"), &opened, &error)) << error;
+  ReaderHarness h(std::move(opened.document));
+  StartPlaces(*h.reader, {f.Path("ls.txt")}, DocumentOrigin{f.Path("ls.txt"), true, 0});
+  h.backend.Key(key::kTab).Key(key::kTab);
+  h.Run();
+  ASSERT_TRUE(h.reader->places.has_selection);
+  EXPECT_EQ(h.reader->places.selected.manual_name, "sh");
+  EXPECT_EQ(h.reader->places.selected.manual_section, "1");
+  EXPECT_EQ(h.Attr(22, 3), h.reader->viewer.palette.BarAttr);  // "sh(1)" from column 22
+  EXPECT_EQ(LinksOnScreen(*h.reader).size(), 2u);
+  // The same text that is no manual page has no links: Tab scrolls.
+  OpenedDocument plain;
+  ASSERT_TRUE(OpenDocument(f.Path("ls.txt"), &plain, &error)) << error;
+  ReaderHarness text(std::move(plain.document));
+  StartPlaces(*text.reader, {f.Path("ls.txt")}, DocumentOrigin{f.Path("ls.txt"), false, 0});
+  text.backend.Key(key::kTab);
+  text.Run();
+  EXPECT_FALSE(text.reader->places.has_selection);
+}
+
 TEST(DocumentPlaces, WithoutLinksTabScrollsAndEnterMovesALine) {
   const Folder f;
   std::string wide(200, 'x');
