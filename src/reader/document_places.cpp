@@ -225,6 +225,7 @@ void OpenManualPage(Session& s, const LinkSpan& link) {
   s.places.history.push_back(Here(s));
   LaidOutDocument shown;
   shown.document = std::shared_ptr<store::DocumentStore>(std::move(imported.document));
+  shown.source_lines = std::move(imported.source_lines);
   Install(s, std::move(shown), DocumentOrigin{"", true, -1});
   ShowAt(s, {1, 0});
 }

@@ -22,11 +22,11 @@ struct OpenedDocument {
   std::unique_ptr<store::MemoryDocument> document;
   std::vector<uint8_t> image;  // store::kImageSize bytes, or empty with a document
   bool book = false;           // an image or a bound book, opened as bound
-  bool manual_page = false;    // the document is a formatted manual page
   // The document's own line each of its lines starts on, and Markdown's
   // blocks to lay it out again for another width (import/document_import.h).
   std::vector<uint64_t> source_lines;
   std::shared_ptr<const import::MarkdownBlocks> markdown;
+  bool manual_page = false;    // the document is a formatted manual page
 };
 
 // Opens the document; Markdown is laid out for `columns` columns in all

@@ -93,9 +93,6 @@ struct Viewer {
   // measured at the first sideways move; 0 until then.
   uint64_t widest_line = 0;
   bool widest_line_known = false;
-  // Shown after a document's title on its title bar and in the info window
-  // when several documents were named ("2 of 3"); empty otherwise.
-  std::string document_count_note;
   // A document's long lines chopped at the pane's edge (-S, or its key)
   // rather than wrapped onto the rows below.
   bool chop_long_lines = false;
@@ -104,6 +101,9 @@ struct Viewer {
   // 1] for line n), where the layout reflowed them; empty: each line is its
   // own.
   std::vector<uint64_t> source_lines;
+  // Shown after a document's title on its title bar and in the info window
+  // when several documents were named ("2 of 3"); empty otherwise.
+  std::string document_count_note;
 };
 
 inline platform::Pc& Machine(Viewer& vw) { return *vw.services.pc; }

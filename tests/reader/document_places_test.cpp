@@ -14,7 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "import/markdown_blocks.h"
 #include "platform/keys.h"
+#include "reader/command_loop.h"
 #include "reader/document_places.h"
 #include "reader/open_document.h"
 #include "support/reader_fixture.h"
@@ -180,6 +182,44 @@ TEST(DocumentPlaces, AManualPagesReferencesAreLinks) {
   text.backend.Key(key::kTab);
   text.Run();
   EXPECT_FALSE(text.reader->places.has_selection);
+}
+
+// A document's layout travels with it: the one a link leads to counts its
+// lines by its own source lines, and the one come back to after a resize
+// is laid out again for the new width, its lines counted by its own.
+TEST(DocumentPlaces, EachDocumentKeepsItsOwnLayoutAcrossLinksAndResizes) {
+  const Folder f;
+  std::string text = "# Long\n\nGo [to b](b.md).\n\n";
+  for (int k = 1; k <= 120; ++k) text += "word" + std::to_string(k) + (k % 40 ? "\n" : "\n\n");
+  f.Write("long.md", text);
+  const auto open = [&](const std::string& name) {
+    OpenedDocument opened;
+    std::string error;
+    EXPECT_TRUE(OpenDocument(f.Path(name), &opened, &error, 80)) << error;
+    return opened;
+  };
+  OpenedDocument first = open("long.md");
+  const OpenedDocument b = open("b.md");
+  const std::vector<uint64_t> long_at_100 =
+      import::LayOutMarkdown(*first.markdown, 100, 2).source_lines;
+  ASSERT_NE(long_at_100, first.source_lines);  // the test needs a layout that changes
+
+  ReaderHarness h(std::move(first.document));
+  h.reader->markdown = first.markdown;
+  h.reader->markdown_width = 78;
+  h.reader->viewer.source_lines = first.source_lines;
+  StartPlaces(*h.reader, {f.Path("long.md")}, DocumentOrigin{f.Path("long.md"), false, 0});
+  h.backend.Key(key::kTab).Key(key::kEnter);
+  h.Run();
+  ASSERT_EQ(h.reader->places.origin.path, f.Path("b.md"));
+  EXPECT_EQ(h.reader->viewer.source_lines, b.source_lines);
+
+  h.backend.Resize(120, 40);
+  h.backend.Key(key::kBackspace);
+  h.Continue([&] { CommandLoop(*h.reader); });
+  ASSERT_EQ(h.reader->places.origin.path, f.Path("long.md"));
+  EXPECT_EQ(h.reader->markdown_width, 100);
+  EXPECT_EQ(h.reader->viewer.source_lines, long_at_100);
 }
 
 TEST(DocumentPlaces, WithoutLinksTabScrollsAndEnterMovesALine) {
