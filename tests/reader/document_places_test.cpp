@@ -222,6 +222,28 @@ TEST(DocumentPlaces, EachDocumentKeepsItsOwnLayoutAcrossLinksAndResizes) {
   EXPECT_EQ(h.reader->viewer.source_lines, long_at_100);
 }
 
+// Where long lines wrap, the links on the screen are those on its rows, and
+// the selection is marked on the row where the link stands.
+TEST(DocumentPlaces, LinksAreFoundAndMarkedByThePanesRows) {
+  const Folder f;
+  // Line 1 wraps onto five rows of 40; the pane's eight rows end at line 4.
+  f.Write("page.txt", std::string(190, 'x') + "\nline two\nline three\nsee ls(1)\nline five\n"
+                      "and cat(1)\n");
+  OpenedDocument opened;
+  std::string error;
+  ASSERT_TRUE(OpenDocument(f.Path("page.txt"), &opened, &error)) << error;
+  ReaderHarness h(std::move(opened.document), testing::DocumentScreenConfig(40, 10));
+  StartPlaces(*h.reader, {f.Path("page.txt")}, DocumentOrigin{f.Path("page.txt"), true, 0});
+  h.backend.Key(key::kTab);
+  h.Run();
+  const std::vector<LinkSpan> links = LinksOnScreen(*h.reader);
+  ASSERT_EQ(links.size(), 1u);
+  EXPECT_EQ(links[0].manual_name, "ls");
+  EXPECT_EQ(Trimmed(h.Utf8Row(9)), "see ls(1)");
+  EXPECT_EQ(h.Attr(5, 9), h.reader->viewer.palette.BarAttr);
+  EXPECT_NE(h.Attr(5, 5), h.reader->viewer.palette.BarAttr);
+}
+
 TEST(DocumentPlaces, WithoutLinksTabScrollsAndEnterMovesALine) {
   const Folder f;
   std::string wide(200, 'x');
