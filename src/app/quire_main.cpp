@@ -2,8 +2,10 @@
 // into its own executable, reads it in place, and runs the reader on the
 // terminal, or writes the manuscript as plain text when the standard output
 // is not one.
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +27,7 @@
 #include "base/unicode_text.h"
 #include "base/visible_text.h"
 #include "import/document.h"
+#include "import/mapped_file.h"
 #include "output/document_text.h"
 #include "reader/document_places.h"
 #include "output/pipe_output.h"
@@ -97,6 +100,45 @@ uint64_t TopSourceLine(quire::viewer::Viewer& vw) {
   return quire::viewer::SourceLine(vw, vw.view.CurrentLine) - 1;
 }
 
+// The format --from names, when it names one.
+std::optional<quire::import::Format> GivenFormat(quire::reader::FormatChoice from) {
+  using quire::import::Format;
+  switch (from) {
+    case quire::reader::FormatChoice::kMarkdown: return Format::kMarkdown;
+    case quire::reader::FormatChoice::kManualPage: return Format::kManualPage;
+    case quire::reader::FormatChoice::kText: return Format::kPlainText;
+    case quire::reader::FormatChoice::kByContent: break;
+  }
+  return std::nullopt;
+}
+
+// Asks on the terminal whether to show a binary file: one key, Y or N (Esc,
+// Enter and every other key say no). The terminal is left as it was.
+bool AskToShowBinary() {
+  const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
+  if (tty < 0) return false;
+  static constexpr char kQuestion[] = "binary file: show anyway? (Y/N) ";
+  [[maybe_unused]] const ssize_t w = ::write(tty, kQuestion, sizeof kQuestion - 1);
+  struct termios was {};
+  const bool raw = ::tcgetattr(tty, &was) == 0;
+  if (raw) {
+    struct termios one = was;
+    one.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    one.c_cc[VMIN] = 1;
+    one.c_cc[VTIME] = 0;
+    ::tcsetattr(tty, TCSANOW, &one);
+  }
+  char answer = 0;
+  ssize_t n;
+  do n = ::read(tty, &answer, 1);
+  while (n < 0 && errno == EINTR);
+  if (raw) ::tcsetattr(tty, TCSANOW, &was);
+  const bool yes = n == 1 && (answer == 'y' || answer == 'Y');
+  [[maybe_unused]] const ssize_t e = ::write(tty, yes ? "Y\r\n" : "N\r\n", 3);
+  ::close(tty);
+  return yes;
+}
+
 int Run(int argc, char** argv, const std::string& name) {
   using namespace quire;
   const reader::CommandLine command_line =
@@ -119,9 +161,16 @@ int Run(int argc, char** argv, const std::string& name) {
   reader::OpenedDocument document;
   std::string error;
   if (command_line.open_document &&
-      !reader::OpenDocument(command_line.document, &document, &error, columns)) {
+      !reader::OpenDocument(command_line.document, &document, &error, columns,
+                            GivenFormat(command_line.from),
+                            to_terminal && !written_to_terminal)) {
     Complain(name, error);
     return 1;
+  }
+  // Binary data is shown only when the user says so (or gave a format).
+  if (document.binary && command_line.from == reader::FormatChoice::kByContent && to_terminal &&
+      !AskToShowBinary()) {
+    return 0;
   }
 
   // The manuscript bound in is read only when no document takes its place.
@@ -206,6 +255,9 @@ int Run(int argc, char** argv, const std::string& name) {
     Complain(name, error);
     return 1;
   }
+  // A mapped document cut short by another program reads as zeros past its
+  // new end: the mapping's fault handler goes before the back end's.
+  import::GuardMappedFiles();
   // A resize before the first key may start the reader again with the
   // terminal's new rows (see TerminalBackend::AllowRestart).
   backend.AllowRestart(true);
@@ -246,6 +298,11 @@ int Run(int argc, char** argv, const std::string& name) {
       session->markdown = document.markdown;
       session->markdown_width =
           document.markdown != nullptr ? columns - import::kMarkdownMargin : 0;
+      // Input still coming goes on into its document (a restart hands both on).
+      session->input = std::move(document.input);
+      session->growing = document.growing;
+      session->path = command_line.document;
+      session->follow_at_start = command_line.start.kind == reader::StartKind::kFollow;
     }
     session->viewer.opened_document =
         session->viewer.document != nullptr || (command_line.open_document && !document.book);
@@ -261,6 +318,8 @@ int Run(int argc, char** argv, const std::string& name) {
       // The new start keeps the view where it was.
       recalled = reader::Place{TopSourceLine(session->viewer), session->marks};
       owned = std::move(session->document);
+      document.input = std::move(session->input);
+      document.growing = session->growing;
       continue;
     }
     backend.Finish(pc);
@@ -270,6 +329,10 @@ int Run(int argc, char** argv, const std::string& name) {
       marks.erase('\'');
       if (!places.Remember(*identity, {TopSourceLine(session->viewer), marks}, &keep_error))
         Complain(name, keep_error);
+    }
+    if (!session->input_error.empty()) {
+      Complain(name, session->input_error);
+      return 1;
     }
     return code < 0 ? 1 : code;
   }

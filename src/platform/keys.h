@@ -30,6 +30,7 @@ inline constexpr uint8_t kCtrlLeft = 115, kCtrlRight = 116, kCtrlEnd = 117, kCtr
 // (Alt+Q..P 16..25, Alt+A..L 30..38, Alt+Z..M 44..50).
 inline constexpr uint8_t kAltC = 46;
 inline constexpr uint8_t kAltS = 31;
+inline constexpr uint8_t kAltF = 33;
 // Not a key: a document's screen took the terminal's new size (ResizeScreen)
 // and is blank; the program lays itself out again. No keyboard sends it.
 inline constexpr uint8_t kResize = 255;
@@ -37,6 +38,8 @@ inline constexpr uint8_t kResize = 255;
 // (Cyrillic, Greek, CJK, ...); the console library keeps its code point
 // (ConsoleState::typed_text) for an input field that takes any text.
 inline constexpr uint8_t kText = 254;
+// Not a key: the document's input has more (Pc::source_fd).
+inline constexpr uint8_t kSourceReady = 253;
 
 // The a-to-z upper-casing that the command loop and the one-key questions
 // apply to every code, extended ones included (so Ctrl+PgDn, 118, reaches

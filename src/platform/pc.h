@@ -198,6 +198,12 @@ struct Pc {
   // Set by a resize of a document's screen; the key wait also hands the
   // program key::kResize. The program clears it once it has redrawn.
   bool resized = false;
+  // A descriptor the key wait also waits on (a document's input that is
+  // still coming), or -1. When it is readable the wait hands the program
+  // key::kSourceReady and sets source_ready; it then waits on it no more
+  // until the program clears source_ready.
+  int source_fd = -1;
+  bool source_ready = false;
   uint8_t video_mode = 3;
   int rows = 25;                 // rows the adapter shows in this mode
   uint8_t cursor_col = 0;        // BIOS cursor, counted from 0

@@ -14,6 +14,7 @@
 #include "platform/keys.h"
 #include "platform/pc.h"
 #include "reader/document_view.h"
+#include "reader/open_document.h"
 #include "search/pattern_search.h"
 #include "search/search.h"
 #include "viewer/commands.h"
@@ -367,6 +368,39 @@ void QuitPrompt(Session& s) {
   viewer::DrawBars(s.viewer);
 }
 
+// More of a document's input came: the lines are added, the bars and the
+// pane show them.
+// Follows the end of the input as it grows: a pipe still coming, or the
+// file the document was read from, from its end as shown.
+static void StartFollowing(Session& s) {
+  if (s.input == nullptr) {
+    auto* text = dynamic_cast<import::TextLinesDocument*>(s.document.get());
+    if (text == nullptr) return;
+    s.input = FollowFile(s.path, text->TextSize());
+    if (s.input == nullptr) return;
+    s.growing = text;
+  }
+  s.input->SetFollow(true);
+  s.following = true;
+  GoToEnd(s);
+}
+
+static void InputCame(Session& s) {
+  viewer::Viewer& vw = s.viewer;
+  viewer::Machine(vw).source_ready = false;
+  if (!TakeComingInput(&s.input, s.growing, &s.input_error)) s.growing = nullptr;
+  // Memory ran out: the reader ends, and says why once the terminal is back.
+  if (!s.input_error.empty()) platform::Halt(viewer::Machine(vw), 1);
+  const viewer::RowPlace top = viewer::TopPlace(vw);
+  vw.view.TotalLines = s.document->LineCount();
+  viewer::ForgetRows(vw);
+  viewer::SetTop(vw, top);
+  viewer::DrawBars(vw);
+  viewer::RedrawPane(vw);
+  if (s.following) GoToEnd(s);
+  viewer::DrawPositionIndicators(vw);
+}
+
 void CommandLoop(Session& s) {
   LayOutForScreen(s);
   if (!viewer::Holds(s.viewer, viewer::Condition::kMenu) || s.viewer.opened_document) {
@@ -380,8 +414,20 @@ void CommandLoop(Session& s) {
   // stands on the bottom row until the next key.
   search::MarkVisibleMatches(s.viewer, s.search);
   bool count_shown = s.start.kind == StartKind::kPattern && ShowMatchCount(s);
+  if (s.follow_at_start && s.viewer.document != nullptr) {
+    StartFollowing(s);
+    viewer::DrawPositionIndicators(s.viewer);
+  }
   for (;;) {
+    // The key wait also wakes for a document's input that is still coming.
+    platform::Pc& pc = viewer::Machine(s.viewer);
+    pc.source_fd = s.input != nullptr ? s.input->WaitFd() : -1;
     const console::KeyEvent stroke = console::ReadKeyEvent(s.viewer.services);
+    pc.source_fd = -1;
+    if (stroke.ExtendedKey && stroke.code == key::kSourceReady) {
+      InputCame(s);
+      continue;
+    }
     if (stroke.ExtendedKey && stroke.code == key::kResize) {
       if (s.viewer.document != nullptr) DocumentResized(s);
       search::MarkVisibleMatches(s.viewer, s.search);
@@ -394,6 +440,16 @@ void CommandLoop(Session& s) {
     if (count_shown) {
       viewer::DrawBars(s.viewer);
       count_shown = false;
+    }
+    if (row != nullptr && row->id == CommandId::kFollow) {
+      StartFollowing(s);
+      viewer::DrawPositionIndicators(s.viewer);
+      continue;
+    }
+    // Any key stops following; Esc does only that, before it asks anything.
+    if (s.following) {
+      s.following = false;
+      if (row != nullptr && row->id == CommandId::kQuitPrompt) continue;
     }
     if (row != nullptr && Allowed(s, *row)) Run(s, row->id);
     // A resize that came while a window or a question had the keys (and

@@ -1,19 +1,229 @@
-// The opening of a document in memory.
+// The opening of a document: its text read through a text source, its
+// format told from its name and content, then imported or read in place.
 #include "reader/open_document.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <span>
 
 #include "bind/bundle.h"
 #include "import/book.h"
+#include "import/content_format.h"
 #include "import/document.h"
 #include "import/document_import.h"
+#include "import/text_lines_document.h"
+#include "import/text_source.h"
 #include "store/manuscript.h"
 
 namespace quire::reader {
+namespace {
+
+// A document's whole text: a view of a mapped file (kept alive by `keep`),
+// or the bytes read into memory.
+struct WholeText {
+  std::span<const uint8_t> bytes;
+  std::shared_ptr<const void> keep;
+  import::Compression compression = import::Compression::kNone;
+  // A pipe read only up to its first screen: the rest comes from here.
+  std::unique_ptr<import::TextSource> rest;
+  std::shared_ptr<std::vector<uint8_t>> buffer;
+};
+
+// Adds a piece to a growing buffer, doubling its room; false when memory
+// ran out.
+bool Append(std::vector<uint8_t>* buffer, std::span<const uint8_t> piece) {
+  try {
+    if (buffer->capacity() - buffer->size() < piece.size())
+      buffer->reserve(std::max(buffer->capacity() * 2, buffer->size() + piece.size()));
+    buffer->insert(buffer->end(), piece.begin(), piece.end());
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+// Reads the rest of source into *buffer, waiting for a pipe as it comes.
+bool ReadRest(import::TextSource& source, std::vector<uint8_t>* buffer, const std::string& name,
+              std::string* error) {
+  for (;;) {
+    const std::span<const uint8_t> piece = source.Next(1 << 20);
+    if (!piece.empty()) {
+      if (!Append(buffer, piece)) {
+        *error = name + ": memory ran out after " + std::to_string(buffer->size()) + " bytes";
+        return false;
+      }
+      source.ForgetConsumed();
+      continue;
+    }
+    if (!source.Error().empty()) {
+      *error = name + ": " + source.Error();
+      return false;
+    }
+    if (source.AtEnd()) return true;
+    struct pollfd p {source.WaitFd(), POLLIN, 0};
+    if (p.fd < 0) {
+      ::usleep(10000);
+      continue;
+    }
+    while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+// Reads from source until it ends, or until `lines` line ends have come,
+// or wait_ms after the first bytes came; true when it ended.
+bool ReadFirstScreen(import::TextSource& source, std::vector<uint8_t>* buffer,
+                     const std::string& name, std::string* error, bool* failed) {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point first{};
+  bool have = false;
+  uint64_t lines = 0;
+  for (;;) {
+    const std::span<const uint8_t> piece = source.Next(1 << 20);
+    if (!piece.empty()) {
+      if (!have) first = Clock::now();
+      have = true;
+      if (!Append(buffer, piece)) {
+        *error = name + ": memory ran out after " + std::to_string(buffer->size()) + " bytes";
+        *failed = true;
+        return false;
+      }
+      lines += static_cast<uint64_t>(std::count(piece.begin(), piece.end(), '\n'));
+      source.ForgetConsumed();
+      if (lines >= static_cast<uint64_t>(kStreamLines)) return false;
+      continue;
+    }
+    if (!source.Error().empty()) {
+      *error = name + ": " + source.Error();
+      *failed = true;
+      return false;
+    }
+    if (source.AtEnd()) return true;
+    int wait = -1;
+    if (have) {
+      const auto waited =
+          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - first).count();
+      if (waited >= kStreamWaitMs) return false;
+      wait = kStreamWaitMs - static_cast<int>(waited);
+    }
+    struct pollfd p {source.WaitFd(), POLLIN, 0};
+    if (p.fd < 0) {
+      ::usleep(10000);
+      continue;
+    }
+    while (::poll(&p, 1, wait) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+bool ReadWholeText(const std::string& path, WholeText* out, std::string* error,
+                   bool stream) {
+  const bool from_stdin = path == "-";
+  const std::string name = from_stdin ? "standard input" : path;
+  const int fd = from_stdin ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
+                            : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = name + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    *error = name + ": " + std::strerror(S_ISDIR(st.st_mode) ? EISDIR : errno);
+    ::close(fd);
+    return false;
+  }
+  // A file that says it is empty may still be read as a pipe is (the
+  // kernel's files under /proc); one that cannot be read says why.
+  uint8_t probe = 0;
+  if (S_ISREG(st.st_mode) && st.st_size == 0 && ::pread(fd, &probe, 1, 0) < 0) {
+    *error = name + ": " + std::strerror(errno);
+    ::close(fd);
+    return false;
+  }
+  auto buffer = std::make_shared<std::vector<uint8_t>>();
+  if (S_ISREG(st.st_mode)) {
+    // A mapped file comes as one view of the whole: kept in place unless
+    // it is compressed.
+    std::shared_ptr<import::TextSource> raw = import::OpenFileSource(fd);
+    const std::span<const uint8_t> first = raw->Next(SIZE_MAX);
+    const std::optional<import::Compression> c =
+        import::CompressionByContent(first.first(std::min<size_t>(first.size(), 10)));
+    out->compression = c.value_or(import::Compression::kNone);
+    if (out->compression == import::Compression::kNone) {
+      if (raw->AtEnd() && raw->Error().empty()) {
+        out->bytes = first;
+        out->keep = raw;
+        return true;
+      }
+      if (!Append(buffer.get(), first) || !ReadRest(*raw, buffer.get(), name, error)) {
+        if (error->empty())
+          *error = name + ": memory ran out after " + std::to_string(buffer->size()) + " bytes";
+        return false;
+      }
+    } else {
+      // The decompressor takes the mapped bytes as its first input.
+      struct Handed final : import::TextSource {
+        explicit Handed(std::shared_ptr<import::TextSource> s) : s_(std::move(s)) {}
+        bool AtEnd() const override { return s_->AtEnd(); }
+        int WaitFd() const override { return s_->WaitFd(); }
+        std::optional<uint64_t> TotalSize() const override { return s_->TotalSize(); }
+        std::span<const uint8_t> Take(size_t max) override { return s_->Next(max); }
+        std::shared_ptr<import::TextSource> s_;
+      };
+      std::unique_ptr<import::TextSource> inner = import::OpenDecompressor(
+          out->compression, std::make_unique<Handed>(raw), first);
+      if (!ReadRest(*inner, buffer.get(), name, error)) return false;
+    }
+  } else {
+    auto source = std::make_unique<import::DocumentSource>(import::OpenPipeSource(fd));
+    if (stream) {
+      bool failed = false;
+      if (!ReadFirstScreen(*source, buffer.get(), name, error, &failed)) {
+        if (failed) return false;
+        out->compression = source->compression().value_or(import::Compression::kNone);
+        out->bytes = *buffer;
+        out->buffer = buffer;
+        out->keep = buffer;
+        out->rest = std::move(source);
+        return true;
+      }
+    } else if (!ReadRest(*source, buffer.get(), name, error)) {
+      return false;
+    }
+    out->compression = source->compression().value_or(import::Compression::kNone);
+  }
+  out->bytes = *buffer;
+  out->keep = buffer;
+  return true;
+}
+
+bool HasAny(std::span<const uint8_t> bytes, std::string_view set) {
+  for (const char c : set)
+    if (std::memchr(bytes.data(), c, bytes.size()) != nullptr) return true;
+  return false;
+}
+
+// Whether there is room to parse Markdown of this size: the parser's tree
+// takes some ten times the text, and it ends the program when an
+// allocation fails, so the room is tried first.
+bool RoomForMarkdown(uint64_t size) {
+  void* room = std::malloc(static_cast<size_t>(std::max<uint64_t>(size, 1 << 20) * 12));
+  if (room == nullptr) return false;
+  std::free(room);
+  return true;
+}
+
+}  // namespace
+
 bool StandardInputCarriesDocument() {
   if (::isatty(STDIN_FILENO)) return false;
   struct stat st {};
@@ -21,17 +231,88 @@ bool StandardInputCarriesDocument() {
   return S_ISFIFO(st.st_mode) || S_ISREG(st.st_mode) || S_ISSOCK(st.st_mode);
 }
 
-bool OpenDocument(const std::string& path, OpenedDocument* out, std::string* error,
-                  int columns) {
+std::unique_ptr<import::TextSource> FollowFile(const std::string& path, uint64_t from) {
+  if (path == "-") return nullptr;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  std::unique_ptr<import::TextSource> source = import::OpenFileSource(fd, true);
+  // What is shown already is passed over in place.
+  while (source->Position() < from) {
+    if (source->Next(static_cast<size_t>(std::min<uint64_t>(from - source->Position(), 1u << 30)))
+            .empty())
+      break;
+  }
+  return source;
+}
+
+bool TakeComingInput(std::unique_ptr<import::TextSource>* input,
+                     import::TextLinesDocument* growing, std::string* error) {
+  if (*input == nullptr || growing == nullptr) return false;
+  import::TextSource& source = **input;
+  std::vector<uint8_t> came;
+  try {
+    for (;;) {
+      const std::span<const uint8_t> piece = source.Next(1 << 20);
+      if (piece.empty()) break;
+      came.insert(came.end(), piece.begin(), piece.end());
+      source.ForgetConsumed();
+      if (came.size() >= (16u << 20)) break;  // the rest at the next wait
+    }
+    const bool ended = source.AtEnd() || !source.Error().empty();
+    if (source.Error().find("memory ran out") != std::string::npos) throw std::bad_alloc();
+    growing->Append(came, !ended);
+    if (ended) input->reset();
+    return !ended;
+  } catch (const std::bad_alloc&) {
+    *error = std::string(growing->InfoLine(0)) + ": memory ran out after " +
+             std::to_string(source.Position()) + " bytes";
+    input->reset();
+    return false;
+  }
+}
+
+bool OpenDocument(const std::string& path, OpenedDocument* out, std::string* error, int columns,
+                  std::optional<import::Format> given, bool stream) {
   const std::string name = path == "-" ? "standard input" : path;
-  std::vector<uint8_t> bytes;
-  bool truncated = false;
-  if (!import::ReadDocument(path, &bytes, &truncated, error)) return false;
+  WholeText whole;
+  if (!ReadWholeText(path, &whole, error, stream)) return false;
+  if (whole.rest != nullptr) {
+    // A pipe still coming: plain text opens with what came; anything else
+    // is read whole first.
+    const std::span<const uint8_t> first =
+        whole.bytes.first(std::min(whole.bytes.size(), import::kFormatBlock));
+    const import::Format format =
+        given ? *given
+              : import::FormatByContent(import::InnerName("", whole.compression), first);
+    if (format == import::Format::kPlainText && !import::LooksBinary(first) &&
+        !HasAny(whole.bytes, "\f")) {
+      auto doc = import::TextLinesDocument::Growing(std::move(*whole.buffer), name, true);
+      out->growing = doc.get();
+      out->document = std::move(doc);
+      out->input = std::move(whole.rest);
+      out->format = format;
+      return true;
+    }
+    if (!ReadRest(*whole.rest, whole.buffer.get(), name, error)) return false;
+    whole.bytes = *whole.buffer;
+    whole.rest.reset();
+  }
+  const std::span<const uint8_t> bytes = whole.bytes;
   if (bytes.empty()) {
     *error = name + ": the document is empty";
     return false;
   }
-  const import::Format format = import::DetectFormat(path == "-" ? "" : path, bytes);
+  const std::span<const uint8_t> first = bytes.first(std::min(bytes.size(), import::kFormatBlock));
+  out->binary = import::LooksBinary(first);
+  const std::string inner = import::InnerName(path == "-" ? "" : path, whole.compression);
+  import::Format format = given ? *given : import::FormatByContent(inner, first);
+  if (out->binary && !given && format != import::Format::kImage) format = import::Format::kPlainText;
+  out->format = format;
   if (format == import::Format::kImage) {
     const bind::ImageInFile found = bind::FindImageInFile(bytes);
     if (!found.found) {
@@ -42,16 +323,40 @@ bool OpenDocument(const std::string& path, OpenedDocument* out, std::string* err
     out->book = true;
     return true;
   }
+  std::vector<std::string> notes;
+  if (whole.compression != import::Compression::kNone)
+    notes.push_back(std::string("read through ") +
+                    std::string(import::CompressionName(whole.compression)));
+  if (format == import::Format::kMarkdown &&
+      (bytes.size() > kMarkdownParseLimit || !RoomForMarkdown(bytes.size()))) {
+    notes.push_back(bytes.size() > kMarkdownParseLimit
+                        ? "Markdown over " + std::to_string(kMarkdownParseLimit >> 20) +
+                              " MB, shown as plain text"
+                        : "too little memory left to lay its Markdown out: shown as plain text");
+    format = import::Format::kPlainText;
+  }
+  const bool whole_import =
+      format == import::Format::kMarkdown || format == import::Format::kManualPage ||
+      (format == import::Format::kPlainText && bytes.size() <= kImportWholeLimit &&
+       HasAny(bytes, "\f\x1b\b"));
+  if (format == import::Format::kPlainText && !whole_import) {
+    out->document = std::make_unique<import::TextLinesDocument>(
+        bytes, whole.keep, name,
+        out->binary ? "binary data, shown as plain text" : import::FormatName(format),
+        std::move(notes));
+    return true;
+  }
   if (format != import::Format::kQuireSource) {
     import::DocumentImportOptions options;
     options.format = format;
-    options.input_truncated = truncated;
     options.markdown_width = std::max(columns - options.markdown_margin, 1);
     import::DocumentImport imported = import::ImportDocument(name, bytes, options);
     if (imported.document == nullptr) {
       *error = name + ": " + imported.error;
       return false;
     }
+    std::vector<std::string>& info = imported.document->document().info_lines;
+    info.insert(info.begin() + std::min<size_t>(2, info.size()), notes.begin(), notes.end());
     out->document = std::move(imported.document);
     out->source_lines = std::move(imported.source_lines);
     out->markdown = std::move(imported.markdown);
@@ -61,7 +366,6 @@ bool OpenDocument(const std::string& path, OpenedDocument* out, std::string* err
   // A Quire source is a described manuscript: laid out as its image.
   import::ImportOptions options;
   options.name = name;
-  options.input_truncated = truncated;
   import::ImportedDocument doc = import::ImportDocument(
       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), format, options);
   if (!doc.errors.empty()) {

@@ -7,8 +7,11 @@
 #include <map>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "import/markdown_blocks.h"
+#include "import/text_lines_document.h"
+#include "import/text_source.h"
 #include "output/output_state.h"
 #include "platform/pc.h"
 #include "reader/command_line.h"
@@ -54,6 +57,19 @@ struct Session {
   // its marks (m and a letter: the line on the pane's first row).
   StartPlace start;
   std::map<char, uint64_t> marks;
+  // Plain text that is still coming (a pipe): its source, and the document
+  // it grows, which `document` owns. Null once it has all come.
+  std::unique_ptr<import::TextSource> input;
+  import::TextLinesDocument* growing = nullptr;
+  // Why the input stopped the reader (memory ran out), told once the
+  // terminal is back.
+  std::string input_error;
+  // The document's path ("-" for standard input), for following a file.
+  std::string path;
+  // Following the end of the input as it grows (+F, Alt+F); any movement
+  // stops it.
+  bool following = false;
+  bool follow_at_start = false;
 };
 
 }  // namespace quire::reader

@@ -103,6 +103,9 @@ const CommandRow kTable[] = {
     {CommandId::kNextHit, {Ord('n')}, Condition::kAfterFind, "", "", BarPlace::kNone, "", Condition::kAlways, false, kD},
     {CommandId::kOtherHit, {Ord('N')}, Condition::kAfterFind, "", "", BarPlace::kNone, "",
      Condition::kAlways, false, kD},
+    // Documents: follow the end of a growing input, as tail -f does.
+    {CommandId::kFollow, {Ext(key::kAltF)}, Condition::kAlways, "Alt+F",
+     "follow the end as it grows", BarPlace::kNone, "", Condition::kAlways, false, kForDocuments},
     {CommandId::kFind, {Ord('F'), Ord('/')}, Condition::kAlways, "F, /", "find a text",
      BarPlace::kKeyBar, "<F>ind, ", Condition::kAlways, false, kM},
     {CommandId::kFind, {Ord('F')}, Condition::kAlways, "F; R, r", "find a text; again",

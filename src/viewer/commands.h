@@ -33,6 +33,7 @@ enum class CommandId : uint8_t {
   kLinesEnd,
   kLinesStart,
   kChopLines,
+  kFollow,
   kFind,
   kRepeatFind,
   kSearchForward,

@@ -169,7 +169,9 @@ TEST_F(OpenDocumentTest, FilesThatCannotBeOpenedAreClearErrors) {
             dir_ + "/bad.qsrc:2: unknown directive \"@nonsense\"");
 }
 
-TEST_F(OpenDocumentTest, AHugeFileIsReadOnlyAsFarAsTheImageCanUseAndCut) {
+// A file of any size opens whole, read in place: 1,000 lines and a hole of
+// zeros after them up to 1 GB, the zeros one line shown in pieces of 16 MB.
+TEST_F(OpenDocumentTest, AHugeFileOpensWholeWithItsLongLineInPieces) {
   const std::string path = dir_ + "/huge.txt";
   const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0644);
   ASSERT_GE(fd, 0);
@@ -181,15 +183,16 @@ TEST_F(OpenDocumentTest, AHugeFileIsReadOnlyAsFarAsTheImageCanUseAndCut) {
   auto h = Opened(path);
   h->backend.Key('i');
   EXPECT_EQ(h->Run(), -1);
-  // The 1,000 lines and the zeros after them, up to the 8 MB read, as one
-  // line; the info window tells where it was cut.
-  EXPECT_EQ(h->reader->viewer.view.TotalLines, 1001u);
-  EXPECT_THAT(h->Row(10), HasSubstr("Cut at its line 1,002:"));
-  EXPECT_THAT(h->Row(11), HasSubstr("only its first 8 MB were read"));
+  const uint64_t zeros = (uint64_t{1} << 30) - lines.size();
+  EXPECT_EQ(h->reader->viewer.view.TotalLines, 1000u + (zeros + (16u << 20) - 1) / (16u << 20));
+  std::string screen;
+  for (int row = 1; row <= 25; ++row) screen += h->Row(row) + "\n";
+  EXPECT_THAT(screen, HasSubstr("1 line over 16 MB shown in pieces of 16 MB"));
 }
 
-// Standard input as the document: a pipe, and one that never ends.
-TEST_F(OpenDocumentTest, StandardInputIsReadWhileItLastsAndCutWhenEndless) {
+// Standard input as the document: a pipe, and one longer than any limit of
+// the described image (the old 8 MB read limit is gone).
+TEST_F(OpenDocumentTest, StandardInputIsReadWhileItLasts) {
   const int saved = ::dup(STDIN_FILENO);
   FILE* pipe = ::popen("printf 'piped\\ntext\\n'", "r");
   ASSERT_NE(pipe, nullptr);
@@ -202,15 +205,13 @@ TEST_F(OpenDocumentTest, StandardInputIsReadWhileItLastsAndCutWhenEndless) {
     EXPECT_THAT(h->Row(1), HasSubstr("standard input"));
   }
   ::pclose(pipe);
-  pipe = ::popen("yes 'endless input'", "r");
+  pipe = ::popen("yes 'endless input' | head -n 1000000", "r");
   ASSERT_NE(pipe, nullptr);
   ::dup2(::fileno(pipe), STDIN_FILENO);
   {
     auto h = Opened("-");
     EXPECT_EQ(h->Run(), -1);
-    // Read up to 8 MB, with no line limit of the described image: the whole
-    // lines and the start of the one the read stopped in.
-    EXPECT_EQ(h->reader->viewer.view.TotalLines, (8u << 20) / 14 + 1);
+    EXPECT_EQ(h->reader->viewer.view.TotalLines, 1000000u);
   }
   ::dup2(saved, STDIN_FILENO);
   ::close(saved);

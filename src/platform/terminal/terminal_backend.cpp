@@ -786,11 +786,19 @@ void TerminalBackend::ReadInput(Pc& pc, bool block) {
                            : s.escape_delay_ms - static_cast<int>(waited);
       wait_ms = block ? left : 0;
     }
-    struct pollfd fds[2] = {{s.in_fd, POLLIN, 0}, {s.wake[0], POLLIN, 0}};
-    const int ready = poll(fds, 2, wait_ms);
+    const bool source = pc.source_fd >= 0 && !pc.source_ready;
+    struct pollfd fds[3] = {
+        {s.in_fd, POLLIN, 0}, {s.wake[0], POLLIN, 0}, {source ? pc.source_fd : -1, POLLIN, 0}};
+    const int ready = poll(fds, 3, wait_ms);
     if (ready < 0 && errno != EINTR) Halt(pc, 255);
 
     bool got = false;
+    if (ready > 0 && source && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
+      // The document's input has more (or has ended): the program reads it.
+      pc.source_ready = true;
+      pc.keys.push_back({0, key::kSourceReady});
+      got = true;
+    }
     if (ready > 0 && (fds[1].revents & POLLIN)) {
       char why[64];
       ssize_t n;

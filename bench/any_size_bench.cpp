@@ -1,0 +1,205 @@
+// Documents of any size against less, in one run on the same files: the
+// first full screen (from the start until the screen is complete and the
+// output has been quiet for 80 ms) of a 16,000-line plain text, a
+// 16,000-line Markdown document and a gigabyte of text; End on the gigabyte
+// and a search for its last line; the peak memory on the plain text, and
+// quire's anonymous memory on the gigabyte after End and the search.
+// Medians of QUIRE_BENCH_RUNS (9 unless set) alternating runs, as ratios.
+//
+// The gigabyte is GPL-3 repeated, with one last line of its own, made once
+// at $QUIRE_BIG_FILE (default /tmp/quire-bench-gigabyte.txt) and kept.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pty_driver.h"
+
+namespace {
+
+using quire::bench::PtyChild;
+using quire::bench::PtyClock;
+constexpr int kQuietMs = 80;
+const std::string kLastLine = "THE VERY LAST LINE of the gigabyte";
+
+double Ms(PtyClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+struct Words {
+  unsigned x = 12345;
+  std::string Next(int n) {
+    static const char* kWords[] = {"the", "reader", "page", "line", "screen", "section",
+                                   "manuscript", "of", "and", "a", "terminal", "key",
+                                   "document", "text", "opens", "every", "search", "menu"};
+    std::string s;
+    for (int i = 0; i < n; ++i) {
+      x = x * 1103515245u + 12345u;
+      if (i > 0) s += ' ';
+      s += kWords[(x >> 16) % 18];
+    }
+    return s;
+  }
+};
+
+std::string Plain() {
+  Words w;
+  std::ostringstream text;
+  for (int i = 1; i <= 16000; ++i) text << "Line " << i << ": " << w.Next(4 + i % 7) << "\n";
+  return text.str();
+}
+
+std::string Markdown() {
+  Words w;
+  std::ostringstream md;
+  md << "# A long document\n\n";
+  int lines = 2, section = 0;
+  while (lines < 16000) {
+    if (lines / 400 >= section) {
+      md << "## Section " << ++section << " " << w.Next(3) << "\n\n";
+      lines += 2;
+    }
+    const int kind = static_cast<int>((w.x >> 8) % 10);
+    const int n = 3 + static_cast<int>((w.x >> 4) % 5);
+    for (int i = 0; i < n; ++i) {
+      if (kind < 6) md << w.Next(10) << (i % 4 == 3 ? " *" + w.Next(2) + "*" : "") << "\n";
+      else if (kind < 8) md << "- " << w.Next(9) << "\n";
+      else md << (i == 0 ? "```\n" : "") << "    code " << w.Next(4) << "\n" << (i == n - 1 ? "```\n" : "");
+    }
+    lines += n + 1 + (kind >= 8 ? 2 : 0);
+    md << "\n";
+  }
+  return md.str();
+}
+
+std::string Gigabyte() {
+  const char* given = std::getenv("QUIRE_BIG_FILE");
+  const std::string path = given ? given : "/tmp/quire-bench-gigabyte.txt";
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && st.st_size >= (1 << 30)) return path;
+  std::ifstream in("/usr/share/common-licenses/GPL-3", std::ios::binary);
+  const std::string licence((std::istreambuf_iterator<char>(in)), {});
+  std::ofstream out(path, std::ios::binary);
+  for (uint64_t n = 0; n < (uint64_t{1} << 30); n += licence.size()) out << licence;
+  out << kLastLine << "\n";
+  return path;
+}
+
+struct Run {
+  double first_ms = 0, end_ms = -1, search_ms = -1;
+  long peak_kb = 0, anon_kb = -1;
+};
+
+long AnonKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("RssAnon:", 0) == 0) return std::atol(line.c_str() + 8);
+  return -1;
+}
+
+// Keys a step sends, and the time until the output is quiet again.
+double Step(PtyChild& c, const std::string& keys) {
+  // Whatever came before is read first.
+  c.Drain(nullptr);
+  const PtyClock::time_point sent = PtyClock::now();
+  PtyClock::time_point last = sent;
+  c.Send(keys);
+  c.AwaitOutput(60000);
+  c.Drain(&last);
+  return Ms(last - sent);
+}
+
+Run Once(bool quire, const std::string& file, bool keys) {
+  PtyChild c;
+  quire::bench::PtyOptions o;
+  o.quiet_ms = kQuietMs;
+  const std::string program = quire ? quire::bench::BuildDir() + "/quire" : "less";
+  Run r;
+  const PtyClock::time_point start = PtyClock::now();
+  if (!c.Start({program, file}, o)) return r;
+  PtyClock::time_point last = start;
+  c.AwaitOutput(60000);
+  c.Drain(&last);
+  r.first_ms = Ms(last - start);
+  if (keys) {
+    r.end_ms = Step(c, ">");
+    c.Send("<");
+    c.Drain(nullptr);
+    if (quire) {
+      // Find, the text, Enter, and Enter again for the whole document.
+      c.Send("F");
+      c.Drain(nullptr);
+      c.Send(kLastLine);
+      c.Drain(nullptr);
+      c.Send("\r");
+      c.Drain(nullptr);
+      r.search_ms = Step(c, "\r");
+    } else {
+      c.Send("/");
+      c.Drain(nullptr);
+      c.Send(kLastLine);
+      c.Drain(nullptr);
+      r.search_ms = Step(c, "\r");
+    }
+    if (quire) r.anon_kb = AnonKb(c.pid);
+  }
+  c.Stop(quire ? "q" : "q");
+  r.peak_kb = c.peak_rss_kb;
+  return r;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void Compare(const char* what, const std::string& file, bool keys, int runs) {
+  std::vector<double> qf, lf, qe, le, qs, ls, qp, lp, qa;
+  for (int i = 0; i < runs; ++i) {
+    const Run q = Once(true, file, keys);
+    const Run l = Once(false, file, keys);
+    qf.push_back(q.first_ms), lf.push_back(l.first_ms);
+    qe.push_back(q.end_ms), le.push_back(l.end_ms);
+    qs.push_back(q.search_ms), ls.push_back(l.search_ms);
+    qp.push_back(static_cast<double>(q.peak_kb)), lp.push_back(static_cast<double>(l.peak_kb));
+    qa.push_back(static_cast<double>(q.anon_kb));
+  }
+  std::printf("%-28s first screen  quire %8.1f ms  less %8.1f ms  ratio %.2f\n", what, Median(qf),
+              Median(lf), Median(qf) / Median(lf));
+  std::printf("%-28s peak memory   quire %8.0f KB  less %8.0f KB  ratio %.2f\n", what, Median(qp),
+              Median(lp), Median(qp) / Median(lp));
+  if (keys) {
+    std::printf("%-28s End           quire %8.1f ms  less %8.1f ms  ratio %.2f\n", what,
+                Median(qe), Median(le), Median(qe) / Median(le));
+    std::printf("%-28s last line     quire %8.1f ms  less %8.1f ms  ratio %.2f\n", what,
+                Median(qs), Median(ls), Median(qs) / Median(ls));
+    std::printf("%-28s quire's anonymous memory after End and the search: %.0f KB\n", what,
+                Median(qa));
+  }
+  std::printf("  (times are after the output was quiet for %d ms)\n", kQuietMs);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main() {
+  const int runs = std::getenv("QUIRE_BENCH_RUNS") ? std::atoi(std::getenv("QUIRE_BENCH_RUNS")) : 9;
+  char tmpl[] = "/tmp/quire-any-size-XXXXXX";
+  const std::string dir = mkdtemp(tmpl) ? tmpl : "/tmp";
+  const std::string plain = dir + "/long.txt", markdown = dir + "/long.md";
+  std::ofstream(plain) << Plain();
+  std::ofstream(markdown) << Markdown();
+  std::printf("medians of %d alternating runs\n", runs);
+  Compare("16,000-line plain text", plain, false, runs);
+  Compare("16,000-line Markdown", markdown, false, runs);
+  Compare("1 GB text", Gigabyte(), true, runs);
+  unlink(plain.c_str());
+  unlink(markdown.c_str());
+  rmdir(dir.c_str());
+  return 0;
+}

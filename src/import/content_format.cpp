@@ -1,0 +1,177 @@
+// Formats by name and content together.
+#include "import/content_format.h"
+
+#include <cstring>
+
+#include "base/unicode_text.h"
+
+namespace quire::import {
+namespace {
+
+std::string_view Extension(std::string_view name) {
+  const size_t slash = name.rfind('/');
+  if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  return name.substr(dot + 1);
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Calls f(line) for each line of text (without its line end) until f
+// returns false.
+template <typename F>
+void ForEachLine(std::string_view text, F&& f) {
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (!f(line)) return;
+    start = end + 1;
+  }
+}
+
+bool HasOverstrike(std::string_view text) {
+  for (size_t i = 1; i + 1 < text.size(); ++i)
+    if (text[i] == '\b' && text[i - 1] != '\b' && text[i + 1] != '\b') return true;
+  return false;
+}
+
+// The first line that is not empty begins with "NAME(N)" and ends with it,
+// as a formatter lays a page's header out ("LS(1) ... LS(1)").
+bool HasPageHeader(std::string_view text) {
+  std::string_view line;
+  ForEachLine(text, [&](std::string_view l) {
+    line = l;
+    return l.find_first_not_of(" \t") == std::string_view::npos;
+  });
+  while (line.ends_with(' ')) line.remove_suffix(1);
+  const size_t space = line.find(' ');
+  if (space == std::string_view::npos || space < 4) return false;
+  const std::string_view name = line.substr(0, space);
+  const size_t open = name.find('(');
+  if (open == std::string_view::npos || open == 0 || !name.ends_with(')')) return false;
+  if (name[open + 1] < '0' || name[open + 1] > '9') return false;
+  return line.size() > name.size() * 2 && line.ends_with(name);
+}
+
+// A line that starts with SGR bold and whose text, sequences left out, is
+// capitals and blanks only: a heading as a formatter sets it in colour.
+bool HasBoldCapitalHeading(std::string_view text) {
+  bool found = false;
+  ForEachLine(text, [&](std::string_view line) {
+    if (!(line.starts_with("\x1b[1m") || line.starts_with("\x1b[1;"))) return true;
+    bool capital = false, other = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+      const char c = line[i];
+      if (c == '\x1b') {
+        while (i < line.size() && !(line[i] >= '@' && line[i] <= '~' && line[i] != '[')) ++i;
+        continue;
+      }
+      if (c >= 'A' && c <= 'Z') capital = true;
+      else if (c != ' ') other = true;
+    }
+    found = capital && !other;
+    return !found;
+  });
+  return found;
+}
+
+// Markdown's syntax, clear enough to tell it without a name.
+bool LooksLikeMarkdown(std::string_view text) {
+  bool heading = false, fence = false, list = false, link = false;
+  ForEachLine(text, [&](std::string_view line) {
+    std::string_view t = line;
+    size_t indent = 0;
+    while (indent < t.size() && indent < 4 && t[indent] == ' ') ++indent;
+    if (indent < 4) {
+      t.remove_prefix(indent);
+      size_t hashes = 0;
+      while (hashes < t.size() && t[hashes] == '#') ++hashes;
+      if (hashes >= 1 && hashes <= 6 && (hashes == t.size() || t[hashes] == ' ')) heading = true;
+      if (t.starts_with("```") || t.starts_with("~~~")) fence = true;
+      if (t.size() >= 2 && (t[0] == '-' || t[0] == '*' || t[0] == '+') && t[1] == ' ') list = true;
+      size_t digits = 0;
+      while (digits < t.size() && t[digits] >= '0' && t[digits] <= '9') ++digits;
+      if (digits > 0 && digits <= 9 && t.substr(digits).starts_with(". ")) list = true;
+      if (t.starts_with("[") && t.find("]: ") != std::string_view::npos) link = true;
+    }
+    const size_t close = line.find("](");
+    if (close != std::string_view::npos && line.rfind('[', close) != std::string_view::npos &&
+        line.find(')', close) != std::string_view::npos)
+      link = true;
+    return true;
+  });
+  return heading && (int(fence) + int(list) + int(link)) >= 2;
+}
+
+bool HasSgr(std::string_view text) {
+  for (size_t at = text.find("\x1b["); at != std::string_view::npos;
+       at = text.find("\x1b[", at + 2)) {
+    size_t j = at + 2;
+    while (j < text.size() && ((text[j] >= '0' && text[j] <= '9') || text[j] == ';')) ++j;
+    if (j < text.size() && text[j] == 'm') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Format FormatByContent(std::string_view name, std::span<const uint8_t> first) {
+  first = first.first(std::min(first.size(), kFormatBlock));
+  std::string_view text(reinterpret_cast<const char*>(first.data()), first.size());
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  const std::string_view ext = Extension(name);
+  if (SameIgnoringCase(ext, "md") || SameIgnoringCase(ext, "markdown")) return Format::kMarkdown;
+  // Images, Quire sources and anything the old rules tell by name.
+  const Format old = DetectFormat(SameIgnoringCase(ext, "qsrc") || SameIgnoringCase(ext, "img")
+                                      ? name
+                                      : std::string_view(),
+                                  first);
+  if (old == Format::kImage || old == Format::kQuireSource) return old;
+  if (HasOverstrike(text) || HasPageHeader(text)) return Format::kManualPage;
+  if (HasSgr(text) && HasBoldCapitalHeading(text)) return Format::kManualPage;
+  if (name.empty() && LooksLikeMarkdown(text)) return Format::kMarkdown;
+  return Format::kPlainText;
+}
+
+bool LooksBinary(std::span<const uint8_t> first) {
+  first = first.first(std::min(first.size(), kFormatBlock));
+  if (std::memchr(first.data(), 0, first.size()) != nullptr) return true;
+  const std::string_view text(reinterpret_cast<const char*>(first.data()), first.size());
+  size_t odd = 0;
+  for (size_t pos = 0; pos < text.size();) {
+    const unsigned char b = static_cast<unsigned char>(text[pos]);
+    if (b < 0x80) {
+      if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f' && b != '\b' &&
+           b != 0x1b) ||
+          b == 0x7f)
+        ++odd;
+      ++pos;
+      continue;
+    }
+    char32_t c = 0;
+    const size_t n = DecodeUtf8(text, pos, c);
+    if (n == 0) {
+      // The last bytes of the block may be a character cut short.
+      if (text.size() - pos >= 4) ++odd;
+      ++pos;
+    } else {
+      pos += n;
+    }
+  }
+  return odd * 3 > text.size();
+}
+
+}  // namespace quire::import

@@ -1,0 +1,270 @@
+// Plain text read in place through a sparse line index.
+#include "import/text_lines_document.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <system_error>
+#include <thread>
+
+#include "import/terminal_text.h"
+
+namespace quire::import {
+namespace {
+
+std::string Thousands(uint64_t n) {
+  std::string digits = std::to_string(n), out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
+    out.push_back(digits[i]);
+  }
+  return out;
+}
+
+}  // namespace
+
+TextLinesDocument::TextLinesDocument(std::span<const uint8_t> text,
+                                     std::shared_ptr<const void> keep, std::string_view name,
+                                     std::string_view kind, std::vector<std::string> notes,
+                                     uint64_t piece)
+    : text_(text), keep_(std::move(keep)), piece_(piece < 1 ? 1 : piece) {
+  if (text_.size() >= 3 && std::memcmp(text_.data(), "\xEF\xBB\xBF", 3) == 0) {
+    text_ = text_.subspan(3);
+    bom_ = true;
+  }
+  BuildIndex();
+  name_ = std::string(name);
+  kind_ = std::string(kind);
+  notes_ = std::move(notes);
+  Describe();
+}
+
+void TextLinesDocument::Describe() {
+  const size_t slash = name_.rfind('/');
+  title_ = slash == std::string::npos ? name_ : name_.substr(slash + 1);
+  info_.clear();
+  info_.emplace_back(name_);
+  info_.push_back(kind_ + ", " + Thousands(line_count_) + (line_count_ == 1 ? " line" : " lines") +
+                  (coming_ ? " so far" : ""));
+  if (coming_) info_.emplace_back("still coming: more is added as it arrives");
+  if (long_lines_ > 0)
+    info_.push_back(Thousands(long_lines_) + (long_lines_ == 1 ? " line" : " lines") +
+                    " over " + Thousands(piece_ >> 20) + " MB shown in pieces of " +
+                    Thousands(piece_ >> 20) + " MB");
+  for (const std::string& note : notes_) info_.push_back(note);
+  info_.emplace_back();
+  info_.emplace_back("Opened in memory; nothing is saved.");
+}
+
+std::unique_ptr<TextLinesDocument> TextLinesDocument::Growing(std::vector<uint8_t> first,
+                                                              std::string_view name,
+                                                              bool coming) {
+  auto owned = std::make_shared<std::vector<uint8_t>>();
+  auto d = std::make_unique<TextLinesDocument>(std::span<const uint8_t>(), owned, name,
+                                               "plain text");
+  d->owned_ = owned;
+  d->Append(first, coming);
+  return d;
+}
+
+void TextLinesDocument::Append(std::span<const uint8_t> more, bool coming) {
+  coming_ = coming;
+  if (owned_ == nullptr && !more.empty()) {
+    // A text read in place that grows (a followed file) is copied once.
+    owned_ = std::make_shared<std::vector<uint8_t>>(text_.begin(), text_.end());
+    keep_ = owned_;
+    text_ = *owned_;
+  }
+  if (owned_ != nullptr && !more.empty()) {
+    // Offsets stay as they are: the text starts at the same byte of the
+    // buffer (after a byte order mark) however it moves.
+    const size_t skip =
+        text_.empty() ? 0 : static_cast<size_t>(text_.data() - owned_->data());
+    owned_->insert(owned_->end(), more.begin(), more.end());
+    text_ = std::span<const uint8_t>(*owned_).subspan(skip);
+    cached_line_ = 0;
+    // The last line, when it had no end yet, is read again with what came.
+    uint64_t from = text_.size() - more.size();
+    if (last_open_) {
+      --line_count_;
+      from = last_start_;
+      while (!index_.empty() && index_.back().line > line_count_ && index_.size() > 1)
+        index_.pop_back();
+    }
+    if (line_count_ == 1 && text_.size() == more.size()) line_count_ = 0;  // was empty
+    IndexOnFrom(from);
+  }
+  Describe();
+}
+
+void TextLinesDocument::IndexOnFrom(uint64_t at) {
+  const uint64_t size = text_.size();
+  last_open_ = false;
+  while (at < size) {
+    if (line_count_ > 0 && line_count_ % kIndexStep == 0 &&
+        (index_.empty() || index_.back().line < line_count_ + 1))
+      index_.push_back({line_count_ + 1, at});
+    ++line_count_;
+    last_start_ = at;
+    uint64_t next = 0;
+    const uint64_t end = LineEnd(at, &next);
+    if (end == next && next >= size) last_open_ = true;
+    at = next;
+  }
+  if (line_count_ == 0) line_count_ = 1;
+}
+
+namespace {
+
+// What one thread finds in its part of the text: its line ends, a mark at
+// every kIndexStep-th of them, and the spans between two line ends within
+// it that are longer than a piece.
+struct PartScan {
+  uint64_t begin = 0, end = 0;
+  uint64_t line_ends = 0;
+  uint64_t first_end = UINT64_MAX, last_end = UINT64_MAX;  // offsets of LFs
+  std::vector<std::pair<uint64_t, uint64_t>> marks;  // (line ends before, start)
+  std::vector<std::pair<uint64_t, uint64_t>> long_spans;  // [start, end)
+};
+
+void ScanPart(std::span<const uint8_t> text, uint64_t piece, uint64_t step, PartScan* p) {
+  const uint8_t* base = text.data();
+  uint64_t at = p->begin;
+  while (at < p->end) {
+    const void* lf = std::memchr(base + at, '\n', p->end - at);
+    if (lf == nullptr) break;
+    const uint64_t end = static_cast<const uint8_t*>(lf) - base;
+    if (p->last_end != UINT64_MAX && end - (p->last_end + 1) > piece)
+      p->long_spans.emplace_back(p->last_end + 1, end);
+    if (p->first_end == UINT64_MAX) p->first_end = end;
+    p->last_end = end;
+    ++p->line_ends;
+    if (p->line_ends % step == 0) p->marks.emplace_back(p->line_ends, end + 1);
+    at = end + 1;
+  }
+}
+
+uint64_t Pieces(uint64_t length, uint64_t piece) {
+  return length == 0 ? 1 : (length + piece - 1) / piece;
+}
+
+}  // namespace
+
+void TextLinesDocument::BuildIndex() {
+  const uint64_t size = text_.size();
+  const uint64_t kPartBytes = 32u << 20;
+  unsigned threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+  const uint64_t parts = size < 2 * kPartBytes ? 1 : std::min<uint64_t>(threads * 4, size / kPartBytes);
+  std::vector<PartScan> scans(parts);
+  for (uint64_t i = 0; i < parts; ++i) {
+    scans[i].begin = size / parts * i;
+    scans[i].end = i + 1 == parts ? size : size / parts * (i + 1);
+  }
+  if (parts == 1) {
+    ScanPart(text_, piece_, kIndexStep, &scans[0]);
+  } else {
+    std::atomic<uint64_t> next{0};
+    auto work = [&] {
+      for (uint64_t i; (i = next.fetch_add(1)) < parts;) ScanPart(text_, piece_, kIndexStep, &scans[i]);
+    };
+    std::vector<std::thread> pool;
+    try {
+      for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+    } catch (const std::system_error&) {
+      // No thread to be had: this one does the rest.
+    }
+    work();
+    for (std::thread& t : pool) t.join();
+  }
+  // The spans longer than a piece, in order, with the lines their pieces
+  // add up to their ends.
+  struct Long {
+    uint64_t end;
+    uint64_t extra_before;  // pieces beyond one per span, up to and with this one
+  };
+  std::vector<Long> longs;
+  uint64_t extra = 0;
+  auto add_span = [&](uint64_t start, uint64_t end) {
+    if (end - start <= piece_) return;
+    extra += Pieces(end - start, piece_) - 1;
+    longs.push_back({end, extra});
+    ++long_lines_;
+  };
+  uint64_t prev_end_plus_one = 0;  // where the current line starts
+  uint64_t line_ends = 0;
+  std::vector<std::pair<uint64_t, uint64_t>> marks;  // (line ends before, start)
+  for (const PartScan& p : scans) {
+    if (p.first_end == UINT64_MAX) continue;
+    add_span(prev_end_plus_one, p.first_end);
+    for (const auto& [start, end] : p.long_spans) add_span(start, end);
+    for (const auto& [before, start] : p.marks) marks.emplace_back(line_ends + before, start);
+    line_ends += p.line_ends;
+    prev_end_plus_one = p.last_end + 1;
+  }
+  const bool tail = prev_end_plus_one < size;
+  if (tail) add_span(prev_end_plus_one, size);
+  // Every line end ends a line, a last line may have none, and an empty
+  // text is one empty line.
+  line_count_ = std::max<uint64_t>(line_ends + (tail ? 1 : 0) + extra, 1);
+  index_.push_back({1, 0});
+  size_t k = 0;
+  for (const auto& [before, start] : marks) {
+    while (k < longs.size() && longs[k].end < start) ++k;
+    const uint64_t extra_before = k == 0 ? 0 : longs[k - 1].extra_before;
+    const uint64_t line = before + extra_before + 1;
+    if (line <= line_count_ && start < size) index_.push_back({line, start});
+  }
+}
+
+uint64_t TextLinesDocument::LineEnd(uint64_t at, uint64_t* next, uint64_t bound) const {
+  const uint64_t size = std::min<uint64_t>(text_.size(), bound);
+  if (at >= size) {
+    *next = at;
+    return at;
+  }
+  const uint64_t limit = std::min(size - at, piece_);
+  const void* lf = std::memchr(text_.data() + at, '\n', limit);
+  if (lf != nullptr) {
+    const uint64_t end = static_cast<const uint8_t*>(lf) - text_.data();
+    *next = end + 1;
+    return end;
+  }
+  *next = at + limit;
+  // A piece ends where the next would hold only the line end.
+  if (*next < size && text_[*next] == '\n') *next += 1;
+  return at + limit;
+}
+
+store::LineView TextLinesDocument::Line(uint64_t n) {
+  if (n < 1 || n > line_count_) return {};
+  auto after = std::upper_bound(index_.begin(), index_.end(), n,
+                                [](uint64_t v, const Mark& m) { return v < m.line; });
+  uint64_t line = std::prev(after)->line;
+  uint64_t start = std::prev(after)->start;
+  // No line runs past the next mark, even when the text beneath has changed
+  // (a mapped file cut short reads as zeros).
+  const uint64_t bound = after == index_.end() ? text_.size() : after->start;
+  if (cached_line_ != 0 && cached_line_ <= n && cached_line_ > line) {
+    line = cached_line_;
+    start = cached_start_;
+  }
+  uint64_t next = 0;
+  for (; line < n; ++line) {
+    LineEnd(start, &next, bound);
+    start = next;
+  }
+  cached_line_ = n;
+  cached_start_ = start;
+  if (start >= bound) return {};
+  uint64_t end = LineEnd(start, &next, bound);
+  // CR LF ends a line as LF does.
+  if (end < text_.size() && text_[end] == '\n' && end > start && text_[end - 1] == '\r') --end;
+  const std::string_view raw(reinterpret_cast<const char*>(text_.data() + start), end - start);
+  if (raw.find('\x1b') == std::string_view::npos && raw.find('\b') == std::string_view::npos)
+    return {raw, {}};
+  TerminalTextReader reader;
+  reader.ReadLine(raw, &decoded_);
+  return {decoded_.text, decoded_.runs};
+}
+
+}  // namespace quire::import

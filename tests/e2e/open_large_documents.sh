@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Documents of any size in the whole reader, in tmux: a gigabyte of real
+# text, a 3 GB file of text lines at its start and end with holes between,
+# seq 1 5000000, a 1 MB single line, a megabyte of a changelog's shape, and a
+# file cut short while it is read. Each opens on its first screen, End shows
+# its last line, and a search finds the last line. Dev build only: under the
+# sanitizers these sizes take minutes.
+source "$(dirname "$0")/e2e_lib.bash"
+if grep -q 'fsanitize' "$BUILD/CMakeCache.txt" 2>/dev/null; then
+  echo "open_large_documents: SKIP under the sanitizers"
+  exit 77
+fi
+Q="$BUILD/quire"
+
+# NAME FILE FIRST LAST [OPTIONS...]: FIRST on the first screen, LAST after
+# End, and again after a search for it from the top.
+open_whole() {
+  local name=$1 file=$2 first=$3 last=$4
+  shift 4
+  start_pane "$name" "$Q" "$@" "$file"
+  wait_for "$name" "$first" && pass "$name: the first screen" ||
+    fail "$name: no first screen: $(screen_of "$name" | head -3)"
+  t send-keys -t "=$name:" End
+  wait_for "$name" "$last" && pass "$name: End shows the last line" ||
+    miss "$name: End: $(screen_of "$name" | tail -3)"
+  t send-keys -t "=$name:" Home
+  wait_for "$name" "$first" || miss "$name: Home did not come back"
+  t send-keys -t "=$name:" F
+  wait_for "$name" "Text to find" || fail "$name: no search prompt"
+  t send-keys -t "=$name:" "$last" Enter
+  wait_for "$name" "or <L>ocal" && t send-keys -t "=$name:" Enter
+  local found=""
+  for _ in $(seq 1 400); do
+    if screen_of "$name" | sed -n '2,24p' | grep -qF -- "$last"; then found=1; break; fi
+    sleep 0.05
+  done
+  [ -n "$found" ] && pass "$name: a search finds the last line" ||
+    miss "$name: search: $(screen_of "$name" | tail -3)"
+  t send-keys -t "=$name:" q
+  wait_end "$name" || fail "$name: the reader did not end"
+  expect_restored "$name" 0
+}
+
+# A gigabyte of real text.
+licence=/usr/share/common-licenses/GPL-3
+[ -r "$licence" ] || { echo "open_large_documents: SKIP: no $licence"; exit 77; }
+size=$(stat -c %s "$licence")
+for _ in $(seq 1 $(((1 << 20) / size + 1))); do cat "$licence"; done >"$WORK/megabyte.txt"
+for _ in $(seq 1 1024); do cat "$WORK/megabyte.txt"; done >"$WORK/gigabyte.txt"
+echo "THE VERY LAST LINE of the gigabyte" >>"$WORK/gigabyte.txt"
+open_whole gigabyte "$WORK/gigabyte.txt" "GNU GENERAL PUBLIC LICENSE" "THE VERY LAST LINE of the gigabyte"
+rm -f "$WORK/gigabyte.txt"
+
+# 3 GB with holes: text at the start and the end, zeros between, shown as
+# visible escapes; --from text takes it as text without asking. Chopped
+# (-S): wrapped, each 16 MB piece of zeros would be 400,000 rows.
+{ echo "the first line of the holes"; echo "a second line"; } >"$WORK/holes.txt"
+truncate -s 3G "$WORK/holes.txt"
+printf '\nthe last line after the holes\n' >>"$WORK/holes.txt"
+open_whole holes "$WORK/holes.txt" "the first line of the holes" "the last line after the holes" \
+  --from text -S
+start_pane holes_look "$Q" --from text "$WORK/holes.txt"
+wait_for holes_look "^@^@^@^@" && pass "holes: runs of NUL bytes as visible escapes" ||
+  miss "holes: $(screen_of holes_look | head -5)"
+t send-keys -t =holes_look: q
+wait_end holes_look || fail "holes: the reader did not end"
+rm -f "$WORK/holes.txt"
+
+seq 1 5000000 >"$WORK/seq.txt"
+open_whole seq "$WORK/seq.txt" "1" "4999999"
+
+# A 1 MB single line.
+{ printf 'one line begins'; head -c 1048576 /dev/zero | tr '\0' 'w'; printf ' and ends here\n'; } \
+  >"$WORK/oneline.txt"
+start_pane oneline "$Q" "$WORK/oneline.txt"
+wait_for oneline "one line begins" && pass "oneline: the first screen" ||
+  fail "oneline: no first screen"
+t send-keys -t =oneline: End F
+wait_for oneline "Text to find" || miss "oneline: no search prompt after End"
+t send-keys -t =oneline: "and ends here" Enter
+wait_for oneline "or <L>ocal" && t send-keys -t =oneline: Enter
+sleep 0.5
+t send-keys -t =oneline: Escape q
+sleep 0.3
+t send-keys -t =oneline: q
+wait_end oneline || fail "oneline: the reader did not end"
+expect_restored oneline 0
+"$Q" "$WORK/oneline.txt" | cmp -s - "$WORK/oneline.txt" && pass "oneline: kept whole" ||
+  miss "oneline: the line is not kept whole"
+
+# A changelog's shape: headings, indented paragraphs and bullets, 900 KB,
+# plain and compressed.
+for v in $(seq 300 -1 1); do
+  echo "CHANGES WITH $v:"
+  echo
+  for i in $(seq 1 8); do
+    echo "        * The change $i of release $v is described in a paragraph that runs"
+    echo "          over a few lines, as a changelog of a large project has them, with"
+    echo "          options such as --option-$i and a few names of files."
+    echo
+  done
+done >"$WORK/NEWS"
+echo "the end of the NEWS" >>"$WORK/NEWS"
+open_whole news "$WORK/NEWS" "CHANGES WITH 300:" "the end of the NEWS"
+gzip -c "$WORK/NEWS" >"$WORK/NEWS.gz"
+open_whole news_gz "$WORK/NEWS.gz" "CHANGES WITH 300:" "the end of the NEWS"
+
+# A file cut short while it is shown: what is gone reads as zeros, never a
+# crash.
+seq 1 20000000 >"$WORK/shrinks.txt"
+start_pane shrinks "$Q" "$WORK/shrinks.txt"
+wait_for shrinks "1" || fail "shrinks: no first screen"
+truncate -s 1000 "$WORK/shrinks.txt"
+t send-keys -t =shrinks: End
+sleep 0.5
+t send-keys -t =shrinks: F
+wait_for shrinks "Text to find" || miss "shrinks: the reader did not answer after the cut"
+t send-keys -t =shrinks: "19999999" Enter
+wait_for shrinks "or <L>ocal" && t send-keys -t =shrinks: Enter
+sleep 1
+t send-keys -t =shrinks: Escape q
+sleep 0.3
+t send-keys -t =shrinks: q
+wait_end shrinks || fail "shrinks: the reader did not end"
+expect_restored shrinks 0
+
+finish
