@@ -33,6 +33,10 @@ inline constexpr uint8_t kAltS = 31;
 // Not a key: a document's screen took the terminal's new size (ResizeScreen)
 // and is blank; the program lays itself out again. No keyboard sends it.
 inline constexpr uint8_t kResize = 255;
+// Not a key either: a character typed that code page 437 has no byte for
+// (Cyrillic, Greek, CJK, ...); the console library keeps its code point
+// (ConsoleState::typed_text) for an input field that takes any text.
+inline constexpr uint8_t kText = 254;
 
 // The a-to-z upper-casing that the command loop and the one-key questions
 // apply to every code, extended ones included (so Ctrl+PgDn, 118, reaches
