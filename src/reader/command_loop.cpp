@@ -115,6 +115,7 @@ void ColumnRight(Session& s) {
 }
 
 void TabRight(Session& s) {
+  if (SelectLink(s, true)) return;
   ViewState& v = s.viewer.view;
   if (s.viewer.document != nullptr) {
     const uint64_t last = LastDocumentOffset(s.viewer);
@@ -131,6 +132,7 @@ void TabRight(Session& s) {
 }
 
 void TabLeft(Session& s) {
+  if (s.viewer.document != nullptr && SelectLink(s, false)) return;
   ViewState& v = s.viewer.view;
   v.HorizontalOffset =
       v.HorizontalOffset < kTabWidth ? 0 : v.HorizontalOffset - kTabWidth;
@@ -232,6 +234,9 @@ void RepeatFind(Session& s) {
 void Run(Session& s, CommandId id) {
   switch (id) {
     case CommandId::kLineUp: return LineUp(s);
+    case CommandId::kFollowLink:
+      if (!FollowSelectedLink(s)) LineDown(s);
+      return;
     case CommandId::kLineDown: return LineDown(s);
     case CommandId::kPageUp: return PageUp(s);
     case CommandId::kPageDown: return PageDown(s);
@@ -262,7 +267,11 @@ void Run(Session& s, CommandId id) {
     case CommandId::kToFile: return output::SendToFile(s.viewer, s.output);
     case CommandId::kNextScheme: return NextScheme(s);
     case CommandId::kKeySummary: return viewer::KeySummary(s.viewer);
-    case CommandId::kQuitPrompt: return QuitPrompt(s);
+    case CommandId::kQuitPrompt:
+      if (!CancelSelection(s)) QuitPrompt(s);
+      return;
+    case CommandId::kBack: return GoBack(s);
+    case CommandId::kDocumentCommand: return DocumentCommand(s);
     case CommandId::kQuit: return;  // the loop ends once the indicators are drawn
   }
 }
@@ -391,6 +400,7 @@ void CommandLoop(Session& s) {
     // closed it) is laid out now.
     if (s.viewer.document != nullptr && viewer::Machine(s.viewer).resized) DocumentResized(s);
     search::MarkVisibleMatches(s.viewer, s.search);
+    ShowSelection(s);
     viewer::DrawPositionIndicators(s.viewer);
     if (row != nullptr && IsPatternSearch(row->id)) count_shown = ShowMatchCount(s);
     if (row != nullptr && row->id == CommandId::kQuit) return;

@@ -26,6 +26,7 @@ struct OpenedDocument {
   // blocks to lay it out again for another width (import/document_import.h).
   std::vector<uint64_t> source_lines;
   std::shared_ptr<const import::MarkdownBlocks> markdown;
+  bool manual_page = false;    // the document is a formatted manual page
 };
 
 // Opens the document; Markdown is laid out for `columns` columns in all

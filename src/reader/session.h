@@ -12,6 +12,7 @@
 #include "output/output_state.h"
 #include "platform/pc.h"
 #include "reader/command_line.h"
+#include "reader/document_places.h"
 #include "search/search.h"
 #include "store/document.h"
 #include "viewer/display_rows.h"
@@ -24,7 +25,7 @@ struct Session {
   // manuscript store.
   Session(platform::Pc& pc, std::span<const uint8_t> image_bytes) : viewer(pc, image_bytes) {}
   // A document, owned here and read through its reading interface.
-  Session(platform::Pc& pc, std::unique_ptr<store::DocumentStore> doc)
+  Session(platform::Pc& pc, std::shared_ptr<store::DocumentStore> doc)
       : viewer(pc, {}), document(std::move(doc)) {
     viewer.document = document.get();
     viewer.opened_document = true;
@@ -35,7 +36,10 @@ struct Session {
   viewer::Viewer viewer;
   search::SearchState search;
   output::OutputState output;
-  std::unique_ptr<store::DocumentStore> document;
+  // Shared with the places of the history and the documents named on the
+  // command line, which keep the documents left for another.
+  std::shared_ptr<store::DocumentStore> document;
+  Places places;
   // A Markdown document's blocks, to lay it out again for the screen's
   // width, and the text width it is laid out for now.
   std::shared_ptr<const import::MarkdownBlocks> markdown;

@@ -412,6 +412,7 @@ SearchOutcome RunSearch(viewer::Viewer& vw, SearchState& s) {
   }
 
   const uint8_t bottom = vw.view.ScreenRows;
+  viewer::ClearBottomRowForDocument(vw, vw.palette.PromptAttr);
   console::PutText(vw.services, 1, bottom, vw.palette.PromptAttr, " Searching (    ) "sv);
 
   const SearchRange range = s.range;

@@ -16,6 +16,7 @@ namespace quire::viewer {
 
 enum class CommandId : uint8_t {
   kLineUp,
+  kFollowLink,
   kLineDown,
   kPageUp,
   kPageDown,
@@ -47,6 +48,8 @@ enum class CommandId : uint8_t {
   kNextScheme,
   kKeySummary,
   kQuitPrompt,
+  kBack,
+  kDocumentCommand,
   kQuit,
 };
 inline constexpr int kCommandCount = static_cast<int>(CommandId::kQuit) + 1;

@@ -151,6 +151,7 @@ void StartViewer(Viewer& vw) {
 
   vw.view.CurrentLine = 1;
   vw.view.TopLine = 0;
+  vw.view.TopRow = 0;
   vw.MenuSelection = 1;
 
   vw.MarginString.clear();

@@ -104,6 +104,9 @@ struct Viewer {
   // 1] for line n), where the layout reflowed them; empty: each line is its
   // own.
   std::vector<uint64_t> source_lines;
+  // Shown after a document's title on its title bar and in the info window
+  // when several documents were named ("2 of 3"); empty otherwise.
+  std::string document_count_note;
 };
 
 inline platform::Pc& Machine(Viewer& vw) { return *vw.services.pc; }

@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"incrementalBackspace",
                 Text("/Line 7[0-9]x") + std::vector<Stroke>{Ord(key::kBackspace)}, 59, 0},
         KeyCase{"incrementalUnfinished", Text("/Line 7[0-9"), 0, 0}),
-    [](const ::testing::TestParamInfo<KeyCase>& p) { return std::string(p.param.name); });
+    [](const ::testing::TestParamInfo<KeyCase>& c) { return std::string(c.param.name); });
 
 TEST(DocumentKeys, QQuitsAtOnceAndEscAsks) {
   DocumentRun quit(Numbered(100));
@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCase{"pattern", {reader::StartKind::kPattern, 0, "Line 6[5-9]"}, 54},
                       StartCase{"patternNotFound", {reader::StartKind::kPattern, 0, "nowhere"},
                                 0}),
-    [](const ::testing::TestParamInfo<StartCase>& p) { return std::string(p.param.name); });
+    [](const ::testing::TestParamInfo<StartCase>& c) { return std::string(c.param.name); });
 
 // The described manuscript keeps its keys: Space one line, f the find, q
 // the quit, ? the key summary.

@@ -4,6 +4,8 @@
 // sideways scrolling, a very long line scrolled to its end, every style and
 // colour, and a screen larger than the described one.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <gmock/gmock.h>
 
 #include <cstdint>
@@ -416,13 +418,20 @@ TEST(DocumentPaneTest, TheKeySummaryFitsTheScreen) {
   ReaderHarness wide(Store(Lines({"x"})), DocumentScreenConfig(200, 60));
   wide.backend.Key('h');
   EXPECT_EQ(wide.Run(), -1);
-  // 60 columns from column 71, centred as on 80 columns from 11; the pane's
-  // 58 rows and the window's 22 (a row for each of the 19 lines of a
-  // document's commands without a menu) put its top at row 20.
-  EXPECT_THAT(wide.Utf8Row(20, 71, 130), HasSubstr(" Keys "));
-  EXPECT_EQ(wide.Utf8Row(20, 71, 72), " ┌");  // the frame one column inside
-  EXPECT_EQ(wide.Utf8Row(20, 129, 130), "┐ ");
-  EXPECT_THAT(wide.Utf8Row(22, 75, 130), HasSubstr("Up, k"));
+  // 60 columns from column 71, centred as on 80 columns from 11, and as
+  // many rows as a document's commands take, centred on the pane's 58 rows.
+  int top = 0, bottom = 0;
+  for (int row = 2; row <= 59; ++row) {
+    if (top == 0 && wide.Utf8Row(row, 71, 72) == " ┌") top = row;
+    if (wide.Utf8Row(row, 71, 72) == " └") bottom = row;
+  }
+  ASSERT_GT(top, 0);
+  ASSERT_GT(bottom, top + 3);
+  EXPECT_THAT(wide.Utf8Row(top, 71, 130), HasSubstr(" Keys "));
+  EXPECT_EQ(wide.Utf8Row(top, 129, 130), "┐ ");  // the frame one column inside
+  EXPECT_EQ(wide.Utf8Row(bottom, 129, 130), "┘ ");
+  EXPECT_LE(std::abs((top - 2) - (59 - bottom)), 1);  // as many pane rows above as below
+  EXPECT_THAT(wide.Utf8Row(top + 2, 75, 130), HasSubstr("Up, k"));
 
   ReaderHarness shortest(Store(Lines({"x"})), DocumentScreenConfig(80, 12));
   shortest.backend.Key('h');
