@@ -245,7 +245,7 @@ int Run(int argc, char** argv, const std::string& name) {
       session->viewer.source_lines = document.source_lines;
       session->markdown = document.markdown;
       session->markdown_width =
-          document.markdown != nullptr ? reader::kDocumentColumns - import::kMarkdownMargin : 0;
+          document.markdown != nullptr ? columns - import::kMarkdownMargin : 0;
     }
     session->viewer.opened_document =
         session->viewer.document != nullptr || (command_line.open_document && !document.book);

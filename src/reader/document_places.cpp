@@ -14,9 +14,9 @@
 #include "console/screen.h"
 #include "import/document_import.h"
 #include "platform/keys.h"
-#include "reader/document_view.h"
 #include "reader/manual_page.h"
 #include "reader/open_document.h"
+#include "reader/document_view.h"
 #include "reader/session.h"
 #include "viewer/document_cells.h"
 #include "viewer/document_line_layout.h"
@@ -37,61 +37,67 @@ void SetCountNote(Session& s) {
           : "";
 }
 
-// The viewer reads `doc` from line `top_line` + 1, drawn afresh. The search
-// keeps its text for the new document and starts over in it.
-void ShowDocument(Session& s, std::shared_ptr<store::DocumentStore> doc, DocumentOrigin origin,
-                  uint64_t top_line) {
+// The document shown now, with what lays it out.
+LaidOutDocument Shown(const Session& s) {
+  return LaidOutDocument{s.document, s.markdown, s.markdown_width, s.viewer.source_lines};
+}
+
+// The viewer reads `shown` from its first line, laid out for the screen's
+// width; nothing is drawn yet (ShowAt does). The search keeps its text for
+// the new document and starts over in it.
+void Install(Session& s, LaidOutDocument shown, DocumentOrigin origin) {
   viewer::Viewer& vw = s.viewer;
-  s.document = std::move(doc);
+  s.document = std::move(shown.document);
+  s.markdown = std::move(shown.markdown);
+  s.markdown_width = shown.markdown_width;
+  vw.source_lines = std::move(shown.source_lines);
   vw.document = s.document.get();
   s.places.origin = std::move(origin);
   if (s.places.origin.named >= 0) s.places.last_named = s.places.origin.named;
   s.places.has_selection = false;
-  // The document's layout comes with it; the wrapped rows of the one before
-  // are forgotten.
-  s.markdown = s.places.origin.markdown;
-  s.markdown_width = s.places.origin.markdown_width;
-  vw.source_lines = s.places.origin.source_lines;
-  viewer::ForgetRows(vw);
   viewer::ViewState& v = vw.view;
   v.TotalLines = vw.document->LineCount();
-  v.TopLine = std::min<uint64_t>(top_line, v.TotalLines > 0 ? v.TotalLines - 1 : 0);
-  v.CurrentLine = v.TopLine + 1;
   v.HorizontalOffset = 0;
-  // Laid out for another width (the screen was resized while it waited in
-  // the history): laid out again, the top kept by its own line.
-  if (LayOutForScreen(s)) {
-    s.places.origin.markdown_width = s.markdown_width;
-    s.places.origin.source_lines = vw.source_lines;
-  }
   vw.widest_line_known = false;
   vw.MenuSelection = 1;
+  viewer::ForgetRows(vw);
+  viewer::SetTop(vw, {1, 0});
   viewer::CollectMenuEntries(vw);
+  LayOutForScreen(s);
   s.search.LastFoundLine = 0;
   s.search.found_end = 0;
   s.search.range = {1, v.TotalLines};
   s.output.range = {1, v.TotalLines};
   SetCountNote(s);
+}
+
+// The pane from `top` (within the document), the bars and the pane drawn.
+void ShowAt(Session& s, viewer::RowPlace top) {
+  viewer::Viewer& vw = s.viewer;
+  top.line = std::clamp<uint64_t>(top.line, 1, std::max<uint64_t>(vw.view.TotalLines, 1));
+  viewer::SetTop(vw, top);
   viewer::DrawBars(vw);
   viewer::RedrawPane(vw);
 }
 
 // The place the viewer stands on now, for the history.
 HistoryPlace Here(const Session& s) {
-  HistoryPlace here{s.document, s.places.origin, s.viewer.view.TopLine};
-  here.origin.markdown = s.markdown;
-  here.origin.markdown_width = s.markdown_width;
-  here.origin.source_lines = s.viewer.source_lines;
-  return here;
+  const viewer::RowPlace top = viewer::TopPlace(s.viewer);
+  return HistoryPlace{Shown(s), s.places.origin, top, viewer::SourceLine(s.viewer, top.line)};
 }
 
-// The rows of the pane.
-uint64_t PaneRows(const Session& s) {
-  return static_cast<uint64_t>(std::max(s.viewer.view.ScreenRows - 2, 0));
-}
+// The top that shows line n (from 1) on the pane's first row; 0 is the top.
+viewer::RowPlace TopFor(uint64_t line) { return {std::max<uint64_t>(line, 1), 0}; }
 
-// Top line for a line shown on the pane's first row.
-uint64_t TopFor(uint64_t line) { return line > 0 ? line - 1 : 0; }
+// A document opened by OpenDocument for a screen of `columns`.
+LaidOutDocument FromOpened(OpenedDocument& opened, int columns) {
+  LaidOutDocument d;
+  d.document = std::shared_ptr<store::DocumentStore>(std::move(opened.document));
+  d.markdown = std::move(opened.markdown);
+  d.markdown_width = d.markdown != nullptr ? columns - import::kMarkdownMargin : 0;
+  d.source_lines = std::move(opened.source_lines);
+  return d;
+}
 
 // A message on the bottom rows in the prompt colour, as many rows as the
 // text needs (a long address stays whole), until a key is pressed; then
@@ -149,12 +155,6 @@ bool IsDocumentLink(std::string_view target, std::string* path, std::string* anc
   return true;
 }
 
-// The text width OpenDocument lays Markdown out for on this screen (0 for
-// other formats): what LayOutForScreen compares with the width it wants.
-int LaidOutWidth(const Session& s, bool markdown) {
-  return markdown ? std::max(s.viewer.view.ScreenColumns - import::kMarkdownMargin, 1) : 0;
-}
-
 // The path of a linked file: as it stands when absolute, else beside the
 // document that links to it (standard input: the working folder).
 std::string ResolvedPath(const std::string& from, const std::string& path) {
@@ -169,10 +169,8 @@ std::string ResolvedPath(const std::string& from, const std::string& path) {
 bool GoToAnchor(Session& s, std::string_view anchor) {
   const uint64_t line = FindAnchor(*s.document, anchor);
   if (line == 0) return false;
-  HistoryPlace here = Here(s);
-  DocumentOrigin origin = here.origin;
-  s.places.history.push_back(std::move(here));
-  ShowDocument(s, s.document, std::move(origin), TopFor(line));
+  s.places.history.push_back(Here(s));
+  ShowAt(s, TopFor(line));
   return true;
 }
 
@@ -189,13 +187,10 @@ void OpenLinkedFile(Session& s, const std::string& path, const std::string& anch
     return;
   }
   s.places.history.push_back(Here(s));
-  std::shared_ptr<store::DocumentStore> doc(std::move(opened.document));
-  const uint64_t line = anchor.empty() ? 0 : FindAnchor(*doc, anchor);
-  DocumentOrigin origin{resolved, opened.manual_page, -1};
-  origin.markdown = std::move(opened.markdown);
-  origin.markdown_width = LaidOutWidth(s, origin.markdown != nullptr);
-  origin.source_lines = std::move(opened.source_lines);
-  ShowDocument(s, std::move(doc), std::move(origin), TopFor(line));
+  const bool manual = opened.manual_page;
+  Install(s, FromOpened(opened, s.viewer.view.ScreenColumns),
+          DocumentOrigin{resolved, manual, -1});
+  ShowAt(s, TopFor(anchor.empty() ? 1 : FindAnchor(*s.document, anchor)));
 }
 
 // Whether Esc was pressed while man runs (other keys wait their turn).
@@ -228,23 +223,21 @@ void OpenManualPage(Session& s, const LinkSpan& link) {
     return;
   }
   s.places.history.push_back(Here(s));
-  DocumentOrigin origin{"", true, -1};
-  origin.source_lines = std::move(imported.source_lines);
-  ShowDocument(s, std::shared_ptr<store::DocumentStore>(std::move(imported.document)),
-               std::move(origin), 0);
+  LaidOutDocument shown;
+  shown.document = std::shared_ptr<store::DocumentStore>(std::move(imported.document));
+  shown.source_lines = std::move(imported.source_lines);
+  Install(s, std::move(shown), DocumentOrigin{"", true, -1});
+  ShowAt(s, {1, 0});
 }
 
-// The named document k, read on first use.
+// The named document k, read on first use; the one left is kept for the
+// way back.
 void ShowNamed(Session& s, int k) {
   Places& p = s.places;
-  std::shared_ptr<store::DocumentStore>& doc = p.named_documents[static_cast<size_t>(k)];
+  LaidOutDocument doc = p.named_documents[static_cast<size_t>(k)];
   const std::string& name = p.named[static_cast<size_t>(k)];
-  // The one shown now keeps its layout for when it is come back to.
-  if (p.origin.named >= 0 && static_cast<size_t>(p.origin.named) < p.named_origins.size())
-    p.named_origins[static_cast<size_t>(p.origin.named)] = Here(s).origin;
-  DocumentOrigin origin{name == "-" ? "" : name, false, k};
-  if (doc != nullptr) origin = p.named_origins[static_cast<size_t>(k)];
-  if (doc == nullptr) {
+  bool manual = p.named_manual.size() > static_cast<size_t>(k) && p.named_manual[static_cast<size_t>(k)];
+  if (doc.document == nullptr) {
     if (name == "-") {
       ShowMessage(s, "standard input was read before and cannot be read again");
       return;
@@ -259,13 +252,14 @@ void ShowNamed(Session& s, int k) {
       ShowMessage(s, name + ": a manuscript, not a document this reader opens beside others");
       return;
     }
-    doc = std::move(opened.document);
-    origin.manual_page = opened.manual_page;
-    origin.markdown = std::move(opened.markdown);
-    origin.markdown_width = LaidOutWidth(s, origin.markdown != nullptr);
-    origin.source_lines = std::move(opened.source_lines);
+    manual = opened.manual_page;
+    doc = FromOpened(opened, s.viewer.view.ScreenColumns);
   }
-  ShowDocument(s, doc, std::move(origin), 0);
+  if (p.origin.named >= 0) p.named_documents[static_cast<size_t>(p.origin.named)] = Shown(s);
+  if (p.named_manual.size() < p.named.size()) p.named_manual.resize(p.named.size(), false);
+  p.named_manual[static_cast<size_t>(k)] = manual;
+  Install(s, std::move(doc), DocumentOrigin{name == "-" ? "" : name, manual, k});
+  ShowAt(s, {1, 0});
 }
 
 }  // namespace
@@ -315,9 +309,14 @@ std::vector<LinkSpan> LinksOnScreen(Session& s) {
   const bool has_links = vw.document->LinkCount() > 0;
   if (!has_links && !s.places.origin.manual_page) return out;
   const viewer::ViewState& v = vw.view;
+  const int pane_rows = std::max(v.ScreenRows - 2, 0);
+  // The rows the pane shows: the first and last place.
+  const viewer::RowPlace first = viewer::TopPlace(vw);
+  const viewer::RowPlace last = viewer::PaneRowPlace(vw, pane_rows);
+  const bool wraps = viewer::WrapsLines(vw);
   const viewer::DocumentLayoutView view{vw.MarginString.size(), v.HorizontalOffset,
                                         v.ScreenColumns};
-  for (uint64_t n = v.TopLine + 1; n <= v.TopLine + PaneRows(s) && n <= v.TotalLines; ++n) {
+  for (uint64_t n = first.line; n <= last.line && n <= v.TotalLines; ++n) {
     const store::LineView line = vw.document->Line(n);
     std::vector<LinkSpan> spans;
     if (has_links) {
@@ -336,13 +335,20 @@ std::vector<LinkSpan> LinksOnScreen(Session& s) {
       for (const ManualReference& ref : FindManualReferences(line.text))
         spans.push_back(LinkSpan{n, ref.begin, ref.end, "", ref.name, ref.section});
     }
-    // Only what the pane shows of the line, scrolled sideways as it is.
     for (const LinkSpan& span : spans) {
       bool shown = false;
-      viewer::LayOutDocumentLine(line.text, line.runs, view, [&](const viewer::DocumentPiece& p) {
-        if (p.kind != viewer::PieceKind::kMargin && p.begin < span.end && p.end > span.begin)
-          shown = true;
-      });
+      if (wraps) {
+        // Its first character on a row the pane shows.
+        const uint64_t row =
+            viewer::RowOfPosition(vw, n, viewer::PositionOfByte(vw, n, span.begin));
+        shown = (n > first.line || row >= first.row) && (n < last.line || row <= last.row);
+      } else {
+        // What the pane shows of the line, scrolled sideways as it is.
+        viewer::LayOutDocumentLine(line.text, line.runs, view, [&](const viewer::DocumentPiece& p) {
+          if (p.kind != viewer::PieceKind::kMargin && p.begin < span.end && p.end > span.begin)
+            shown = true;
+        });
+      }
       if (shown) out.push_back(span);
     }
   }
@@ -352,10 +358,10 @@ std::vector<LinkSpan> LinksOnScreen(Session& s) {
 void StartPlaces(Session& s, std::vector<std::string> named, DocumentOrigin origin) {
   Places& p = s.places;
   p.named = std::move(named);
-  p.named_documents.assign(p.named.size(), nullptr);
-  p.named_origins.assign(p.named.size(), DocumentOrigin{});
+  p.named_documents.assign(p.named.size(), LaidOutDocument{});
+  p.named_manual.assign(p.named.size(), false);
   if (origin.named >= 0 && static_cast<size_t>(origin.named) < p.named.size())
-    p.named_documents[static_cast<size_t>(origin.named)] = s.document;
+    p.named_manual[static_cast<size_t>(origin.named)] = origin.manual_page;
   p.origin = std::move(origin);
   p.last_named = std::max(p.origin.named, 0);
   SetCountNote(s);
@@ -390,23 +396,12 @@ void ShowSelection(Session& s) {
   Places& p = s.places;
   if (!p.has_selection) return;
   viewer::Viewer& vw = s.viewer;
-  const viewer::ViewState& v = vw.view;
   const std::vector<LinkSpan> links = LinksOnScreen(s);
   if (std::find(links.begin(), links.end(), p.selected) == links.end()) {
     p.has_selection = false;
     return;
   }
-  const LinkSpan& span = p.selected;
-  const store::LineView line = vw.document->Line(span.line);
-  const int row = static_cast<int>(span.line - v.TopLine) + 1;
-  const viewer::DocumentLayoutView view{vw.MarginString.size(), v.HorizontalOffset,
-                                        v.ScreenColumns};
-  viewer::LayOutDocumentLine(line.text, line.runs, view, [&](const viewer::DocumentPiece& piece) {
-    if (piece.kind == viewer::PieceKind::kMargin) return;
-    if (piece.begin >= span.end || piece.end <= span.begin) return;
-    console::PaintAttr(vw.services, static_cast<uint8_t>(piece.column), static_cast<uint8_t>(row),
-                       vw.palette.BarAttr, static_cast<uint16_t>(piece.count));
-  });
+  viewer::PaintBytes(vw, p.selected.line, p.selected.begin, p.selected.end, vw.palette.BarAttr);
 }
 
 bool FollowSelectedLink(Session& s) {
@@ -436,7 +431,12 @@ void GoBack(Session& s) {
   if (p.history.empty()) return;
   HistoryPlace back = std::move(p.history.back());
   p.history.pop_back();
-  ShowDocument(s, std::move(back.document), std::move(back.origin), back.top_line);
+  const int width = back.shown.markdown_width;
+  Install(s, std::move(back.shown), std::move(back.origin));
+  // Laid out again for another width: the same line of the document.
+  ShowAt(s, s.markdown_width == width
+                ? back.top
+                : viewer::RowPlace{viewer::LineOfSource(s.viewer, back.top_source), 0});
 }
 
 void DocumentCommand(Session& s) {

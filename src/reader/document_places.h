@@ -11,8 +11,12 @@
 #include <string_view>
 #include <vector>
 
-#include "import/markdown_blocks.h"
 #include "store/document.h"
+#include "viewer/display_rows.h"
+
+namespace quire::import {
+struct MarkdownBlocks;
+}
 
 namespace quire::reader {
 
@@ -36,28 +40,33 @@ struct DocumentOrigin {
   std::string path;          // the file it was read from; empty for standard input and pages
   bool manual_page = false;  // a formatted manual page: its references are links
   int named = -1;            // its index among the documents named, or -1
-  // How its lines are laid out: Markdown's blocks, the text width they are
-  // laid out for and the document's own line of each line, so that a
-  // document come back to is laid out again for the screen it returns to.
-  std::shared_ptr<const import::MarkdownBlocks> markdown = nullptr;
-  int markdown_width = 0;
-  std::vector<uint64_t> source_lines = {};
 };
 
-// A place to come back to: a document and the line at the top of the pane.
-struct HistoryPlace {
+// A document with what lays it out again for another width: Markdown's
+// blocks, the text width its lines are laid out for now, and the source
+// line each line starts on.
+struct LaidOutDocument {
   std::shared_ptr<store::DocumentStore> document;
+  std::shared_ptr<const import::MarkdownBlocks> markdown;
+  int markdown_width = 0;
+  std::vector<uint64_t> source_lines;
+};
+
+// A place to come back to: a document and the row at the top of the pane
+// (and the document's own line there, should it be laid out again).
+struct HistoryPlace {
+  LaidOutDocument shown;
   DocumentOrigin origin;
-  uint64_t top_line = 0;
+  viewer::RowPlace top;
+  uint64_t top_source = 1;
 };
 
 struct Places {
   // The documents named on the command line, in order ("-" standard input),
   // and those of them already read (null until then).
   std::vector<std::string> named;
-  std::vector<std::shared_ptr<store::DocumentStore>> named_documents;
-  // Each named document's origin as it was left, its layout with it.
-  std::vector<DocumentOrigin> named_origins;
+  std::vector<LaidOutDocument> named_documents;  // kept while another is shown
+  std::vector<bool> named_manual;                // which of them are manual pages
   DocumentOrigin origin;
   int last_named = 0;  // the named document shown last, where :n and :p count from
   bool has_selection = false;
@@ -72,8 +81,7 @@ std::string HeadingAnchor(std::string_view title);
 // sections are the headings, and a repeated anchor counts "-1", "-2", ...
 uint64_t FindAnchor(store::DocumentStore& doc, std::string_view anchor);
 
-// The links on pane rows 2.. of the view (document lines top + 1 ..
-// top + rows), in screen order: the Markdown links of the document (runs of
+// The links on the pane, in screen order: the Markdown links of the document (runs of
 // one target next to each other as one), and in a manual page its
 // references to other pages.
 std::vector<LinkSpan> LinksOnScreen(Session& s);

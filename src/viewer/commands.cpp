@@ -40,7 +40,7 @@ const CommandRow kTable[] = {
     // Enter follows a selected link in a document; it comes before the line
     // down it otherwise is, so that the loop finds it first.
     {CommandId::kFollowLink, {Ord(key::kEnter)}, Condition::kAlways, "Enter",
-     "follow the link Tab selected, else a line", BarPlace::kNone, "",
+     "follow the link Tab chose", BarPlace::kNone, "",
      Condition::kAlways, false, kForDocuments},
     {CommandId::kLineDown, {Ext(key::kDown), Ord(key::kSpace), Ord('J'), Ord(key::kEnter)},
      Condition::kAlways, "Down, Space, j, Enter", "one line forward", BarPlace::kKeyBar, "\x19, ",
@@ -142,10 +142,10 @@ const CommandRow kTable[] = {
     {CommandId::kQuitPrompt, {Ord(key::kEsc)}, Condition::kAlways, "Esc; Q, q",
      "quit after a question; at once", BarPlace::kNone, "", Condition::kAlways, false, kD},
     {CommandId::kBack, {Ord(key::kBackspace)}, Condition::kAlways, "Backspace",
-     "back to where the link was followed", BarPlace::kNone, "", Condition::kAlways, false,
+     "back from a link followed", BarPlace::kNone, "", Condition::kAlways, false,
      kForDocuments},
     {CommandId::kDocumentCommand, {Ord(':')}, Condition::kAlways, ":n, :p",
-     "the next or previous document named", BarPlace::kNone, "", Condition::kAlways, false,
+     "the next, the previous file", BarPlace::kNone, "", Condition::kAlways, false,
      kForDocuments},
     {CommandId::kQuit, {Ord('Q')}, Condition::kAlways, "Q", "quit", BarPlace::kKeyBarEnd,
      " <Q>uit ", Condition::kAlways, false, kM},

@@ -59,11 +59,11 @@ void DocumentInfoLines(Viewer& vw, const Box& box, uint8_t fg, uint8_t bg) {
   const std::string note =
       vw.document_count_note.empty() ? "" : "Document " + vw.document_count_note;
   const uint64_t room =
-      static_cast<uint64_t>(std::max(rows - (note.empty() ? 0 : 1), 0));
+      static_cast<uint64_t>(std::max(rows - (note.empty() || rows <= 0 ? 0 : 1), 0));
   const uint64_t count = std::min<uint64_t>(vw.document->InfoLineCount(), room);
   std::vector<console::DocumentCell> cells;
   for (uint64_t k = 0; k <= count; ++k) {
-    if (k == count && note.empty()) break;
+    if (k == count && (note.empty() || rows <= 0)) break;
     cells.clear();
     const std::string_view text = k < count ? vw.document->InfoLine(k) : std::string_view(note);
     const int n = AppendTextCells(pc, text, width, look, cells);

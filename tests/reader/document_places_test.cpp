@@ -159,6 +159,31 @@ TEST(DocumentPlaces, OnlyAddressesWithASchemeReachTheCellsAsHyperlinks) {
   EXPECT_EQ(h->pc->links.texts, std::vector<std::string>{"https://example.org/x?y=1"});
 }
 
+TEST(DocumentPlaces, AManualPagesReferencesAreLinks) {
+  const Folder f;
+  f.Write("ls.txt", "SEE ALSO\n       dircolors(1), sh(1)\n\n       not(a) reference\n");
+  OpenedDocument opened;
+  std::string error;
+  ASSERT_TRUE(OpenDocument(f.Path("ls.txt"), &opened, &error)) << error;
+  ReaderHarness h(std::move(opened.document));
+  StartPlaces(*h.reader, {f.Path("ls.txt")}, DocumentOrigin{f.Path("ls.txt"), true, 0});
+  h.backend.Key(key::kTab).Key(key::kTab);
+  h.Run();
+  ASSERT_TRUE(h.reader->places.has_selection);
+  EXPECT_EQ(h.reader->places.selected.manual_name, "sh");
+  EXPECT_EQ(h.reader->places.selected.manual_section, "1");
+  EXPECT_EQ(h.Attr(22, 3), h.reader->viewer.palette.BarAttr);  // "sh(1)" from column 22
+  EXPECT_EQ(LinksOnScreen(*h.reader).size(), 2u);
+  // The same text that is no manual page has no links: Tab scrolls.
+  OpenedDocument plain;
+  ASSERT_TRUE(OpenDocument(f.Path("ls.txt"), &plain, &error)) << error;
+  ReaderHarness text(std::move(plain.document));
+  StartPlaces(*text.reader, {f.Path("ls.txt")}, DocumentOrigin{f.Path("ls.txt"), false, 0});
+  text.backend.Key(key::kTab);
+  text.Run();
+  EXPECT_FALSE(text.reader->places.has_selection);
+}
+
 // A document's layout travels with it: the one a link leads to counts its
 // lines by its own source lines, and the one come back to after a resize
 // is laid out again for the new width, its lines counted by its own.
@@ -195,6 +220,28 @@ TEST(DocumentPlaces, EachDocumentKeepsItsOwnLayoutAcrossLinksAndResizes) {
   ASSERT_EQ(h.reader->places.origin.path, f.Path("long.md"));
   EXPECT_EQ(h.reader->markdown_width, 100);
   EXPECT_EQ(h.reader->viewer.source_lines, long_at_100);
+}
+
+// Where long lines wrap, the links on the screen are those on its rows, and
+// the selection is marked on the row where the link stands.
+TEST(DocumentPlaces, LinksAreFoundAndMarkedByThePanesRows) {
+  const Folder f;
+  // Line 1 wraps onto five rows of 40; the pane's eight rows end at line 4.
+  f.Write("page.txt", std::string(190, 'x') + "\nline two\nline three\nsee ls(1)\nline five\n"
+                      "and cat(1)\n");
+  OpenedDocument opened;
+  std::string error;
+  ASSERT_TRUE(OpenDocument(f.Path("page.txt"), &opened, &error)) << error;
+  ReaderHarness h(std::move(opened.document), testing::DocumentScreenConfig(40, 10));
+  StartPlaces(*h.reader, {f.Path("page.txt")}, DocumentOrigin{f.Path("page.txt"), true, 0});
+  h.backend.Key(key::kTab);
+  h.Run();
+  const std::vector<LinkSpan> links = LinksOnScreen(*h.reader);
+  ASSERT_EQ(links.size(), 1u);
+  EXPECT_EQ(links[0].manual_name, "ls");
+  EXPECT_EQ(Trimmed(h.Utf8Row(9)), "see ls(1)");
+  EXPECT_EQ(h.Attr(5, 9), h.reader->viewer.palette.BarAttr);
+  EXPECT_NE(h.Attr(5, 5), h.reader->viewer.palette.BarAttr);
 }
 
 TEST(DocumentPlaces, WithoutLinksTabScrollsAndEnterMovesALine) {
