@@ -273,6 +273,7 @@ void Run(Session& s, CommandId id) {
       return;
     case CommandId::kBack: return GoBack(s);
     case CommandId::kDocumentCommand: return DocumentCommand(s);
+    case CommandId::kFollow: return;  // the loop starts following before any command runs
     case CommandId::kQuit: return;  // the loop ends once the indicators are drawn
   }
 }
