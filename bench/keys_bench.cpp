@@ -1,14 +1,19 @@
 // Quire against `less` on a pseudo-terminal, both in the same run on the same
-// 16,001-line text at 80 x 25, on tmux-256color and xterm-256color: the time
-// from a key to the last byte of the new screen and the bytes sent, per PgDn
-// and per Down; the time from the start to the first full screen; a search
-// whose only hit is the last line; the peak resident memory. A table of the
-// ratios (Quire / less) follows the benchmark output. The same keys on the
-// same text opened as a document (quire FILE, its screen the terminal's
-// size) at 200 x 60, where the document fills the whole width.
+// text at 80 x 25, on tmux-256color and xterm-256color: the time from a key to
+// the last byte of the new screen and the bytes sent, per PgDn and per Down;
+// the time from the start to the first full screen; a search whose only hit
+// is the last line; the peak resident memory. A table of the ratios
+// (Quire / less) follows the benchmark output.
 //
-// The reader is bound in place from $QUIRE_BUILD_DIR/quire-reader (or the
-// build directory above this benchmark) with a generated manuscript.
+// Two texts, each its own set of benchmarks:
+// - "book": a 16,001-line manuscript of ASCII prose bound in the described
+//   image (the reader bound in place from $QUIRE_BUILD_DIR/quire-reader, or
+//   the build directory above this benchmark), against less on its text;
+// - "utf8": a 16,001-line UTF-8 text of mixed scripts (Cyrillic, Greek, CJK,
+//   Hangul, Hebrew, Arabic, emoji, combining marks, tabs) opened as a
+//   document by `quire FILE`, against `less FILE`;
+// - "wide": the book's text opened as a document at 200 x 60, where it fills
+//   the whole width, against less there: PgDn and Down on xterm-256color.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "mixed_text.h"
 #include "pty_driver.h"
 
 namespace {
@@ -54,12 +60,13 @@ std::string Line(int n) {
 
 
 struct Fixture {
-  std::string dir, book, text;
+  std::string dir, book, text, utf8;
   bool ok = false;
   std::string error;
   ~Fixture() {  // the files live for the run only
     if (!book.empty()) unlink(book.c_str());
     if (!text.empty()) unlink(text.c_str());
+    if (!utf8.empty()) unlink(utf8.c_str());
     if (!dir.empty()) rmdir(dir.c_str());
   }
 };
@@ -76,6 +83,12 @@ const Fixture& GetFixture() {
     f.dir = tmpl;
     f.text = f.dir + "/text.txt";
     f.book = f.dir + "/book";
+    f.utf8 = f.dir + "/mixed.txt";
+    {
+      std::ofstream mixed(f.utf8);
+      for (const std::string& line : quire::bench::MixedText(kLines - 1)) mixed << line << "\n";
+      mixed << Line(kLines) << "\n";
+    }
 
     const std::string source = f.dir + "/book.qsrc";
     std::ofstream text(f.text), src(source);
@@ -102,17 +115,19 @@ const Fixture& GetFixture() {
   return f;
 }
 
+// The text under test: the bound book or the UTF-8 document.
+enum class Text { kBook, kUtf8, kWide };
+const char* TextName(Text t) {
+  return t == Text::kBook ? "book" : t == Text::kUtf8 ? "utf8" : "wide";
+}
+
 struct Program {
   const char* name;
-  bool reader;  // the bound reader (else less)
+  bool reader;  // Quire (else less)
 };
 const Program kReader{"quire", true};
 const Program kLess{"less", false};
 const Program kPrograms[2] = {kReader, kLess};
-
-// A terminal name, or "wide:" and one for the document at 200 x 60.
-constexpr const char* kWidePrefix = "wide:";
-bool IsWide(const std::string& term) { return term.rfind(kWidePrefix, 0) == 0; }
 
 // What was measured for one program, for the ratio table: medians.
 struct Result {
@@ -124,8 +139,8 @@ std::map<std::string, Result>& Results() {
   static std::map<std::string, Result> results;
   return results;
 }
-std::string Key(const std::string& term, const Program& p, const std::string& what) {
-  return term + "/" + p.name + "/" + what;
+std::string Key(Text t, const std::string& term, const Program& p, const std::string& what) {
+  return std::string(TextName(t)) + "/" + term + "/" + p.name + "/" + what;
 }
 
 double Median(std::vector<double> v) {
@@ -134,7 +149,7 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-bool StartChild(benchmark::State& state, PtyChild& child, const Program& p,
+bool StartChild(benchmark::State& state, PtyChild& child, Text t, const Program& p,
                 const std::string& term) {
   const Fixture& f = GetFixture();
   if (!f.ok) {
@@ -142,16 +157,17 @@ bool StartChild(benchmark::State& state, PtyChild& child, const Program& p,
     return false;
   }
   PtyOptions o;
-  o.term = IsWide(term) ? term.substr(std::string(kWidePrefix).size()) : term;
+  o.term = term;
   o.quiet_ms = 30;
-  if (IsWide(term)) {
+  std::vector<std::string> argv;
+  if (t == Text::kBook) argv = p.reader ? std::vector<std::string>{f.book}
+                                        : std::vector<std::string>{"less", f.text};
+  else argv = {p.reader ? quire::bench::BuildDir() + "/quire" : "less",
+               t == Text::kUtf8 ? f.utf8 : f.text};
+  if (t == Text::kWide) {
     o.cols = 200;
     o.rows = 60;
   }
-  const std::string reader = IsWide(term) ? quire::bench::BuildDir() + "/quire" : f.book;
-  const std::vector<std::string> argv = p.reader ? (IsWide(term) ? std::vector<std::string>{reader, f.text}
-                                                                 : std::vector<std::string>{reader})
-                                                 : std::vector<std::string>{"less", f.text};
   if (!child.Start(argv, o)) {
     state.SkipWithError("cannot start the program on a pseudo-terminal");
     return false;
@@ -165,9 +181,9 @@ std::string Reset(const Program& p) { return p.reader ? "\x1b[H" : "g"; }
 // Both programs measured in turns within one benchmark, so that a change in
 // the machine's load touches both alike. The benchmark's time is Quire's;
 // the counters give both medians and the ratio.
-void Report(benchmark::State& state, const std::string& term, const std::string& what,
+void Report(benchmark::State& state, Text t, const std::string& term, const std::string& what,
             const Result (&r)[2]) {
-  for (int i = 0; i < 2; ++i) Results()[Key(term, kPrograms[i], what)] = r[i];
+  for (int i = 0; i < 2; ++i) Results()[Key(t, term, kPrograms[i], what)] = r[i];
   state.counters["quire_us"] = r[0].us;
   state.counters["less_us"] = r[1].us;
   state.counters["time_ratio"] = r[1].us > 0 ? r[0].us / r[1].us : 0;
@@ -175,11 +191,11 @@ void Report(benchmark::State& state, const std::string& term, const std::string&
   if (r[1].rss_kb > 0) state.counters["rss_ratio"] = r[0].rss_kb / r[1].rss_kb;
 }
 
-void KeyToScreen(benchmark::State& state, std::string term, std::string name, std::string key,
-                 int presses_before_reset) {
+void KeyToScreen(benchmark::State& state, Text t, std::string term, std::string name,
+                 std::string key, int presses_before_reset) {
   PtyChild child[2];
   for (int i = 0; i < 2; ++i) {
-    if (!StartChild(state, child[i], kPrograms[i], term)) return;
+    if (!StartChild(state, child[i], t, kPrograms[i], term)) return;
   }
   PtyClock::time_point last;
   for (PtyChild& c : child) c.Drain(&last);  // the first screens
@@ -207,19 +223,19 @@ void KeyToScreen(benchmark::State& state, std::string term, std::string name, st
   const double n = static_cast<double>(state.iterations());
   Result r[2];
   for (int i = 0; i < 2; ++i) r[i] = {Median(us[i]), static_cast<double>(bytes[i]) / n, 0};
-  Report(state, term, name, r);
+  Report(state, t, term, name, r);
   for (PtyChild& c : child) c.Stop("q");  // both quit on q
 }
 
 // From the start of the program to the last byte of its first screen; the
 // peak resident memory once it has quit.
-void StartToScreen(benchmark::State& state, std::string term) {
+void StartToScreen(benchmark::State& state, Text t, std::string term) {
   std::vector<double> us[2], rss[2];
   for (auto _ : state) {
     for (int i = 0; i < 2; ++i) {
       PtyChild child;
       const PtyClock::time_point started = PtyClock::now();
-      if (!StartChild(state, child, kPrograms[i], term)) return;
+      if (!StartChild(state, child, t, kPrograms[i], term)) return;
       PtyClock::time_point last = started;
       child.AwaitOutput(5000);
       child.Drain(&last);
@@ -231,15 +247,15 @@ void StartToScreen(benchmark::State& state, std::string term) {
   }
   Result r[2];
   for (int i = 0; i < 2; ++i) r[i] = {Median(us[i]), 0, Median(rss[i])};
-  Report(state, term, "start", r);
+  Report(state, t, term, "start", r);
 }
 
 // A search from the top whose only hit is the last line: the time from the
 // key that starts it to the last byte of the screen that shows the hit.
-void SearchToScreen(benchmark::State& state, std::string term) {
+void SearchToScreen(benchmark::State& state, Text t, std::string term) {
   PtyChild child[2];
   for (int i = 0; i < 2; ++i) {
-    if (!StartChild(state, child[i], kPrograms[i], term)) return;
+    if (!StartChild(state, child[i], t, kPrograms[i], term)) return;
   }
   PtyClock::time_point last;
   for (PtyChild& c : child) c.Drain(&last);
@@ -269,52 +285,44 @@ void SearchToScreen(benchmark::State& state, std::string term) {
   }
   Result r[2];
   for (int i = 0; i < 2; ++i) r[i] = {Median(us[i]), 0, 0};
-  Report(state, term, "search", r);
+  Report(state, t, term, "search", r);
   for (PtyChild& c : child) c.Stop("q");
 }
 
 const char* kTerms[] = {"tmux-256color", "xterm-256color"};
 
 int Register() {
-  for (const char* term : kTerms) {
-    struct KeyCase {
-      const char* name;
-      const char* key;
-      int presses;
-    };
-    // The keys as both terminals send them in keypad-transmit mode (less
-    // turns it on; Quire reads both forms).
-    for (const KeyCase k : {KeyCase{"PgDn", "\x1b[6~", 150}, KeyCase{"Down", "\x1bOB", 1000}}) {
-      benchmark::RegisterBenchmark(
-          ("KeyToScreen/" + std::string(term) + "/" + k.name).c_str(),
-          [term, k](benchmark::State& s) { KeyToScreen(s, term, k.name, k.key, k.presses); })
+  for (const Text t : {Text::kBook, Text::kUtf8, Text::kWide}) {
+    const std::string text = TextName(t);
+    for (const char* term : kTerms) {
+      if (t == Text::kWide && std::string(term) != "xterm-256color") continue;
+      struct KeyCase {
+        const char* name;
+        const char* key;
+        int presses;
+      };
+      // The keys as both terminals send them in keypad-transmit mode (less
+      // turns it on; Quire reads both forms).
+      for (const KeyCase k : {KeyCase{"PgDn", "\x1b[6~", 150}, KeyCase{"Down", "\x1bOB", 1000}}) {
+        benchmark::RegisterBenchmark(
+            ("KeyToScreen/" + text + "/" + term + "/" + k.name).c_str(),
+            [t, term, k](benchmark::State& s) { KeyToScreen(s, t, term, k.name, k.key, k.presses); })
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond)
+            ->Iterations(200);
+      }
+      if (t == Text::kWide) continue;  // keys only, on one terminal
+      benchmark::RegisterBenchmark(("StartToScreen/" + text + "/" + term).c_str(),
+                                   [t, term](benchmark::State& s) { StartToScreen(s, t, term); })
           ->UseManualTime()
           ->Unit(benchmark::kMicrosecond)
-          ->Iterations(200);
+          ->Iterations(30);
+      benchmark::RegisterBenchmark(("SearchToScreen/" + text + "/" + term).c_str(),
+                                   [t, term](benchmark::State& s) { SearchToScreen(s, t, term); })
+          ->UseManualTime()
+          ->Unit(benchmark::kMicrosecond)
+          ->Iterations(15);
     }
-    benchmark::RegisterBenchmark(("StartToScreen/" + std::string(term)).c_str(),
-                                 [term](benchmark::State& s) { StartToScreen(s, term); })
-        ->UseManualTime()
-        ->Unit(benchmark::kMicrosecond)
-        ->Iterations(30);
-    benchmark::RegisterBenchmark(("SearchToScreen/" + std::string(term)).c_str(),
-                                 [term](benchmark::State& s) { SearchToScreen(s, term); })
-        ->UseManualTime()
-        ->Unit(benchmark::kMicrosecond)
-        ->Iterations(15);
-  }
-  // The document at 200 x 60 against less there: bytes and time per key.
-  for (const char* key : {"PgDn", "Down"}) {
-    const std::string term = std::string(kWidePrefix) + "xterm-256color";
-    const std::string bytes = std::string(key) == "PgDn" ? "\x1b[6~" : "\x1bOB";
-    const int presses = std::string(key) == "PgDn" ? 150 : 1000;
-    benchmark::RegisterBenchmark(("KeyToScreen/document-200x60/" + std::string(key)).c_str(),
-                                 [term, key, bytes, presses](benchmark::State& s) {
-                                   KeyToScreen(s, term, key, bytes, presses);
-                                 })
-        ->UseManualTime()
-        ->Unit(benchmark::kMicrosecond)
-        ->Iterations(200);
   }
   return 0;
 }
@@ -324,26 +332,26 @@ void PrintRatios() {
   auto& r = Results();
   auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
   std::printf("\nQuire / less, medians (lower is better)\n");
-  std::printf("%-15s %-8s %10s %10s %7s %9s %9s %7s\n", "terminal", "measure", "quire", "less",
-              "ratio", "quire B", "less B", "B ratio");
-  for (const char* term : kTerms) {
-    for (const char* what : {"PgDn", "Down", "start", "search"}) {
-      const Result q = r[Key(term, kReader, what)], l = r[Key(term, kLess, what)];
-      std::printf("%-15s %-8s %8.0fus %8.0fus %7.2f", term, what, q.us, l.us, ratio(q.us, l.us));
-      if (q.bytes > 0 || l.bytes > 0) {
-        std::printf(" %9.0f %9.0f %7.2f", q.bytes, l.bytes, ratio(q.bytes, l.bytes));
+  std::printf("%-5s %-15s %-8s %10s %10s %7s %9s %9s %7s\n", "text", "terminal", "measure",
+              "quire", "less", "ratio", "quire B", "less B", "B ratio");
+  for (const Text t : {Text::kBook, Text::kUtf8, Text::kWide}) {
+    for (const char* term : kTerms) {
+      for (const char* what : {"PgDn", "Down", "start", "search"}) {
+        const Result q = r[Key(t, term, kReader, what)], l = r[Key(t, term, kLess, what)];
+        if (q.us == 0 && l.us == 0) continue;  // not run (a filter)
+        std::printf("%-5s %-15s %-8s %8.0fus %8.0fus %7.2f", TextName(t), term, what, q.us, l.us,
+                    ratio(q.us, l.us));
+        if (q.bytes > 0 || l.bytes > 0) {
+          std::printf(" %9.0f %9.0f %7.2f", q.bytes, l.bytes, ratio(q.bytes, l.bytes));
+        }
+        std::printf("\n");
       }
-      std::printf("\n");
+      const Result q = r[Key(t, term, kReader, "start")], l = r[Key(t, term, kLess, "start")];
+      if (q.rss_kb > 0 || l.rss_kb > 0) {
+        std::printf("%-5s %-15s %-8s %8.0fKB %8.0fKB %7.2f\n", TextName(t), term, "peak RSS",
+                    q.rss_kb, l.rss_kb, ratio(q.rss_kb, l.rss_kb));
+      }
     }
-    const Result q = r[Key(term, kReader, "start")], l = r[Key(term, kLess, "start")];
-    std::printf("%-15s %-8s %8.0fKB %8.0fKB %7.2f\n", term, "peak RSS", q.rss_kb, l.rss_kb,
-                ratio(q.rss_kb, l.rss_kb));
-  }
-  const std::string wide = std::string(kWidePrefix) + "xterm-256color";
-  for (const char* what : {"PgDn", "Down"}) {
-    const Result q = r[Key(wide, kReader, what)], l = r[Key(wide, kLess, what)];
-    std::printf("%-15s %-8s %8.0fus %8.0fus %7.2f %9.0f %9.0f %7.2f\n", "doc 200x60", what, q.us,
-                l.us, ratio(q.us, l.us), q.bytes, l.bytes, ratio(q.bytes, l.bytes));
   }
 }
 

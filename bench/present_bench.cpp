@@ -261,7 +261,7 @@ void DrawDocumentRow(Pc& pc, int row, int n) {
       uint8_t* cell = CellPtr(pc, col, row);
       cell[0] = g < 0x80 ? static_cast<uint8_t>(g) : '?';
       cell[1] = 0x07;
-      *TextPtr(pc, col, row) = CellText{g, static_cast<uint8_t>(style | extra), {}, fg, kColourDefault};
+      *TextPtr(pc, col, row) = CellText{g, static_cast<uint8_t>(style | extra), 0, 0, fg, kColourDefault};
       ++col;
     };
     if (wide && col < pc.columns) {

@@ -38,7 +38,10 @@ struct PtyChild {
   int master = -1;
   pid_t pid = -1;
   int quiet_ms = 40;
-  long peak_rss_kb = 0;  // set by Stop: the child's peak resident set
+  // Set by Stop: the program's peak resident set since its exec (VmHWM, read
+  // before it quits), else the child's ru_maxrss, which also counts the
+  // forked copy of the benchmark from before the exec.
+  long peak_rss_kb = 0;
   std::string captured;  // every byte read, when keep_output is set
   bool keep_output = false;
 
@@ -128,6 +131,20 @@ struct PtyChild {
     return false;
   }
 
+  // The running program's VmHWM in KB from /proc, or 0.
+  long PeakResidentKb() const {
+    const std::string path = "/proc/" + std::to_string(pid) + "/status";
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) return 0;
+    char line[256];
+    long kb = 0;
+    while (std::fgets(line, sizeof line, f)) {
+      if (std::sscanf(line, "VmHWM: %ld", &kb) == 1) break;
+    }
+    std::fclose(f);
+    return kb;
+  }
+
   void Send(std::string_view keys) {
     if (write(master, keys.data(), keys.size()) < 0) std::perror("write");
   }
@@ -136,6 +153,7 @@ struct PtyChild {
   // child's peak resident set.
   void Stop(std::string_view quit) {
     if (pid > 0) {
+      const long hwm = PeakResidentKb();
       Send(quit);
       Drain(nullptr);
       int status = 0;
@@ -152,7 +170,7 @@ struct PtyChild {
         Drain(nullptr);
         wait4(pid, &status, 0, &ru);
       }
-      peak_rss_kb = ru.ru_maxrss;
+      peak_rss_kb = hwm > 0 ? hwm : ru.ru_maxrss;
       pid = -1;
     }
     if (master >= 0) close(master);

@@ -2,7 +2,8 @@
 // out again for the new width (Markdown from its blocks; plain text's rows
 // measured lazily, only for the lines the pane shows), the top line kept and
 // the pane and bars drawn, for the 16,000-line Markdown and plain documents,
-// half-way through them, between 80 x 25 and 120 x 40 and back.
+// half-way through them, between 80 x 25 and 120 x 40 and back; and the
+// reader's own part of PgDn at 200 x 60.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -17,6 +18,7 @@
 #include "reader/document_view.h"
 #include "reader/program.h"
 #include "reader/session.h"
+#include "viewer/pane.h"
 
 namespace {
 
@@ -86,6 +88,34 @@ void BM_ResizeLongLines16000(benchmark::State& state) {
   Resizes(state, text, Format::kPlainText);
 }
 BENCHMARK(BM_ResizeLongLines16000)->Unit(benchmark::kMillisecond);
+
+// The reader's own part of a key at 200 x 60 (the presenter left out): PgDn
+// through the 16,000-line plain document, wrapped, from its top again at
+// its end.
+void BM_PageDown200x60(benchmark::State& state) {
+  static const std::string text = PlainText();
+  quire::import::DocumentImportOptions options;
+  options.format = Format::kPlainText;
+  quire::import::DocumentImport imported = quire::import::ImportDocument(
+      "bench", std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), options);
+  quire::platform::MachineConfig config;
+  config.document = true;
+  config.columns = 200;
+  config.rows = 60;
+  config.unicode = true;
+  config.styles = quire::platform::kStylesShown;
+  quire::platform::HeadlessBackend backend(config);
+  quire::platform::Pc pc(backend);
+  quire::reader::Session s(pc, std::move(imported.document));
+  backend.Extended(quire::platform::key::kDown);
+  quire::reader::RunProgram(s);
+  for (auto _ : state) {
+    if (quire::viewer::PaneShowsEnd(s.viewer)) quire::reader::DocumentTop(s);
+    quire::reader::DocumentPageDown(s);
+    quire::viewer::DrawPositionIndicators(s.viewer);
+  }
+}
+BENCHMARK(BM_PageDown200x60)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -9,9 +9,12 @@ Both programs run in the same run, in turn, and the medians and their ratios
 are printed.
 
   bench/start_bench.py [--book BOOK] [--runs N] [--lines N] [--term TERM]
+                       [--other-build DIR]
 
 Without --book, the script binds a text of --lines lines into a book with the
-quire-bind and quire-reader of build/dev.
+quire-bind and quire-reader of build/dev. --other-build names the build folder
+of another version (an older commit, say): the same text is bound with its
+quire-bind and quire-reader too, and that book takes its turn in every run.
 """
 import argparse
 import fcntl
@@ -102,6 +105,7 @@ def main():
     ap.add_argument("--lines", type=int, default=12000)
     ap.add_argument("--term", default="tmux-256color")
     ap.add_argument("--quiet", type=int, default=150, help="milliseconds without output")
+    ap.add_argument("--other-build", help="the build folder of another version to time beside")
     args = ap.parse_args()
 
     tmp = tempfile.mkdtemp(prefix="quire-start-")
@@ -109,22 +113,29 @@ def main():
     with open(text, "w") as f:
         for n in range(1, args.lines + 1):
             f.write(text_line(n) + "\n")
-    book = args.book
-    if not book:
-        source = os.path.join(tmp, "text.qsrc")
-        with open(source, "w") as f:
-            f.write("@title Start benchmark\n@compress on\n")
-            for n in range(1, args.lines + 1):
-                f.write(text_line(n) + "\n")
-        book = os.path.join(tmp, "book")
-        subprocess.run([os.path.join(build, "quire-bind"), "bind", source, "-o", book,
-                        "--reader", os.path.join(build, "quire-reader")],
-                       check=True, stdout=subprocess.DEVNULL)
+    source = os.path.join(tmp, "text.qsrc")
+    with open(source, "w") as f:
+        f.write("@title Start benchmark\n@compress on\n")
+        for n in range(1, args.lines + 1):
+            f.write(text_line(n) + "\n")
 
-    results = {"quire": [], "less": []}
+    def bind(folder, name):
+        out = os.path.join(tmp, name)
+        subprocess.run([os.path.join(folder, "quire-bind"), "bind", source, "-o", out,
+                        "--reader", os.path.join(folder, "quire-reader")],
+                       check=True, stdout=subprocess.DEVNULL)
+        return out
+
+    book = args.book or bind(build, "book")
+    programs = {"quire": [book]}
+    if args.other_build:
+        programs["other"] = [bind(args.other_build, "other-book")]
+    programs["less"] = ["less", text]
+
+    results = {name: [] for name in programs}
     for _ in range(args.runs):
-        results["quire"].append(run_once([book], args.term, args.quiet))
-        results["less"].append(run_once(["less", text], args.term, args.quiet))
+        for name, argv in programs.items():
+            results[name].append(run_once(argv, args.term, args.quiet))
 
     print("%d runs each, %s, 80x25, book %s (%d bytes)" %
           (args.runs, args.term, book, os.path.getsize(book)))
@@ -137,8 +148,13 @@ def main():
         print("%-6s start %6.2f ms (min %6.2f)  peak RSS %6d KB  first screen %5d bytes" %
               (name, ms, min(r[0] for r in rows), kb, out))
     shutil.rmtree(tmp, ignore_errors=True)
-    print("ratio  start %.2f  peak RSS %.2f" %
-          (med["quire"][0] / med["less"][0], med["quire"][1] / med["less"][1]))
+    for name in med:
+        if name != "less":
+            print("ratio  %-6s/less start %.2f  peak RSS %.2f" %
+                  (name, med[name][0] / med["less"][0], med[name][1] / med["less"][1]))
+    if "other" in med:
+        print("ratio  quire/other start %.2f  peak RSS %.2f" %
+              (med["quire"][0] / med["other"][0], med["quire"][1] / med["other"][1]))
 
 
 if __name__ == "__main__":

@@ -4,25 +4,32 @@
 // is not one.
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <csignal>
 #include <memory>
+#include <map>
 #include <new>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "base/unicode_text.h"
 #include "base/visible_text.h"
 #include "import/document.h"
 #include "import/mapped_file.h"
 #include "output/document_text.h"
+#include "reader/document_places.h"
 #include "output/pipe_output.h"
 #include "platform/pc.h"
 #include "platform/terminal/terminal_backend.h"
@@ -33,7 +40,9 @@
 #include "reader/open_document.h"
 #include "reader/option_words.h"
 #include "reader/program.h"
+#include "reader/remembered_places.h"
 #include "reader/session.h"
+#include "viewer/display_rows.h"
 
 namespace {
 
@@ -46,11 +55,49 @@ std::string ProgramName(const char* argv0) {
   return name.empty() ? "quire" : quire::VisibleText(name);
 }
 
+struct TerminalSize {
+  int columns = 80;
+  int rows = 24;
+};
+
+// The size of the terminal on `fd`, 80 x 24 where it does not say.
+TerminalSize TerminalSizeOf(int fd) {
+  TerminalSize size;
+  struct winsize ws {};
+  if (::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+    size.columns = ws.ws_col;
+    size.rows = ws.ws_row;
+  }
+  return size;
+}
+
+// Whether the document's lines, wrapped at the terminal's width, take fewer
+// rows than the terminal has (one is left for the shell's prompt after it).
+bool FitsOneScreen(quire::store::DocumentStore& doc, const TerminalSize& size) {
+  const uint64_t room = static_cast<uint64_t>(std::max(size.rows - 1, 1));
+  if (doc.LineCount() > room) return false;
+  uint64_t rows = 0;
+  for (uint64_t n = 1; n <= doc.LineCount(); ++n) {
+    const uint64_t width = quire::TextWidth(doc.Line(n).text);
+    rows += width == 0 ? 1 : (width + static_cast<uint64_t>(size.columns) - 1) /
+                                 static_cast<uint64_t>(size.columns);
+    if (rows > room) return false;
+  }
+  return true;
+}
+
 // A message on standard error. Messages quote file names, source lines and
 // what the terminal set-up found; VisibleText keeps their control bytes from
 // driving the terminal that shows them.
 void Complain(const std::string& name, const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", name.c_str(), quire::VisibleText(message).c_str());
+}
+
+// The place kept for a document: the document's own line on the pane's
+// first row, as the lines above it (0 at the top).
+uint64_t TopSourceLine(quire::viewer::Viewer& vw) {
+  if (vw.document == nullptr || vw.view.TotalLines == 0) return vw.view.TopLine;
+  return quire::viewer::SourceLine(vw, vw.view.CurrentLine) - 1;
 }
 
 // The format --from names, when it names one.
@@ -102,15 +149,21 @@ int Run(int argc, char** argv, const std::string& name) {
 
   // A document named on the command line, or piped in, is read before the
   // terminal starts: standard input then holds no keys. Into a pipe or a
-  // file Markdown is laid out for COLUMNS (80 unless it says otherwise).
+  // file Markdown is laid out for COLUMNS (80 unless it says otherwise); a
+  // document written to the terminal itself (-F, --section) for its width.
   const bool to_terminal = isatty(STDOUT_FILENO);
+  const TerminalSize size = TerminalSizeOf(STDOUT_FILENO);
+  const bool written_to_terminal =
+      to_terminal && (command_line.quit_if_one_screen || command_line.section.has_value());
+  const int columns = !to_terminal           ? output::PipeLayoutColumns(std::getenv("COLUMNS"))
+                      : written_to_terminal ? size.columns
+                                            : reader::kDocumentColumns;
   reader::OpenedDocument document;
   std::string error;
   if (command_line.open_document &&
-      !reader::OpenDocument(command_line.document, &document, &error,
-                            to_terminal ? reader::kDocumentColumns
-                                        : output::PipeLayoutColumns(std::getenv("COLUMNS")),
-                            GivenFormat(command_line.from), to_terminal)) {
+      !reader::OpenDocument(command_line.document, &document, &error, columns,
+                            GivenFormat(command_line.from),
+                            to_terminal && !written_to_terminal)) {
     Complain(name, error);
     return 1;
   }
@@ -147,6 +200,30 @@ int Run(int argc, char** argv, const std::string& name) {
     return 1;
   }
 
+  // The document as the reader would read it, where there is one.
+  store::DocumentStore* text_document =
+      document.document != nullptr ? static_cast<store::DocumentStore*>(document.document.get())
+                                   : book.document.get();
+
+  // --section writes the one section, to a terminal with its styles.
+  if (command_line.section.has_value()) {
+    if (text_document == nullptr) {
+      Complain(name, "--section reads a document, not a described manuscript");
+      return 1;
+    }
+    store::LineRange lines;
+    if (!output::FindSectionNamed(*text_document, *command_line.section, &lines)) {
+      Complain(name, "no section is titled '" + *command_line.section + "'");
+      return 1;
+    }
+    if (!output::WriteDocumentLines(*text_document, lines.first, lines.last, stdout,
+                                    to_terminal)) {
+      Complain(name, "cannot write the text: " + std::string(std::strerror(errno)));
+      return 1;
+    }
+    return 0;
+  }
+
   // Into a pipe or a file the manuscript goes as plain text, as a pager
   // does it; the scheme parameter has nothing to colour there.
   if (!to_terminal) {
@@ -155,6 +232,17 @@ int Run(int argc, char** argv, const std::string& name) {
     }
     if (bound_document) return output::WriteDocumentAsText(*book.document, stdout, name);
     return output::WriteImageAsText(image, stdout, name);
+  }
+
+  // -F: a single document that fits one screen is written to the terminal
+  // with its styles, and the reader ends at once, as a pager for git does.
+  if (command_line.quit_if_one_screen && text_document != nullptr &&
+      command_line.documents.size() <= 1 && FitsOneScreen(*text_document, size)) {
+    if (!output::WriteDocumentLines(*text_document, 1, text_document->LineCount(), stdout, true)) {
+      Complain(name, "cannot write the text: " + std::string(std::strerror(errno)));
+      return 1;
+    }
+    return 0;
   }
 
   // On the terminal, a reader of the printer channel that went away is a
@@ -173,7 +261,23 @@ int Run(int argc, char** argv, const std::string& name) {
   // A resize before the first key may start the reader again with the
   // terminal's new rows (see TerminalBackend::AllowRestart).
   backend.AllowRestart(true);
-  std::unique_ptr<store::DocumentStore> owned(std::move(document.document));
+  std::shared_ptr<store::DocumentStore> owned(std::move(document.document));
+  // The documents named beside the first, which :n and :p move between.
+  const reader::DocumentOrigin origin{
+      command_line.document == "-" ? "" : command_line.document, document.manual_page,
+      command_line.open_document ? 0 : -1};
+  // A document read from a file reopens where it was left, unless a start
+  // command says where; its place and marks are kept when the reader ends
+  // on it (not on a document a link or :n led to).
+  const store::DocumentStore* first_document = owned.get();
+  std::optional<reader::DocumentIdentity> identity;
+  std::optional<reader::Place> recalled;
+  reader::PlaceStore places(reader::PlacesFilePathFromEnvironment());
+  if (owned != nullptr && command_line.document != "-" &&
+      reader::RememberingOn(!command_line.remember, std::getenv(reader::kNoRememberVariable))) {
+    identity = reader::IdentifyDocument(command_line.document);
+    if (identity) recalled = places.Recall(*identity);
+  }
   for (;;) {
     platform::Pc pc(backend);
     // The session owns the document for its run; a restart hands it on. A
@@ -193,7 +297,7 @@ int Run(int argc, char** argv, const std::string& name) {
       session->viewer.source_lines = document.source_lines;
       session->markdown = document.markdown;
       session->markdown_width =
-          document.markdown != nullptr ? reader::kDocumentColumns - import::kMarkdownMargin : 0;
+          document.markdown != nullptr ? columns - import::kMarkdownMargin : 0;
       // Input still coming goes on into its document (a restart hands both on).
       session->input = std::move(document.input);
       session->growing = document.growing;
@@ -202,14 +306,30 @@ int Run(int argc, char** argv, const std::string& name) {
     }
     session->viewer.opened_document =
         session->viewer.document != nullptr || (command_line.open_document && !document.book);
+    if (session->document != nullptr) reader::StartPlaces(*session, command_line.documents, origin);
+    session->start = command_line.start;
+    if (recalled) {
+      if (session->start.kind == reader::StartKind::kTop && recalled->line > 0)
+        session->start = {reader::StartKind::kLine, recalled->line + 1, {}};
+      session->marks = recalled->marks;
+    }
     const int code = reader::RunProgram(*session);
     if (backend.TakeRestart()) {
+      // The new start keeps the view where it was.
+      recalled = reader::Place{TopSourceLine(session->viewer), session->marks};
       owned = std::move(session->document);
       document.input = std::move(session->input);
       document.growing = session->growing;
       continue;
     }
     backend.Finish(pc);
+    if (identity && session->viewer.document == first_document) {
+      std::string keep_error;
+      std::map<char, uint64_t> marks = session->marks;
+      marks.erase('\'');
+      if (!places.Remember(*identity, {TopSourceLine(session->viewer), marks}, &keep_error))
+        Complain(name, keep_error);
+    }
     if (!session->input_error.empty()) {
       Complain(name, session->input_error);
       return 1;

@@ -3,6 +3,11 @@
 #include "console/keyboard.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
+
+#include "base/cp437.h"
+#include "base/utf8.h"
 
 #include "console/screen.h"
 #include "platform/keys.h"
@@ -39,6 +44,18 @@ void DeleteAt(Services& c, PString& text, int pos, uint8_t col) {
   MoveCursor(c, keep, CursorRow(c));
 }
 
+// Hands the field's text to the field's watcher when it changed since it
+// was last told, keeping the cursor and the console's attribute.
+void TellEdit(Services& c, const PString& text, PString& told) {
+  if (!c.field_edited || text.view() == told.view()) return;
+  told = text;
+  const uint8_t col = CursorColumn(c), row = CursorRow(c);
+  const uint8_t attr = c.pc->console.text_attr;
+  c.field_edited(text.view());
+  c.pc->console.text_attr = attr;
+  MoveCursor(c, col, row);
+}
+
 // The field of a text that may be longer than its cells: the same keys as
 // the plain field, with `limit` as the text's room instead of the width,
 // and a view that scrolls so that the edit position stays on one of the
@@ -46,6 +63,7 @@ void DeleteAt(Services& c, PString& text, int pos, uint8_t col) {
 PString EditScrollingField(Services& c, uint8_t col, uint8_t row, int width, int limit,
                            const PString& initial, KeyEvent& ending, bool file_name) {
   PString text = initial;
+  PString told = initial;
   bool first_key = true;
   bool typed_at_end = false;  // overwrite mode: a character stands on the last position
 
@@ -144,6 +162,7 @@ PString EditScrollingField(Services& c, uint8_t col, uint8_t row, int width, int
       ending = event;
       return text;
     }
+    TellEdit(c, text, told);
   }
 }
 
@@ -214,6 +233,7 @@ PString EditField(Services& c, uint8_t col, uint8_t row, int16_t width, const PS
                               file_name);
   }
   PString text = initial;
+  PString told = initial;
   bool first_key = true;
   bool typed_at_end = false;  // overwrite mode: a character stands on the last cell
 
@@ -332,6 +352,7 @@ PString EditField(Services& c, uint8_t col, uint8_t row, int16_t width, const PS
       ending = event;
       return text;
     }
+    TellEdit(c, text, told);
   }
 }
 
@@ -350,6 +371,136 @@ void KeyboardSetup(Services& c) {
   // The console output waits for retraces by the same rule as the direct
   // screen writes: on a colour screen without EGA or VGA only.
   c.pc->console.snow_check = mode != 7 && !HasEgaVga(c);
+}
+
+}  // namespace quire::console
+
+namespace quire::console {
+namespace {
+
+// The field of any text: one code point a cell, the text in `attr`, blanks
+// after it to the field's end.
+void ShowTextField(Services& c, int col, int row, int width, const std::u32string& text,
+                   int first, uint8_t attr) {
+  std::vector<DocumentCell> cells(static_cast<size_t>(width));
+  for (int i = 0; i < width; ++i) {
+    DocumentCell& cell = cells[static_cast<size_t>(i)];
+    cell.attr = attr;
+    const size_t k = static_cast<size_t>(first + i);
+    if (k >= text.size()) continue;
+    const char32_t ch = text[k];
+    cell.ch = LookAlikeByte(ch);
+    if (ch >= 0x80) cell.text.glyph = static_cast<uint32_t>(ch);
+  }
+  PutCells(c, col, row, cells);
+}
+
+std::string Utf8Of(const std::u32string& text) {
+  std::string out;
+  for (const char32_t ch : text) AppendUtf8(out, ch);
+  return out;
+}
+
+}  // namespace
+
+KeyEvent InputTextField(Services& c, uint8_t col, uint8_t row, uint8_t width,
+                        std::string_view prompt, std::string& utf8, uint8_t attr) {
+  platform::ConsoleState& con = c.pc->console;
+  const uint8_t callers = con.text_attr;
+  MoveCursor(c, col, row);
+  con.text_attr = static_cast<uint8_t>((attr & 0x70) | 0x0F);
+  const PString shown_prompt(prompt);
+  platform::ConsoleWrite(*c.pc, shown_prompt.view());
+  const int start = col + shown_prompt.size();
+  const uint8_t field_attr = c.MonoVideo ? 0x70 : 0x1F;
+
+  std::u32string initial;
+  for (size_t pos = 0; pos < utf8.size();) {
+    char32_t ch = 0;
+    if (NextCodePoint(utf8, &pos, &ch)) initial.push_back(ch);
+  }
+  std::u32string text = initial;
+  std::string told = utf8;
+  size_t pos = text.size();
+  int first = 0;
+  bool first_key = true;
+  const auto show = [&] {
+    if (static_cast<int>(pos) < first) first = static_cast<int>(pos);
+    if (static_cast<int>(pos) >= first + width) first = static_cast<int>(pos) - width + 1;
+    ShowTextField(c, start, row, width, text, first, field_attr);
+    MoveCursor(c, static_cast<uint8_t>(start + static_cast<int>(pos) - first), row);
+  };
+  show();
+  NormalCursor(c);
+  KeyEvent ending;
+  for (;;) {
+    const KeyEvent event = ReadKeyEvent(c);
+    const uint8_t key = event.code;
+    char32_t typed = 0;
+    if (!event.ExtendedKey && key >= 32 && key != 127) {
+      typed = key < 128 ? key : Cp437ToUnicode(key);
+    } else if (event.ExtendedKey && key == kText) {
+      typed = con.typed_text;
+    }
+    if (typed != 0) {
+      if (first_key) {
+        text.clear();
+        pos = 0;
+      }
+      if (text.size() < kTextFieldLimit) text.insert(pos++, 1, typed);
+    }
+    first_key = false;
+    if (!event.ExtendedKey) {
+      if (key == kBackspace && pos > 0) {
+        text.erase(--pos, 1);
+      } else if (key == kEsc) {
+        text = initial;
+        pos = text.size();
+      }
+    } else {
+      switch (key) {
+        case kDel:
+          if (pos < text.size()) text.erase(pos, 1);
+          break;
+        case kLeft:
+          if (pos > 0) --pos;
+          break;
+        case kRight:
+          if (pos < text.size()) ++pos;
+          break;
+        case kHome:
+          pos = 0;
+          break;
+        case kEnd:
+          pos = text.size();
+          break;
+        default:
+          break;
+      }
+    }
+    show();
+    if ((!event.ExtendedKey && (key == kEnter || key == kEsc)) ||
+        (event.ExtendedKey && (key == kUp || key == kDown))) {
+      ending = event;
+      break;
+    }
+    const std::string now = Utf8Of(text);
+    if (c.field_edited && now != told) {
+      told = now;
+      const uint8_t cur_col = CursorColumn(c), cur_row = CursorRow(c);
+      const uint8_t kept = con.text_attr;
+      c.field_edited(now);
+      con.text_attr = kept;
+      MoveCursor(c, cur_col, cur_row);
+    }
+  }
+  utf8 = Utf8Of(text);
+  // Prompt and answer stay on the row in the caller's attribute.
+  con.text_attr = attr;
+  ConsoleWriteText(c, col, row, shown_prompt.view());
+  ShowTextField(c, start, row, width, text, first, attr);
+  con.text_attr = callers;
+  return ending;
 }
 
 }  // namespace quire::console

@@ -3,7 +3,9 @@
 // and overwrite; the a-to-z upper-casing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "base/pstring.h"
@@ -37,6 +39,14 @@ KeyEvent InputField(Services& c, uint8_t col, uint8_t row, uint8_t width, std::s
 // the key that ended it in `ending`.
 PString EditField(Services& c, uint8_t col, uint8_t row, int16_t width, const PString& initial,
                   KeyEvent& ending, bool file_name = false, int limit = 0);
+// The field of documents, for any text: UTF-8 in `utf8` and out, one
+// character a cell (code page 437 bytes typed become their characters,
+// key::kText its code point), at most kTextFieldLimit characters, the
+// field scrolling to keep the edit position in view; always inserting. The
+// same keys end it as InputField's, and Esc puts the default back.
+inline constexpr size_t kTextFieldLimit = 1024;
+KeyEvent InputTextField(Services& c, uint8_t col, uint8_t row, uint8_t width,
+                        std::string_view prompt, std::string& utf8, uint8_t attr);
 void ConsoleWriteText(Services& c, uint8_t col, uint8_t row, std::string_view s);
 void NormalCursor(Services& c);
 void KeyboardSetup(Services& c);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "platform/pc.h"
@@ -44,6 +45,11 @@ struct Services {
   // full, or the edit position past its end) and the text was not made
   // shorter after it: the text is then not what the reader typed.
   bool FieldOverflow = false;
+  // Called by the input field after every key that changed its text (not
+  // the key that ends it), with the text as it now stands: an incremental
+  // search follows the typing so. The field puts its cursor and the
+  // console's attribute back afterwards; empty for a plain field.
+  std::function<void(std::string_view)> field_edited;
 
   // Timer set-up: the exit procedure TimerSetup found registered.
   std::function<void()> saved_exit_proc;

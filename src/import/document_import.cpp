@@ -3,6 +3,8 @@
 // title and the info lines.
 #include "import/document_import.h"
 
+#include <algorithm>
+
 #include "base/unicode_text.h"
 #include "import/markdown_blocks.h"
 #include "import/terminal_text.h"
@@ -202,8 +204,15 @@ DocumentImport ImportDocument(std::string_view name, std::span<const uint8_t> by
   std::string kind(FormatName(result.format));
   if (binary) kind = "binary data, shown as plain text";
   const uint64_t source_line_count = result.source_lines.back();
-  doc.info_lines =
-      InfoLines(name, kind, doc.lines.size(), options.input_truncated, source_line_count);
+  // Markdown counts its own lines, as the key bar does: its layout for one
+  // width or another counts none.
+  uint64_t own_lines = doc.lines.size();
+  if (result.format == Format::kMarkdown) {
+    own_lines = static_cast<uint64_t>(std::count(text.begin(), text.end(), '\n'));
+    if (!text.empty() && text.back() != '\n') ++own_lines;
+    own_lines = std::max<uint64_t>(own_lines, 1);
+  }
+  doc.info_lines = InfoLines(name, kind, own_lines, options.input_truncated, source_line_count);
   return result;
 }
 

@@ -17,10 +17,13 @@
 //     nested lists and quotes indent further, up to where 20 columns of text
 //     are left (deeper ones add no indent);
 //   - headings are bold, level 1 underlined with "═", level 2 with "─";
-//   - code blocks and HTML blocks keep their lines as written (HTML comments
+//   - code blocks keep their lines as written, two columns further in and
+//     in the code style; HTML blocks keep theirs as written (HTML comments
 //     are left out); a rule is a line of "─";
-//   - tables show their cells in aligned columns between "|", a row of "-"
-//     under the header, never a column dropped nor a cell cut;
+//   - tables are drawn in box lines ("┌─┬─┐", "│", "├─┼─┤", "└─┴─┘") with
+//     their columns aligned; a table wider than the width narrows its widest
+//     columns and wraps their cells inside them, never a column dropped nor
+//     a cell cut (a table of many columns stays wider than the width);
 //   - a blank line stands between blocks, but between the items of a tight
 //     list and the blocks inside them;
 //   - links show their text as a link, followed by the target in brackets

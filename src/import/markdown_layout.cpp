@@ -13,6 +13,7 @@ namespace {
 constexpr int kNarrowest = 20;  // text columns left however deep the nesting
 constexpr std::string_view kRuleHeavy = "\xE2\x95\x90";  // ═
 constexpr std::string_view kRuleLight = "\xE2\x94\x80";  // ─
+constexpr std::string_view kCodeIndent = "  ";
 
 int Width(std::string_view text) { return static_cast<int>(TextWidth(text)); }
 
@@ -119,11 +120,11 @@ Prefixes PrefixesOf(const MarkdownBlocks& md, uint64_t index, int width) {
 // Reflows an inline text behind the prefixes, breaking between words and
 // at hard breaks.
 void Reflow(Layout& l, const MarkdownInline& in, const Prefixes& p, uint64_t source_line,
-            int width) {
+            int width, int narrowest = kNarrowest) {
   const std::string_view text = in.text;
   const int first_width = Width(p.first);
   const auto limit_of = [&](int prefix_width) {
-    return prefix_width + std::max(width - prefix_width, kNarrowest);
+    return prefix_width + std::max(width - prefix_width, narrowest);
   };
   store::DocumentLine line = l.Start(p.first);
   int column = first_width, limit = limit_of(first_width);
@@ -210,6 +211,8 @@ void KeepLines(Layout& l, const MarkdownBlock& b, const Prefixes& p, bool code) 
     std::string_view piece = text.substr(start, end - start);
     if (piece.ends_with('\r')) piece.remove_suffix(1);
     store::DocumentLine line = l.Start(first ? p.first : p.rest);
+    // Code stands apart from the prose around it: indented, in its style.
+    if (code) line.text.append(kCodeIndent);
     if (code && !piece.empty()) {
       store::StyleRun r;
       r.begin = line.text.size();
@@ -224,43 +227,110 @@ void KeepLines(Layout& l, const MarkdownBlock& b, const Prefixes& p, bool code) 
   }
 }
 
-void Table(Layout& l, const MarkdownBlocks& md, const MarkdownBlock& b, const Prefixes& p) {
+// The text of a cell reflowed to its column's width, one document line
+// (without margin) per row of the cell; at least one.
+std::vector<store::DocumentLine> CellLines(const MarkdownInline& cell, int width) {
+  Layout cell_layout;
+  Reflow(cell_layout, cell, Prefixes{}, 1, width, 1);
+  if (cell_layout.out.lines.empty()) cell_layout.out.lines.emplace_back();
+  return std::move(cell_layout.out.lines);
+}
+
+// Appends src's text and runs to the end of *dst.
+void AppendLine(store::DocumentLine* dst, const store::DocumentLine& src) {
+  size_t cursor = 0;
+  MarkdownInline in;
+  in.text = src.text;
+  in.runs = src.runs;
+  CopyPiece(dst, in, 0, in.text.size(), &cursor);
+}
+
+// The widths of a table's columns: each as wide as its widest cell, and
+// while the table is wider than `room`, the widest column one narrower, down
+// to kNarrowestColumn (or its widest cell, if that is narrower). No column is
+// ever dropped: a table that cannot fit stays wider than the room.
+constexpr int kNarrowestColumn = 6;
+std::vector<int> ColumnWidths(const MarkdownTable& t, size_t columns, int room) {
+  std::vector<int> widths(columns, 1), least(columns, 1);
+  for (const auto& row : t.rows)
+    for (size_t c = 0; c < row.size() && c < columns; ++c) {
+      int widest = 0;
+      const std::string_view text = row[c].text;
+      size_t start = 0;
+      for (;;) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        widest = std::max(widest, Width(text.substr(start, end - start)));
+        if (end >= text.size()) break;
+        start = end + 1;
+      }
+      widths[c] = std::max(widths[c], widest);
+    }
+  for (size_t c = 0; c < columns; ++c) least[c] = std::min(widths[c], kNarrowestColumn);
+  // The frame takes "│ " before each column, " " after it and a last "│".
+  int total = 1;
+  for (const int w : widths) total += w + 3;
+  while (total > room) {
+    size_t widest = columns;
+    for (size_t c = 0; c < columns; ++c)
+      if (widths[c] > least[c] && (widest == columns || widths[c] > widths[widest])) widest = c;
+    if (widest == columns) break;
+    --widths[widest];
+    --total;
+  }
+  return widths;
+}
+
+// A table drawn with box lines: a frame around it, a rule under the header,
+// its columns aligned as the delimiter row says, and a cell wider than its
+// column wrapped inside it.
+void Table(Layout& l, const MarkdownBlocks& md, const MarkdownBlock& b, const Prefixes& p,
+           int width) {
   const MarkdownTable& t = md.tables[b.table];
   size_t columns = t.alignments.size();
   for (const auto& row : t.rows) columns = std::max(columns, row.size());
-  std::vector<int> widths(columns, 3);
-  for (const auto& row : t.rows)
-    for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], Width(row[c].text));
-  static const MarkdownInline kEmpty;
-  for (size_t r = 0; r < t.rows.size(); ++r) {
-    store::DocumentLine line = l.Start(r == 0 ? p.first : p.rest);
-    line.text += "|";
+  if (columns == 0 || t.rows.empty()) return;
+  const std::vector<int> widths = ColumnWidths(t, columns, width - p.rest_width);
+  const auto border = [&](std::string_view left, std::string_view middle,
+                          std::string_view right, std::string_view prefix, uint64_t source) {
+    store::DocumentLine line = l.Start(prefix);
+    line.text += left;
     for (size_t c = 0; c < columns; ++c) {
-      const MarkdownInline& cell = c < t.rows[r].size() ? t.rows[r][c] : kEmpty;
-      const int room = widths[c] - Width(cell.text);
-      const uint8_t align = c < t.alignments.size() ? t.alignments[c] : 0;
-      const int before = align == 'r' ? room : align == 'c' ? room / 2 : 0;
-      line.text += ' ';
-      line.text.append(static_cast<size_t>(before), ' ');
-      size_t cursor = 0;
-      CopyPiece(&line, cell, 0, cell.text.size(), &cursor);
-      line.text.append(static_cast<size_t>(room - before), ' ');
-      line.text += " |";
+      line.text += Repeated(kRuleLight, widths[c] + 2);
+      line.text += c + 1 < columns ? middle : right;
     }
-    l.Add(std::move(line), t.row_lines[r]);
-    if (r == 0) {
-      store::DocumentLine rule = l.Start(p.rest);
-      rule.text += "|";
+    l.Add(std::move(line), source);
+  };
+  static const MarkdownInline kEmpty;
+  constexpr std::string_view kBar = "\xE2\x94\x82";  // │
+  border("\xE2\x94\x8C", "\xE2\x94\xAC", "\xE2\x94\x90", p.first, t.row_lines[0]);  // ┌┬┐
+  for (size_t r = 0; r < t.rows.size(); ++r) {
+    std::vector<std::vector<store::DocumentLine>> cells(columns);
+    size_t height = 1;
+    for (size_t c = 0; c < columns; ++c) {
+      cells[c] = CellLines(c < t.rows[r].size() ? t.rows[r][c] : kEmpty, widths[c]);
+      height = std::max(height, cells[c].size());
+    }
+    for (size_t k = 0; k < height; ++k) {
+      store::DocumentLine line = l.Start(p.rest);
       for (size_t c = 0; c < columns; ++c) {
+        line.text += kBar;
+        line.text += ' ';
+        static const store::DocumentLine kNone;
+        const store::DocumentLine& piece = k < cells[c].size() ? cells[c][k] : kNone;
+        const int room = std::max(widths[c] - Width(piece.text), 0);
         const uint8_t align = c < t.alignments.size() ? t.alignments[c] : 0;
-        std::string dashes(static_cast<size_t>(widths[c]) + 2, '-');
-        if (align == 'l' || align == 'c') dashes.front() = ':';
-        if (align == 'r' || align == 'c') dashes.back() = ':';
-        rule.text += dashes + "|";
+        const int before = align == 'r' ? room : align == 'c' ? room / 2 : 0;
+        line.text.append(static_cast<size_t>(before), ' ');
+        AppendLine(&line, piece);
+        line.text.append(static_cast<size_t>(room - before) + 1, ' ');
       }
-      l.Add(std::move(rule), t.row_lines[0] + 1);
+      line.text += kBar;
+      l.Add(std::move(line), t.row_lines[r]);
     }
+    if (r == 0 && t.rows.size() > 1)
+      border("\xE2\x94\x9C", "\xE2\x94\xBC", "\xE2\x94\xA4", p.rest, t.row_lines[0] + 1);  // ├┼┤
   }
+  border("\xE2\x94\x94", "\xE2\x94\xB4", "\xE2\x94\x98", p.rest, t.row_lines.back());  // └┴┘
 }
 
 }  // namespace
@@ -299,7 +369,7 @@ LaidOutMarkdown LayOutMarkdown(const MarkdownBlocks& md, int width, int margin) 
         l.Add(std::move(rule), b.source_line);
         break;
       }
-      case MarkdownBlock::Kind::kTable: Table(l, md, b, p); break;
+      case MarkdownBlock::Kind::kTable: Table(l, md, b, p, width); break;
     }
   }
   if (l.out.lines.empty()) {

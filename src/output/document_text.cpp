@@ -9,6 +9,7 @@
 #include <span>
 
 #include "base/cp437_look_alike.h"
+#include "base/visible_text.h"
 
 namespace quire::output {
 namespace {
@@ -66,6 +67,134 @@ void AppendDocumentTextLine(std::string& out, const store::LineView& line) {
     if ((flags & store::kHidden) == 0) out.append(line.text.substr(begin, end - begin));
   });
   out.push_back('\n');
+}
+
+namespace {
+
+void AppendColour(std::string& out, const store::Colour& c, bool background) {
+  using Kind = store::Colour::Kind;
+  switch (c.kind) {
+    case Kind::kNone: return;
+    case Kind::kBasic:
+      out += ';';
+      out += std::to_string((c.index < 8 ? (background ? 40 : 30) : (background ? 100 : 90)) +
+                            (c.index & 7));
+      return;
+    case Kind::kIndexed:
+      out += background ? ";48;5;" : ";38;5;";
+      out += std::to_string(c.index);
+      return;
+    case Kind::kRgb:
+      out += background ? ";48;2;" : ";38;2;";
+      out += std::to_string(c.r) + ";" + std::to_string(c.g) + ";" + std::to_string(c.b);
+      return;
+  }
+}
+
+// The SGR sequence that shows a run's look, or empty for plain text.
+std::string RunSgr(const StyleRun& run) {
+  std::string codes;
+  if (run.flags & (store::kBold | store::kHeading)) codes += ";1";
+  if (run.flags & store::kItalic) codes += ";3";
+  if (run.flags & (store::kUnderline | store::kLink)) codes += ";4";
+  if (run.flags & store::kStrikethrough) codes += ";9";
+  AppendColour(codes, run.foreground, false);
+  AppendColour(codes, run.background, true);
+  return codes.empty() ? codes : "\x1b[0" + codes + "m";
+}
+
+// Text bytes for a terminal: a tab as it is, other control bytes escaped.
+void AppendShownText(std::string& out, std::string_view text) {
+  size_t start = 0;
+  for (size_t k = 0; k <= text.size(); ++k) {
+    if (k < text.size() && text[k] != '\t' && (static_cast<unsigned char>(text[k]) >= 0x20) &&
+        text[k] != 0x7F)
+      continue;
+    if (k > start) out += VisibleText(text.substr(start, k - start));
+    if (k < text.size()) out += text[k] == '\t' ? std::string("\t") : VisibleText(text.substr(k, 1));
+    start = k + 1;
+  }
+}
+
+}  // namespace
+
+void AppendDocumentTerminalLine(std::string& out, const store::LineView& line) {
+  const size_t size = line.text.size();
+  size_t pos = 0;
+  bool styled = false;
+  const auto plain = [&](size_t begin, size_t end) {
+    if (styled) out += "\x1b[0m";
+    styled = false;
+    AppendShownText(out, line.text.substr(begin, end - begin));
+  };
+  for (const StyleRun& run : line.runs) {
+    const size_t begin = static_cast<size_t>(std::min<uint64_t>(run.begin, size));
+    const size_t end = static_cast<size_t>(std::min<uint64_t>(run.end(), size));
+    if (begin > pos) plain(pos, begin);
+    if (end > begin && (run.flags & store::kHidden) == 0) {
+      const std::string sgr = RunSgr(run);
+      if (sgr.empty()) {
+        plain(begin, end);
+      } else {
+        out += sgr;
+        styled = true;
+        AppendShownText(out, line.text.substr(begin, end - begin));
+      }
+    }
+    pos = std::max(pos, end);
+  }
+  if (size > pos) plain(pos, size);
+  if (styled) out += "\x1b[0m";
+  out.push_back('\n');
+}
+
+bool WriteDocumentLines(store::DocumentStore& doc, uint64_t first, uint64_t last, std::FILE* out,
+                        bool styled) {
+  std::string text;
+  last = std::min(last, doc.LineCount());
+  for (uint64_t n = std::max<uint64_t>(first, 1); n <= last; ++n) {
+    text.clear();
+    if (styled) {
+      AppendDocumentTerminalLine(text, doc.Line(n));
+    } else {
+      AppendDocumentTextLine(text, doc.Line(n));
+    }
+    if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) return false;
+  }
+  return std::fflush(out) == 0;
+}
+
+bool FindSectionNamed(const store::DocumentStore& doc, std::string_view title,
+                      store::LineRange* lines) {
+  const auto same_letters = [](std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t k = 0; k < a.size(); ++k) {
+      const auto lower = [](char ch) {
+        return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
+      };
+      if (lower(a[k]) != lower(b[k])) return false;
+    }
+    return true;
+  };
+  for (const bool exact : {true, false}) {
+    for (uint64_t k = 0; k < doc.SectionCount(); ++k) {
+      const store::SectionView section = doc.SectionAt(k);
+      if (exact ? section.title != title : !same_letters(section.title, title)) continue;
+      // The section runs on through its subsections, up to the next heading
+      // of its level or an outer one.
+      lines->first = section.first_line;
+      lines->last = doc.LineCount();
+      for (uint64_t next = k + 1; next < doc.SectionCount(); ++next) {
+        const store::SectionView after = doc.SectionAt(next);
+        if (after.level <= section.level && after.first_line > section.first_line) {
+          lines->last = after.first_line - 1;
+          break;
+        }
+      }
+      return true;
+    }
+  }
+  return false;
 }
 
 bool WriteDocumentText(store::DocumentStore& doc, std::FILE* out) {

@@ -22,6 +22,27 @@ void AppendDocumentTextLine(std::string& out, const store::LineView& line);
 // to `out`, then flushes it; false when a write failed (errno tells why).
 bool WriteDocumentText(store::DocumentStore& doc, std::FILE* out);
 
+// Line `line` for a terminal that shows it in place of the reader (a
+// document that fits one screen, with -F): the text with its styles and
+// colours as SGR sequences (bold, italic, underline, struck, the colours of
+// piped text; links underlined), switched off before the LF; hidden runs
+// left out, and every control byte but a tab as a visible escape, so that
+// the document cannot drive the terminal.
+void AppendDocumentTerminalLine(std::string& out, const store::LineView& line);
+
+// Lines first..last of the document (within 1..LineCount) to `out`, as a
+// file or a pipe gets them (`styled` false) or as AppendDocumentTerminalLine
+// gives them; then flushes it. False when a write failed.
+bool WriteDocumentLines(store::DocumentStore& doc, uint64_t first, uint64_t last, std::FILE* out,
+                        bool styled);
+
+// The section whose title is `title` (exactly, else the first whose title
+// matches it without regard to ASCII case): its first and last line, its
+// subsections (the later sections of a higher level) included. False
+// when no section has that title.
+bool FindSectionNamed(const store::DocumentStore& doc, std::string_view title,
+                      store::LineRange* lines);
+
 // The width a document is laid out for when it is written into a pipe: the
 // COLUMNS variable (`columns`, may be null) when it holds a whole number of
 // kMinPipeColumns to kMaxPipeColumns columns and nothing else, 80 otherwise.

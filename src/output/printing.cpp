@@ -218,6 +218,7 @@ void PrintPageHeader(viewer::Viewer& vw, PrintState& p) {
 }
 
 void ShowPrintingMessage(viewer::Viewer& vw) {
+  viewer::ClearBottomRowForDocument(vw, console::MakeAttr(14, 1));
   console::PutText(vw.services, 1, vw.view.ScreenRows, console::MakeAttr(14, 1),
                    "  PRINTING (press Esc to cancel)  "sv);
 }

@@ -144,6 +144,7 @@ void SendToFile(viewer::Viewer& vw, OutputState& out) {
   PString sending(" . . . sending text to "sv);
   sending.Append(console::UpperText(name.view()));
   sending.push_back(' ');
+  viewer::ClearBottomRowForDocument(vw, vw.palette.PromptAttr);
   console::PutText(vw.services, 1, vw.view.ScreenRows, vw.palette.PromptAttr, sending.view());
 
   // A described manuscript's file begins with two empty lines; a

@@ -6,6 +6,7 @@
 
 #include "base/cp437.h"
 #include "base/utf8.h"
+#include "platform/keys.h"
 
 namespace quire::platform {
 
@@ -23,6 +24,21 @@ HeadlessBackend& HeadlessBackend::Extended(uint8_t scan, bool ahead) {
 
 HeadlessBackend& HeadlessBackend::Type(std::string_view text) {
   for (const char c : text) Key(static_cast<uint8_t>(c));
+  return *this;
+}
+
+HeadlessBackend& HeadlessBackend::TypeUtf8(std::string_view text) {
+  for (size_t pos = 0; pos < text.size();) {
+    char32_t c = 0;
+    if (!NextCodePoint(text, &pos, &c)) continue;
+    if (const auto b = UnicodeToCp437(c); b && *b >= 32) {
+      Key(*b);
+    } else {
+      Entry e;
+      e.key = KeyStroke{0, key::kText, c};
+      script_.push_back(e);
+    }
+  }
   return *this;
 }
 

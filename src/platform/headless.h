@@ -28,6 +28,9 @@ class HeadlessBackend : public Backend {
   HeadlessBackend& Key(uint8_t ch, bool ahead = false);
   HeadlessBackend& Extended(uint8_t scan, bool ahead = false);
   HeadlessBackend& Type(std::string_view text);  // ordinary keys, one entry each
+  // UTF-8 text as a UTF-8 terminal sends it: a character of code page 437
+  // as its byte, any other as key::kText with its code point.
+  HeadlessBackend& TypeUtf8(std::string_view text);
   HeadlessBackend& Break(bool ahead = false);    // Ctrl+Break
   // The terminal takes a new size: a document's screen follows it
   // (ResizeScreen), a described one keeps its own.

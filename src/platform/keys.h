@@ -34,8 +34,12 @@ inline constexpr uint8_t kAltF = 33;
 // Not a key: a document's screen took the terminal's new size (ResizeScreen)
 // and is blank; the program lays itself out again. No keyboard sends it.
 inline constexpr uint8_t kResize = 255;
+// Not a key either: a character typed that code page 437 has no byte for
+// (Cyrillic, Greek, CJK, ...); the console library keeps its code point
+// (ConsoleState::typed_text) for an input field that takes any text.
+inline constexpr uint8_t kText = 254;
 // Not a key: the document's input has more (Pc::source_fd).
-inline constexpr uint8_t kSourceReady = 254;
+inline constexpr uint8_t kSourceReady = 253;
 
 // The a-to-z upper-casing that the command loop and the one-key questions
 // apply to every code, extended ones included (so Ctrl+PgDn, 118, reaches

@@ -276,6 +276,23 @@ uint32_t InternCluster(Pc& pc, std::string_view utf8) {
   return kClusterGlyph | id;
 }
 
+uint16_t InternLink(Pc& pc, std::string_view address) {
+  if (address.empty() || address.size() > 2048) return 0;
+  for (const char ch : address) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b < 0x20 || b == 0x7F) return 0;  // it could end the sequence that carries it
+  }
+  ClusterPool& pool = pc.links;
+  if (const auto it = pool.index.find(address); it != pool.index.end()) {
+    return static_cast<uint16_t>(it->second + 1);
+  }
+  if (pool.texts.size() >= 0xFFFF) return 0;
+  const auto id = static_cast<uint32_t>(pool.texts.size());
+  pool.texts.emplace_back(address);
+  pool.index.emplace(pool.texts.back(), id);
+  return static_cast<uint16_t>(id + 1);
+}
+
 void AppendGlyph(const Pc& pc, uint32_t glyph, std::string& out) {
   if (glyph == 0) return;
   if (glyph & kClusterGlyph) {
@@ -666,6 +683,7 @@ uint8_t ConsoleReadKey(Pc& pc) {
   if (key.ch == 0) {
     con.scan_pending = true;
     con.pending_scan = key.scan;
+    if (key.scan == key::kText) con.typed_text = key.text;
   }
   return key.ch;
 }

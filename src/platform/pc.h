@@ -58,10 +58,13 @@ inline constexpr uint32_t kColourRgb = 0x03000000u;      // | 0xRRGGBB
 // through the old paths (cell writes, the BIOS scroll, the console library,
 // pop-ups) clears the text cells it writes, so a described screen never has
 // any. The glyphs are shown forms: no control or zero-width character.
+// link is 0, or k for the address Pc::links.texts[k - 1] that the cell's
+// text links to (a terminal that takes hyperlinks can open it).
 struct CellText {
   uint32_t glyph = 0;
   uint8_t style = 0;
-  uint8_t reserved[3] = {};
+  uint8_t reserved = 0;
+  uint16_t link = 0;
   uint32_t fg = 0;
   uint32_t bg = 0;
   friend bool operator==(const CellText&, const CellText&) = default;
@@ -101,6 +104,9 @@ struct MachineConfig {
 struct KeyStroke {
   uint8_t ch = 0;
   uint8_t scan = 0;
+  // With scan key::kText (ch 0): the typed character, which the code page
+  // has no byte for.
+  char32_t text = 0;
 };
 
 // x86 registers for the BIOS calls whose answers are register values.
@@ -150,6 +156,8 @@ struct ConsoleState {
   bool snow_check = false;      // the text output waits for retraces
   bool scan_pending = false;    // ConsoleReadKey returned 0; scan comes next
   uint8_t pending_scan = 0;
+  // The character of the last key::kText read (see KeyStroke).
+  char32_t typed_text = 0;
   // What the text output wrote since the screen was last cleared, so that a
   // terminal can show it on its normal screen after the program has ended
   // (the bad-parameter message, "^C").
@@ -184,6 +192,9 @@ struct Pc {
   // One text cell per screen cell, at (row-1) * columns + (col-1).
   std::vector<CellText> text;
   ClusterPool clusters;
+  // The addresses text cells link to, each stored once (the same pool type
+  // as the clusters'; CellText::link k stands for links.texts[k - 1]).
+  ClusterPool links;
   // Set by a resize of a document's screen; the key wait also hands the
   // program key::kResize. The program clears it once it has redrawn.
   bool resized = false;
@@ -243,6 +254,10 @@ bool IsDocumentScreen(const Pc& pc);
 // kClusterGlyph | index into pc.clusters (interned) when it is several, 0
 // for empty text. The text is taken as it is (valid UTF-8, a shown form).
 uint32_t InternCluster(Pc& pc, std::string_view utf8);
+// The link number of an address for CellText::link, the address stored once;
+// 0 (no link) for an empty address, one with a control byte, or once
+// 65,535 addresses are stored.
+uint16_t InternLink(Pc& pc, std::string_view address);
 // Appends the UTF-8 text of a glyph (nothing for 0 or an unknown index).
 void AppendGlyph(const Pc& pc, uint32_t glyph, std::string& out);
 // The first code point of a glyph (0 for 0 or an unknown index).

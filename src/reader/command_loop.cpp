@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "console/keyboard.h"
 #include "console/screen.h"
@@ -14,8 +15,10 @@
 #include "platform/pc.h"
 #include "reader/document_view.h"
 #include "reader/open_document.h"
+#include "search/pattern_search.h"
 #include "search/search.h"
 #include "viewer/commands.h"
+#include "viewer/display_rows.h"
 #include "viewer/document_line_layout.h"
 #include "viewer/info_window.h"
 #include "viewer/key_summary.h"
@@ -113,6 +116,7 @@ void ColumnRight(Session& s) {
 }
 
 void TabRight(Session& s) {
+  if (SelectLink(s, true)) return;
   ViewState& v = s.viewer.view;
   if (s.viewer.document != nullptr) {
     const uint64_t last = LastDocumentOffset(s.viewer);
@@ -129,9 +133,68 @@ void TabRight(Session& s) {
 }
 
 void TabLeft(Session& s) {
+  if (s.viewer.document != nullptr && SelectLink(s, false)) return;
   ViewState& v = s.viewer.view;
   v.HorizontalOffset =
       v.HorizontalOffset < kTabWidth ? 0 : v.HorizontalOffset - kTabWidth;
+  viewer::RedrawPane(s.viewer);
+}
+
+// d and u: half the pane forward or back, row by row where lines wrap.
+// Forward stops once the document's last row stands on the pane's last row;
+// back at the first row.
+void HalfPageDown(Session& s) {
+  viewer::Viewer& vw = s.viewer;
+  if (viewer::PaneShowsEnd(vw)) return;
+  const uint64_t half = std::max<uint64_t>(static_cast<uint64_t>(vw.view.ScreenRows - 2) / 2, 1);
+  viewer::RowPlace p = viewer::TopPlace(vw);
+  const viewer::RowPlace last = viewer::LastTop(vw);
+  viewer::MoveDown(vw, p, half);
+  if (p.line > last.line || (p.line == last.line && p.row > last.row)) p = last;
+  viewer::SetTop(vw, p);
+  viewer::RedrawPane(vw);
+}
+
+void HalfPageUp(Session& s) {
+  viewer::Viewer& vw = s.viewer;
+  const uint64_t half = std::max<uint64_t>(static_cast<uint64_t>(vw.view.ScreenRows - 2) / 2, 1);
+  viewer::RowPlace p = viewer::TopPlace(vw);
+  if (viewer::MoveUp(vw, p, half) == 0) return;
+  viewer::SetTop(vw, p);
+  viewer::RedrawPane(vw);
+}
+
+// A document line's place at the top of the pane, its first row there.
+void ShowLineAtTop(Session& s, uint64_t line) {
+  viewer::SetTop(s.viewer, {line, 0});
+}
+
+// The letter after m or ': a..z or A..Z, or 0 for any other key.
+char MarkLetter(Session& s) {
+  const console::KeyEvent stroke = console::ReadKeyEvent(s.viewer.services);
+  if (stroke.ExtendedKey) return 0;
+  const uint8_t c = stroke.code;
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return static_cast<char>(c);
+  if (c == '\'' ) return '\'';
+  return 0;
+}
+
+// m and a letter: the mark holds the document's own line (as an editor
+// counts it) on the pane's first row, so that it stays where it was under
+// another layout. The mark ' is the place before the last jump to a mark.
+void SetMark(Session& s) {
+  const char letter = MarkLetter(s);
+  if (letter != 0 && letter != '\'')
+    s.marks[letter] = viewer::SourceLine(s.viewer, s.viewer.view.CurrentLine);
+}
+
+void GoToMark(Session& s) {
+  const char letter = MarkLetter(s);
+  const auto found = s.marks.find(letter);
+  if (letter == 0 || found == s.marks.end()) return;
+  const uint64_t source = found->second;
+  s.marks['\''] = viewer::SourceLine(s.viewer, s.viewer.view.CurrentLine);
+  ShowLineAtTop(s, viewer::LineOfSource(s.viewer, std::max<uint64_t>(source, 1)));
   viewer::RedrawPane(s.viewer);
 }
 
@@ -172,6 +235,9 @@ void RepeatFind(Session& s) {
 void Run(Session& s, CommandId id) {
   switch (id) {
     case CommandId::kLineUp: return LineUp(s);
+    case CommandId::kFollowLink:
+      if (!FollowSelectedLink(s)) LineDown(s);
+      return;
     case CommandId::kLineDown: return LineDown(s);
     case CommandId::kPageUp: return PageUp(s);
     case CommandId::kPageDown: return PageDown(s);
@@ -182,6 +248,8 @@ void Run(Session& s, CommandId id) {
     case CommandId::kRight: return ColumnRight(s);
     case CommandId::kTabRight: return TabRight(s);
     case CommandId::kTabLeft: return TabLeft(s);
+    case CommandId::kHalfPageDown: return HalfPageDown(s);
+    case CommandId::kHalfPageUp: return HalfPageUp(s);
     case CommandId::kHalfLeft: return HalfScreenLeft(s);
     case CommandId::kHalfRight: return HalfScreenRight(s);
     case CommandId::kLinesEnd: return ToLinesEnd(s);
@@ -189,23 +257,94 @@ void Run(Session& s, CommandId id) {
     case CommandId::kChopLines: return ToggleChopping(s);
     case CommandId::kFind: return Find(s);
     case CommandId::kRepeatFind: return RepeatFind(s);
+    case CommandId::kSearchForward: return search::AskPatternSearch(s.viewer, s.search, false);
+    case CommandId::kSearchBackward: return search::AskPatternSearch(s.viewer, s.search, true);
+    case CommandId::kNextHit: return search::NextPatternHit(s.viewer, s.search, false);
+    case CommandId::kOtherHit: return search::NextPatternHit(s.viewer, s.search, true);
+    case CommandId::kSetMark: return SetMark(s);
+    case CommandId::kGoToMark: return GoToMark(s);
     case CommandId::kMenu: viewer::SectionMenu(s.viewer); return;
     case CommandId::kInfo: return viewer::InfoWindow(s.viewer);
     case CommandId::kPrint: return output::PrintRange(s.viewer, s.output);
     case CommandId::kToFile: return output::SendToFile(s.viewer, s.output);
     case CommandId::kNextScheme: return NextScheme(s);
     case CommandId::kKeySummary: return viewer::KeySummary(s.viewer);
-    case CommandId::kQuitPrompt: return QuitPrompt(s);
+    case CommandId::kQuitPrompt:
+      if (!CancelSelection(s)) QuitPrompt(s);
+      return;
+    case CommandId::kBack: return GoBack(s);
+    case CommandId::kDocumentCommand: return DocumentCommand(s);
+    case CommandId::kFollow: return;  // the loop starts following before any command runs
     case CommandId::kQuit: return;  // the loop ends once the indicators are drawn
   }
 }
 
-// Whether the command acts now: offered for this viewer, and R only once
-// there is a text to repeat.
+// Whether the command acts now: offered for this viewer, R only once there
+// is a text to repeat, n and N once there is a pattern.
 bool Allowed(const Session& s, const viewer::CommandRow& row) {
   if (!viewer::Offered(s.viewer, row)) return false;
-  if (row.when == viewer::Condition::kAfterFind) return !s.search.SearchText.empty();
+  if (row.when != viewer::Condition::kAfterFind) return true;
+  if (row.id == CommandId::kNextHit || row.id == CommandId::kOtherHit)
+    return search::HasPattern(s.search);
+  return !s.search.SearchText.empty();
+}
+
+bool IsPatternSearch(CommandId id) {
+  return id == CommandId::kSearchForward || id == CommandId::kSearchBackward ||
+         id == CommandId::kNextHit || id == CommandId::kOtherHit;
+}
+
+// Lines counted between two looks at the keyboard.
+constexpr uint64_t kCountPiece = 4096;
+
+// "match K of M" at the right end of the bottom row, while the view stands
+// at the hit just shown; true when it was written. The matches are counted
+// in pieces while no key waits ("match ... of ..." until then), so a long
+// document never holds up the next key; a key leaves the count for later.
+bool ShowMatchCount(Session& s) {
+  viewer::Viewer& vw = s.viewer;
+  if (!search::HitInView(vw, s.search)) return false;
+  const auto write = [&] {
+    const std::string text = " " + search::MatchCountText(vw, s.search) + " ";
+    const int columns = vw.view.ScreenColumns;
+    if (static_cast<int>(text.size()) >= columns) return false;
+    const auto col = static_cast<uint8_t>(columns - static_cast<int>(text.size()) + 1);
+    viewer::DrawBars(vw);
+    console::PutText(vw.services, col, vw.view.ScreenRows, vw.palette.PromptAttr, text);
+    return true;
+  };
+  if (!write()) return false;
+  if (s.search.counted) return true;
+  while (!console::KeyWaiting(vw.services)) {
+    if (search::CountMatches(vw, s.search, kCountPiece)) return write();
+  }
   return true;
+}
+
+// The start command of a document: a line, the end, or the first match of
+// a pattern (from the top when there is none).
+void GoToStart(Session& s) {
+  ViewState& v = s.viewer.view;
+  const StartPlace& start = s.start;
+  switch (start.kind) {
+    case StartKind::kLine:
+      // The document's own line N (a reflowed paragraph counts from the
+      // line it starts on).
+      if (v.TotalLines > 0) ShowLineAtTop(s, viewer::LineOfSource(s.viewer, std::max<uint64_t>(start.line, 1)));
+      break;
+    case StartKind::kEnd:
+    case StartKind::kFollow:
+      viewer::SetTop(s.viewer, viewer::LastTop(s.viewer));
+      break;
+    case StartKind::kPattern:
+      if (search::SetPattern(s.search, start.pattern, nullptr)) {
+        search::ShowFirstHitFrom(s.viewer, s.search, 1);
+        s.search.history.push_back(start.pattern);
+      }
+      break;
+    case StartKind::kTop:
+      break;
+  }
 }
 
 }  // namespace
@@ -267,11 +406,16 @@ static void InputCame(Session& s) {
 void CommandLoop(Session& s) {
   LayOutForScreen(s);
   if (!viewer::Holds(s.viewer, viewer::Condition::kMenu) || s.viewer.opened_document) {
+    if (s.viewer.document != nullptr) GoToStart(s);
     viewer::DrawBars(s.viewer);
     viewer::RedrawPane(s.viewer);
   } else {
     viewer::SectionMenu(s.viewer);
   }
+  // The matches of a pattern search stay marked on every screen; its count
+  // stands on the bottom row until the next key.
+  search::MarkVisibleMatches(s.viewer, s.search);
+  bool count_shown = s.start.kind == StartKind::kPattern && ShowMatchCount(s);
   if (s.follow_at_start && s.viewer.document != nullptr) {
     StartFollowing(s);
     viewer::DrawPositionIndicators(s.viewer);
@@ -282,17 +426,23 @@ void CommandLoop(Session& s) {
     pc.source_fd = s.input != nullptr ? s.input->WaitFd() : -1;
     const console::KeyEvent stroke = console::ReadKeyEvent(s.viewer.services);
     pc.source_fd = -1;
-    // The upper-case rule applies to every code, extended ones included.
-    const uint8_t code = key::UpperCode(stroke.code);
     if (stroke.ExtendedKey && stroke.code == key::kSourceReady) {
       InputCame(s);
       continue;
     }
     if (stroke.ExtendedKey && stroke.code == key::kResize) {
       if (s.viewer.document != nullptr) DocumentResized(s);
+      search::MarkVisibleMatches(s.viewer, s.search);
       continue;
     }
-    const viewer::CommandRow* row = viewer::FindCommand(s.viewer, code, stroke.ExtendedKey);
+    // The table applies the upper-case rule where it holds (every code of a
+    // described manuscript, extended codes of a document).
+    const viewer::CommandRow* row =
+        viewer::FindCommand(s.viewer, stroke.code, stroke.ExtendedKey);
+    if (count_shown) {
+      viewer::DrawBars(s.viewer);
+      count_shown = false;
+    }
     if (row != nullptr && row->id == CommandId::kFollow) {
       StartFollowing(s);
       viewer::DrawPositionIndicators(s.viewer);
@@ -307,7 +457,10 @@ void CommandLoop(Session& s) {
     // A resize that came while a window or a question had the keys (and
     // closed it) is laid out now.
     if (s.viewer.document != nullptr && viewer::Machine(s.viewer).resized) DocumentResized(s);
+    search::MarkVisibleMatches(s.viewer, s.search);
+    ShowSelection(s);
     viewer::DrawPositionIndicators(s.viewer);
+    if (row != nullptr && IsPatternSearch(row->id)) count_shown = ShowMatchCount(s);
     if (row != nullptr && row->id == CommandId::kQuit) return;
   }
 }

@@ -360,6 +360,7 @@ bool OpenDocument(const std::string& path, OpenedDocument* out, std::string* err
     out->document = std::move(imported.document);
     out->source_lines = std::move(imported.source_lines);
     out->markdown = std::move(imported.markdown);
+    out->manual_page = imported.format == import::Format::kManualPage;
     return true;
   }
   // A Quire source is a described manuscript: laid out as its image.

@@ -41,6 +41,7 @@ struct OpenedDocument {
   // lay it out again for another width (import/document_import.h).
   std::vector<uint64_t> source_lines;
   std::shared_ptr<const import::MarkdownBlocks> markdown;
+  bool manual_page = false;    // the document is a formatted manual page
   // Plain text from a pipe still coming when it opened (stream set): the
   // rest is read from `input` into `growing`, which `document` is.
   std::unique_ptr<import::TextSource> input;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -13,6 +14,8 @@
 #include "import/text_source.h"
 #include "output/output_state.h"
 #include "platform/pc.h"
+#include "reader/command_line.h"
+#include "reader/document_places.h"
 #include "search/search.h"
 #include "store/document.h"
 #include "viewer/display_rows.h"
@@ -25,7 +28,7 @@ struct Session {
   // manuscript store.
   Session(platform::Pc& pc, std::span<const uint8_t> image_bytes) : viewer(pc, image_bytes) {}
   // A document, owned here and read through its reading interface.
-  Session(platform::Pc& pc, std::unique_ptr<store::DocumentStore> doc)
+  Session(platform::Pc& pc, std::shared_ptr<store::DocumentStore> doc)
       : viewer(pc, {}), document(std::move(doc)) {
     viewer.document = document.get();
     viewer.opened_document = true;
@@ -36,7 +39,10 @@ struct Session {
   viewer::Viewer viewer;
   search::SearchState search;
   output::OutputState output;
-  std::unique_ptr<store::DocumentStore> document;
+  // Shared with the places of the history and the documents named on the
+  // command line, which keep the documents left for another.
+  std::shared_ptr<store::DocumentStore> document;
+  Places places;
   // A Markdown document's blocks, to lay it out again for the screen's
   // width, and the text width it is laid out for now.
   std::shared_ptr<const import::MarkdownBlocks> markdown;
@@ -46,6 +52,11 @@ struct Session {
   // position, not to the start of whatever row it fell in at each size.
   viewer::RowPlace resized_top{0, 0};
   uint64_t resized_position = 0;
+
+  // Where a document opens (+N, +G, +/PATTERN, or a remembered line), and
+  // its marks (m and a letter: the line on the pane's first row).
+  StartPlace start;
+  std::map<char, uint64_t> marks;
   // Plain text that is still coming (a pipe): its source, and the document
   // it grows, which `document` owns. Null once it has all come.
   std::unique_ptr<import::TextSource> input;

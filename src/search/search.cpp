@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "base/number_text.h"
+#include "base/utf8.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "platform/keys.h"
@@ -38,18 +39,43 @@ constexpr uint8_t kEsc = platform::key::kEsc;
 
 // F's two questions. Sets the outcome's range once the text was accepted,
 // and its `cancelled` when the reader left either question with Esc.
-void AskSearchQuestions(viewer::Viewer& vw, SearchState& s, SearchOutcome& outcome) {
-  const viewer::TextAnswer answer = viewer::AskText(vw, "Text to find: "sv, s.SearchText);
-  s.SearchText = answer.text;
-  s.SearchText.Cut(80);
-  if (answer.cancelled()) {
-    outcome.cancelled = true;
-    viewer::DrawBars(vw);
-    return;
+// A document's text question takes any text: the search finds it in UTF-8,
+// and SearchText keeps its code page look-alike (what R tests for).
+bool AskDocumentText(viewer::Viewer& vw, SearchState& s) {
+  const std::string initial =
+      s.document_text.empty() ? PromptTextAsUtf8(s.SearchText.view()) : s.document_text;
+  const viewer::Utf8Answer answer = viewer::AskUtf8Text(vw, "Text to find: "sv, initial);
+  if (answer.cancelled()) return false;
+  s.document_text = answer.text;
+  s.SearchText.clear();
+  for (size_t pos = 0; pos < answer.text.size() && s.SearchText.size() < 80;) {
+    char32_t c = 0;
+    if (NextCodePoint(answer.text, &pos, &c)) s.SearchText.push_back(console::LookAlikeByte(c));
   }
   s.SearchKey = console::UpperText(s.SearchText.view());
-  s.SearchKey.Cut(80);
-  s.document_text = PromptTextAsUtf8(s.SearchText.view());
+  return true;
+}
+
+void AskSearchQuestions(viewer::Viewer& vw, SearchState& s, SearchOutcome& outcome) {
+  if (vw.document != nullptr) {
+    if (!AskDocumentText(vw, s)) {
+      outcome.cancelled = true;
+      viewer::DrawBars(vw);
+      return;
+    }
+  } else {
+    const viewer::TextAnswer answer = viewer::AskText(vw, "Text to find: "sv, s.SearchText);
+    s.SearchText = answer.text;
+    s.SearchText.Cut(80);
+    if (answer.cancelled()) {
+      outcome.cancelled = true;
+      viewer::DrawBars(vw);
+      return;
+    }
+    s.SearchKey = console::UpperText(s.SearchText.view());
+    s.SearchKey.Cut(80);
+    s.document_text = PromptTextAsUtf8(s.SearchText.view());
+  }
 
   PString question(" <G>lobal or <L>ocal search? "sv);
   question.Append(s.GlobalSearch ? "G "sv : "L "sv);
@@ -341,6 +367,14 @@ void ResetSearch(SearchState& s) {
   s.found_end = 0;
   s.document_text.clear();
   s.range = {};
+  s.pattern_text.clear();
+  s.pattern.reset();
+  s.backward = false;
+  s.hit_line = s.hit_begin = s.hit_end = s.hit_top = s.hit_top_row = 0;
+  s.hit_shown = false;
+  s.matches_before.clear();
+  s.counted_to = 0;
+  s.counted = false;
 }
 
 unsigned ProgressPercent(uint64_t l, const SearchRange& range) {
@@ -378,6 +412,7 @@ SearchOutcome RunSearch(viewer::Viewer& vw, SearchState& s) {
   }
 
   const uint8_t bottom = vw.view.ScreenRows;
+  viewer::ClearBottomRowForDocument(vw, vw.palette.PromptAttr);
   console::PutText(vw.services, 1, bottom, vw.palette.PromptAttr, " Searching (    ) "sv);
 
   const SearchRange range = s.range;

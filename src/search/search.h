@@ -2,9 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "base/pstring.h"
+#include "search/text_pattern.h"
 #include "viewer/viewer.h"
 
 namespace quire::search {
@@ -31,9 +34,33 @@ struct SearchState {
   // The range of the last F. The search keeps its own, so that a repeated
   // search scans its range whatever an output command chose since.
   SearchRange range;
+
+  // The pattern search of documents (/ and ?): the pattern as typed, the
+  // compiled pattern, its direction, and the patterns typed in this run,
+  // the oldest first, for Up and Down at its prompt.
+  std::string pattern_text;
+  std::shared_ptr<TextPattern> pattern;
+  bool backward = false;
+  std::vector<std::string> history;
+  // The last hit of the pattern search: its line and bytes, and the view's
+  // top line when it was shown. n from a view moved since searches from
+  // the view.
+  uint64_t hit_line = 0;
+  uint64_t hit_begin = 0;
+  uint64_t hit_end = 0;
+  uint64_t hit_top = 0;
+  uint64_t hit_top_row = 0;
+  bool hit_shown = false;
+  // The matches of the pattern in the whole document, counted once per
+  // pattern, in pieces between keys: matches_before[l] is the number of
+  // matches in lines 1..l, known up to line counted_to.
+  std::vector<uint64_t> matches_before;
+  uint64_t counted_to = 0;
+  bool counted = false;
 };
 
-// The state at start-up: no text, a global scope, no hit yet.
+// The state at start-up: no text, a global scope, no hit yet (the
+// patterns typed earlier in this run stay for recall).
 void ResetSearch(SearchState& s);
 
 // What one F or R did: whether F set its range (`range_set`, once the text

@@ -16,6 +16,7 @@ namespace quire::viewer {
 
 enum class CommandId : uint8_t {
   kLineUp,
+  kFollowLink,
   kLineDown,
   kPageUp,
   kPageDown,
@@ -25,6 +26,8 @@ enum class CommandId : uint8_t {
   kRight,
   kTabRight,
   kTabLeft,
+  kHalfPageDown,
+  kHalfPageUp,
   kHalfLeft,
   kHalfRight,
   kLinesEnd,
@@ -33,6 +36,12 @@ enum class CommandId : uint8_t {
   kFollow,
   kFind,
   kRepeatFind,
+  kSearchForward,
+  kSearchBackward,
+  kNextHit,
+  kOtherHit,
+  kSetMark,
+  kGoToMark,
   kMenu,
   kInfo,
   kPrint,
@@ -40,6 +49,8 @@ enum class CommandId : uint8_t {
   kNextScheme,
   kKeySummary,
   kQuitPrompt,
+  kBack,
+  kDocumentCommand,
   kQuit,
 };
 inline constexpr int kCommandCount = static_cast<int>(CommandId::kQuit) + 1;
@@ -68,12 +79,16 @@ enum DocumentKinds : uint8_t {
 // title bar's right part lists its commands between blanks, ", " apart.
 enum class BarPlace : uint8_t { kNone, kKeyBar, kKeyBarOutput, kKeyBarEnd, kTitleBar };
 
+// A key as a row names it. On a described manuscript an ordinary key's code
+// is compared after the a-to-z upper-casing (so a row names capitals); on a
+// document ordinary keys are taken as typed (a row names the very letter).
+// Extended codes are upper-cased for both.
 struct Key {
-  uint8_t code = 0;   // after the a-to-z upper-casing
+  uint8_t code = 0;
   bool extended = false;
 };
 
-// The keys of one command, at most four.
+// The keys of one command, at most six.
 struct KeyList {
   constexpr KeyList(std::initializer_list<Key> list) {
     for (const Key& k : list) {
@@ -82,7 +97,7 @@ struct KeyList {
   }
   const Key* begin() const { return keys; }
   const Key* end() const { return keys + count; }
-  Key keys[4] = {};
+  Key keys[6] = {};
   int count = 0;
 };
 
@@ -111,7 +126,8 @@ bool Holds(const Viewer& vw, Condition c);
 bool Offered(const Viewer& vw, const CommandRow& row);
 // Whether the bars show the row's text.
 bool ShownOnBar(const Viewer& vw, const CommandRow& row);
-// The row whose keys include the key (its code upper-cased), or null.
+// The row whose keys include the key as read (the code before any
+// upper-casing: the lookup applies the document kind's rule), or null.
 const CommandRow* FindCommand(const Viewer& vw, uint8_t code, bool extended);
 
 }  // namespace quire::viewer

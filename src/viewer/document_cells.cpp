@@ -92,6 +92,12 @@ CellLook RunLook(const Viewer& vw, const store::StyleRun* run) {
     look.attr = vw.palette.code_attr;
     look.fg = 0;
   }
+  if ((run->flags & store::kLink) && vw.document != nullptr &&
+      run->link < vw.document->LinkCount()) {
+    const std::string_view target = vw.document->LinkTarget(run->link);
+    if (target.find("://") != std::string_view::npos || target.starts_with("mailto:"))
+      look.link = platform::InternLink(*vw.services.pc, target);
+  }
   const bool colour = console::IsColourScreen(vw.services);
   if (colour && run->foreground.kind != store::Colour::Kind::kNone) {
     look.fg = ExtendedOf(run->foreground);
@@ -115,6 +121,7 @@ console::DocumentCell BlankCell(const CellLook& look) {
   cell.text.style = look.style;
   cell.text.fg = look.fg;
   cell.text.bg = look.bg;
+  cell.text.link = look.link;
   return cell;
 }
 

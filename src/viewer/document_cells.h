@@ -22,11 +22,13 @@ struct CellLook {
   uint8_t style = 0;
   uint32_t fg = 0;
   uint32_t bg = 0;
+  uint16_t link = 0;  // the address a link's cells carry (platform::InternLink), or 0
 };
 
 // The look of the document's plain text in the current scheme.
 CellLook PlainLook(const Viewer& vw);
-// The look of a run's text (null: plain text).
+// The look of a run's text (null: plain text). A link to an address with a
+// scheme ("https://...", "mailto:...") carries that address in its cells.
 CellLook RunLook(const Viewer& vw, const store::StyleRun* run);
 // A look in `attr` on the text's own background, for the title and the
 // bars' parts that show document text.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "console/keyboard.h"
@@ -54,12 +55,18 @@ void DocumentInfoLines(Viewer& vw, const Box& box, uint8_t fg, uint8_t bg) {
   const int first = box.top + (kFirstRow - kTop);
   const int width = right - left + 1;
   const int rows = box.bottom - 1 - first;  // the rows inside the frame below the gap
-  const uint64_t count = std::min<uint64_t>(vw.document->InfoLineCount(),
-                                            static_cast<uint64_t>(std::max(rows, 0)));
+  // With several documents named, the last row says which one this is.
+  const std::string note =
+      vw.document_count_note.empty() ? "" : "Document " + vw.document_count_note;
+  const uint64_t room =
+      static_cast<uint64_t>(std::max(rows - (note.empty() || rows <= 0 ? 0 : 1), 0));
+  const uint64_t count = std::min<uint64_t>(vw.document->InfoLineCount(), room);
   std::vector<console::DocumentCell> cells;
-  for (uint64_t k = 0; k < count; ++k) {
+  for (uint64_t k = 0; k <= count; ++k) {
+    if (k == count && (note.empty() || rows <= 0)) break;
     cells.clear();
-    const int n = AppendTextCells(pc, vw.document->InfoLine(k), width, look, cells);
+    const std::string_view text = k < count ? vw.document->InfoLine(k) : std::string_view(note);
+    const int n = AppendTextCells(pc, text, width, look, cells);
     console::PutCells(vw.services, left + (width - n) / 2, first + static_cast<int>(k), cells);
   }
 }

@@ -80,7 +80,9 @@ void DrawDocumentTitleBar(Viewer& vw, std::string_view commands) {
   const int end = DocumentTitleEnd(vw, static_cast<int>(commands.size()));
   std::vector<console::DocumentCell> cells;
   cells.push_back(BlankCell(look));
-  AppendTextCells(pc, vw.document->Title(), std::max(end - 1, 0), look, cells);
+  std::string title(vw.document->Title());
+  if (!vw.document_count_note.empty()) title += " (" + vw.document_count_note + ")";
+  AppendTextCells(pc, title, std::max(end - 1, 0), look, cells);
   cells.resize(static_cast<size_t>(std::max(end + 1, 0)), BlankCell(look));
   for (const char ch : commands) {
     console::DocumentCell cell = BlankCell(look);

@@ -3,6 +3,7 @@
 // questions, each leaving the bars whole again where its owner says so.
 #include "viewer/prompt_line.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -58,6 +59,23 @@ TextAnswer AskText(Viewer& vw, std::string_view prompt, const PString& initial, 
                                           static_cast<uint8_t>(width), field_prompt.view(),
                                           answer.text, vw.palette.PromptAttr, file_name,
                                           long_name ? 255 : 0)
+                          .code;
+  console::HideCursor(vw.services);
+  DrawBars(vw);
+  return answer;
+}
+
+Utf8Answer AskUtf8Text(Viewer& vw, std::string_view prompt, const std::string& initial) {
+  PString field_prompt(" ");
+  field_prompt.Append(prompt);
+  Utf8Answer answer{initial};
+  // The field reaches to the row's last cell but one.
+  const int width = std::max(vw.view.ScreenColumns - 1 - field_prompt.size(), 1);
+  ClearBottomRowForDocument(vw, vw.palette.PromptAttr);
+  answer.EscapeFlag = console::InputTextField(vw.services, 1, vw.view.ScreenRows,
+                                              static_cast<uint8_t>(std::min(width, 255)),
+                                              field_prompt.view(), answer.text,
+                                              vw.palette.PromptAttr)
                           .code;
   console::HideCursor(vw.services);
   DrawBars(vw);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "viewer/viewer.h"
@@ -27,6 +28,15 @@ struct TextAnswer {
 TextAnswer AskText(Viewer& vw, std::string_view prompt, const PString& initial,
                    bool file_name = false);
 bool AskYesNo(Viewer& vw, std::string_view question);
+
+// A text question of a document, whose field takes any text: the answer in
+// UTF-8, with the key that ended it as TextAnswer has it.
+struct Utf8Answer {
+  std::string text;
+  uint8_t EscapeFlag = 0;
+  bool cancelled() const { return EscapeFlag == 27; }
+};
+Utf8Answer AskUtf8Text(Viewer& vw, std::string_view prompt, const std::string& initial);
 
 // A one-key question: writes `question` from column 1 of the bottom row in
 // `attr`, puts the cursor `back` columns back onto the default letter, and

@@ -341,6 +341,7 @@ bool SectionMenu(Viewer& vw) {
     if (start == 0) start = 1;
     vw.view.CurrentLine = start;
     vw.view.TopLine = start - 1;
+    vw.view.TopRow = 0;  // the section's first line from its first row
   }
   DrawBars(vw);
   RedrawPane(vw);

@@ -18,10 +18,15 @@ namespace {
 
 struct SchemeRow {
   uint8_t text, highlight, bar;
+  // The other matches of a pattern search on the screen, beside the current
+  // one in MatchAttr (black on cyan): black on brown, or on green where the
+  // text itself stands on brown.
+  uint8_t other_match = 0x60;
 };
 
-// The 19 colour schemes: TextAttr, HighlightAttr, BarAttr. Several rely on
-// bit 7 as a bright background, which the start-up switches on.
+// The 19 colour schemes: TextAttr, HighlightAttr, BarAttr, the other
+// matches' attribute. Several rely on bit 7 as a bright background, which
+// the start-up switches on.
 constexpr std::array<SchemeRow, kSchemeCount> kSchemes = {{
     {0x07, 0x0E, 0x70},  // 0
     {0x07, 0x0C, 0x80},  // 1
@@ -41,7 +46,7 @@ constexpr std::array<SchemeRow, kSchemeCount> kSchemes = {{
     {0x9F, 0x9E, 0x70},  // 15
     {0x5E, 0x5F, 0x40},  // 16
     {0x8F, 0x8E, 0x70},  // 17
-    {0x6E, 0x6F, 0x40},  // 18
+    {0x6E, 0x6F, 0x40, 0x20},  // 18
 }};
 
 }  // namespace
@@ -55,6 +60,7 @@ void ApplyColourScheme(Viewer& vw, uint8_t n) {
     p.TextAttr = row.text;
     p.HighlightAttr = row.highlight;
     p.BarAttr = row.bar;
+    p.other_match_attr = row.other_match;
     p.text_fg = p.text_bg = platform::kColourDefault;
     p.code_attr = 0x03;
     return;
@@ -63,6 +69,7 @@ void ApplyColourScheme(Viewer& vw, uint8_t n) {
   p.TextAttr = row.text;
   p.HighlightAttr = row.highlight;
   p.BarAttr = row.bar;
+  p.other_match_attr = row.other_match;
   p.text_fg = p.text_bg = 0;
   p.code_attr = row.highlight;
 }
@@ -134,6 +141,7 @@ void StartViewer(Viewer& vw) {
     SetPromptAttr(vw);
   } else {
     vw.palette.MatchAttr = 0x70;
+    vw.palette.other_match_attr = 0x0F;
     vw.palette.PromptAttr = 0x0F;
   }
 
@@ -143,6 +151,7 @@ void StartViewer(Viewer& vw) {
 
   vw.view.CurrentLine = 1;
   vw.view.TopLine = 0;
+  vw.view.TopRow = 0;
   vw.MenuSelection = 1;
 
   vw.MarginString.clear();

@@ -44,6 +44,9 @@ struct Palette {
   uint8_t BarAttr = 0x70;
   uint8_t PromptAttr = 0x1F;
   uint8_t MatchAttr = 0x30;
+  // The matches of a document's pattern search on the screen other than the
+  // current one (which is in MatchAttr); set with the scheme.
+  uint8_t other_match_attr = 0x60;
   // A document's text cells: the extended colours of its plain text (0: the
   // attribute's; platform::kColourDefault in the scheme that keeps the
   // terminal's own) and the attribute its code shows in.
@@ -101,6 +104,9 @@ struct Viewer {
   // 1] for line n), where the layout reflowed them; empty: each line is its
   // own.
   std::vector<uint64_t> source_lines;
+  // Shown after a document's title on its title bar and in the info window
+  // when several documents were named ("2 of 3"); empty otherwise.
+  std::string document_count_note;
 };
 
 inline platform::Pc& Machine(Viewer& vw) { return *vw.services.pc; }

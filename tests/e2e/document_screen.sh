@@ -32,7 +32,7 @@ row_e 2 | grep -q $'\e\\[1mПривет' || fail "the heading is not bold"
 # its 7 source lines (the rows under the headings count none).
 wait_row 30 '^ L:    7 100% '
 # The menu's entries are the document's sections, in their characters.
-keys m
+keys M
 wait_row 29 'Use arrow keys or type letters:'
 screen | grep -q 'Второй раздел' || fail "the menu lacks the second section"
 keys End Enter

@@ -22,6 +22,9 @@ command -v tmux >/dev/null || { echo "tmux is not installed"; exit 1; }
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/quire-e2e.XXXXXX")
 SOCKET="quire-$(basename "$0" .sh)-$$"
 FAILURES=0
+# A document reopens where it was left: not in the tests, which open the
+# same files again and again, and never in the user's own state folder.
+export QUIRE_NO_REMEMBER=1 XDG_STATE_HOME="$WORK/state"
 
 cleanup() {
   local status=$?

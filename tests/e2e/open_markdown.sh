@@ -35,7 +35,7 @@ keys End
 wait_row 24 '^  The very last line\. *$'
 
 # Search the whole document, in lower case.
-keys Home f
+keys Home F
 wait_row 25 '^ Text to find:'
 keys -l 'stones item 7'
 keys Enter
@@ -44,7 +44,7 @@ keys Enter
 wait_row 12 '^  ∙ Stones item 7 — with a dash *$'
 
 # The menu of its headings, a title picked by typing.
-keys m
+keys M
 wait_row 12 'Birds'
 keys -l 'tr'
 keys Enter

@@ -100,6 +100,15 @@ TEST(PlainTextImport, InfoLinesCountNothingReplaced) {
   EXPECT_EQ(binary.document->document().info_lines[1], "binary data, shown as plain text, 1 line");
 }
 
+// Markdown counts its own lines, however its layout reflows them: five
+// source lines here, laid out as four (the heading, its rule, a gap and the
+// paragraph), and the same at any width.
+TEST(MarkdownImport, InfoLinesCountTheSourceLines) {
+  const DocumentImport d = Open("# T\n\na\nb\nc\n", Format::kMarkdown, "t.md");
+  EXPECT_EQ(d.document->LineCount(), 4u);
+  EXPECT_EQ(d.document->document().info_lines[1], "Markdown, 5 lines");
+}
+
 TEST(PlainTextImport, SourcesAndImagesAreNoDocuments) {
   EXPECT_FALSE(Open("@title x\n", Format::kQuireSource).document);
   EXPECT_FALSE(Open("@title x\n", Format::kQuireSource).error.empty());

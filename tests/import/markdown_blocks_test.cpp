@@ -56,9 +56,9 @@ TEST(MarkdownLayout, EveryBlockKindKeepsTheLookOfToday) {
       {"task lists", "- [ ] todo\n- [x] done\n", {"  ∙ [ ] todo", "  ∙ [x] done"}},
       {"a quote with two paragraphs", "> a\n>\n> b\n", {"  │ a", "  │", "  │ b"}},
       {"a quote in an item", "- > q\n", {"  ∙ │ q"}},
-      {"fenced code kept as written", "```\ncd ~/src && make\n  \tx\n```\n",
-       {"  cd ~/src && make", "    \tx"}},
-      {"indented code", "    a  b\n", {"  a  b"}},
+      {"fenced code kept as written, indented", "```\ncd ~/src && make\n\n  \tx\n```\n",
+       {"    cd ~/src && make", "", "      \tx"}},
+      {"indented code", "    a  b\n", {"    a  b"}},
       {"HTML kept, comments left out", "<!-- note -->\n\n<div>\nx\n</div>\n\ntext\n",
        {"  <div>", "  x", "  </div>", "", "  text"}},
       {"a rule", "a\n\n***\n", {"  a", "", "  " + rule}},
@@ -70,7 +70,8 @@ TEST(MarkdownLayout, EveryBlockKindKeepsTheLookOfToday) {
       {"strikethrough", "~~gone~~ ~one~\n", {"  gone one"}},
       {"footnotes", "Note[^a].\n\n[^a]: The note.\n", {"  Note[1].", "", "  [1] The note."}},
       {"a table in aligned columns", "| a | bb |\n|:-:|--:|\n| ccc | d |\n| e |\n",
-       {"  |  a  |  bb |", "  |:---:|----:|", "  | ccc |   d |", "  |  e  |     |"}},
+       {"  ┌─────┬────┐", "  │  a  │ bb │", "  ├─────┼────┤", "  │ ccc │  d │",
+        "  │  e  │    │", "  └─────┴────┘"}},
       {"front matter is no text", "---\ntitle: T\n---\nbody\n", {"  body"}},
       {"characters kept", "# Привет ~ мир\n\nΚαλημέρα 日本語 한국어 🙂 e\xCC\x81 \xFF\n",
        {"  Привет ~ мир", "  ════════════", "", "  Καλημέρα 日本語 한국어 🙂 e\xCC\x81 \xFF"}},
@@ -82,6 +83,44 @@ TEST(MarkdownLayout, EveryBlockKindKeepsTheLookOfToday) {
     EXPECT_EQ(store::DocumentFaults(d.document->document()), std::vector<std::string>{}) << c.what;
     EXPECT_EQ(d.source_lines.size(), d.document->LineCount()) << c.what;
   }
+}
+
+TEST(MarkdownLayout, AWideCellWrapsInsideItsColumn) {
+  const std::string markdown =
+      "| key | what it does |\n|---|---|\n| `q` | quits at once, without the question that Esc asks "
+      "first |\n| **n** | the next hit |\n";
+  const DocumentImport d = OpenMarkdown(markdown, 30);
+  const store::Document& doc = d.document->document();
+  EXPECT_EQ(Texts(doc), (std::vector<std::string>{
+                            "  ┌─────┬──────────────────────┐",
+                            "  │ key │ what it does         │",
+                            "  ├─────┼──────────────────────┤",
+                            "  │ q   │ quits at once,       │",
+                            "  │     │ without the question │",
+                            "  │     │ that Esc asks first  │",
+                            "  │ n   │ the next hit         │",
+                            "  └─────┴──────────────────────┘"}));
+  EXPECT_EQ(Styled(doc, 1, store::kBold), "key|what it does|");
+  EXPECT_EQ(Styled(doc, 3, store::kCode), "q|");
+  EXPECT_EQ(Styled(doc, 6, store::kBold), "n|");
+  EXPECT_EQ(store::DocumentFaults(doc), std::vector<std::string>{});
+  EXPECT_EQ(d.source_lines, (std::vector<uint64_t>{1, 1, 2, 3, 3, 3, 4, 4}));
+
+  // Ten columns cannot fit twenty: none is dropped, the table stays wider.
+  std::string many = "|", rule = "|", row = "|";
+  for (int k = 0; k < 10; ++k) {
+    many += " head" + std::to_string(k) + " |";
+    rule += "---|";
+    row += " cell" + std::to_string(k) + " |";
+  }
+  const std::vector<std::string> wide =
+      Texts(OpenMarkdown(many + "\n" + rule + "\n" + row + "\n", 20).document->document());
+  ASSERT_EQ(wide.size(), 5u);
+  for (int k = 0; k < 10; ++k) {
+    EXPECT_NE(wide[1].find("head" + std::to_string(k)), std::string::npos) << k;
+    EXPECT_NE(wide[3].find("cell" + std::to_string(k)), std::string::npos) << k;
+  }
+  EXPECT_GT(TextWidth(wide[0]), 22u);
 }
 
 TEST(MarkdownLayout, StylesAndLinksAreRuns) {

@@ -119,5 +119,36 @@ TEST(DocumentOutput, PrintsCodePage437WithStyleSequences) {
   EXPECT_EQ(run.backend.printer_bytes, expected);
 }
 
+// True when the row shows `text` from its first column and blanks after it:
+// a document's progress line has its row to itself.
+bool AloneOnRow(const std::string& row, const std::string& text) {
+  return row.rfind(text, 0) == 0 &&
+         row.find_first_not_of(' ', text.size()) == std::string::npos;
+}
+
+TEST(DocumentOutput, ProgressLinesHaveTheBottomRowToThemselves) {
+  TempFolder dir;
+  std::vector<std::string> lines(300, "a line of text");
+  DocumentRun run(PlainDocument(lines), DocumentScreen(100, 25));
+  EXPECT_EQ(run.Run(), -1);
+  SendToFile(run, 'w', dir.File("t.txt"));
+  std::string upper = dir.File("t.txt");
+  for (char& ch : upper) ch = (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 32) : ch;
+  const std::string sending = " . . . sending text to " + upper + " ";
+  bool seen = false;
+  for (const std::string& row : run.backend.polled) seen |= AloneOnRow(row, sending);
+  EXPECT_TRUE(seen) << "no row with only '" << sending << "'";
+
+  run.backend.polled.clear();
+  run.backend.Key('e').Key('w').Key(kEnter).Key('n');
+  reader::Session& r = *run.reader;
+  run.Continue([&] { output::PrintRange(r.viewer, r.output); });
+  seen = false;
+  for (const std::string& row : run.backend.polled) {
+    seen |= AloneOnRow(row, "  PRINTING (press Esc to cancel)  ");
+  }
+  EXPECT_TRUE(seen) << "no row with only the printing message";
+}
+
 }  // namespace
 }  // namespace quire::testing

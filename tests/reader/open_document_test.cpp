@@ -97,7 +97,7 @@ TEST_F(OpenDocumentTest, AMarkdownFileStartsOnItsFirstLineWithItsTitleAndInfo) {
 // the bar shows the title once. With two headings both are there.
 TEST_F(OpenDocumentTest, TheTitleBarOffersTheMenuOnlyWhenItWorks) {
   auto one = Opened(Write("one.1", "GIT(1)     Git Manual     GIT(1)\n\nNAME\n       git - a tool\n"));
-  one->backend.Key('m');
+  one->backend.Key('M');
   EXPECT_EQ(one->Run(), -1);
   ASSERT_EQ(viewer::MenuEntryCount(one->reader->viewer), 1);
   const std::string title(one->reader->document->Title());
@@ -109,7 +109,7 @@ TEST_F(OpenDocumentTest, TheTitleBarOffersTheMenuOnlyWhenItWorks) {
   EXPECT_EQ(two->Run(), -1);
   EXPECT_EQ(two->Row(1, 65, 80), " <I>nfo, <M>enu ");
   EXPECT_THAT(two->Utf8Row(1, 23, 64), HasSubstr("\u00A7-NAME"));
-  two->backend.Key('m');
+  two->backend.Key('M');
   EXPECT_EQ(two->Continue([&] { reader::CommandLoop(*two->reader); }), -1);
   EXPECT_THAT(two->Row(24), HasSubstr("Use arrow keys or type letters: "));
   EXPECT_THAT(two->Row(13), HasSubstr("SEE ALSO"));
@@ -146,7 +146,7 @@ TEST_F(OpenDocumentTest, ABinaryFileIsShownAndReadToItsEnd) {
   std::string data;
   for (int i = 0; i < 40000; ++i) data.push_back(static_cast<char>((i * 7919) % 256));
   auto h = Opened(Write("program.bin", data));
-  h->backend.Extended(key::kPgDn).Extended(key::kEnd).Extended(key::kRight).Key('f');
+  h->backend.Extended(key::kPgDn).Extended(key::kEnd).Extended(key::kRight).Key('F');
   h->backend.Type("ab").Key(key::kEnter).Key(key::kEnter);
   EXPECT_EQ(h->Run(), -1);
   EXPECT_GT(h->reader->viewer.view.TotalLines, 100);

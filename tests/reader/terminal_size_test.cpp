@@ -160,6 +160,22 @@ TEST(Wrapping, AHitBeyondAChoppedLinesEdgeScrollsSideways) {
   EXPECT_EQ(h->Attr(col, 2), h->reader->viewer.palette.MatchAttr);
 }
 
+TEST(Wrapping, TheMenuOpensASectionAtItsFirstRow) {
+  // Two pages (a form feed begins the second), each a long line first.
+  const std::string long_line(150, 'a');
+  std::string filler;
+  for (int i = 0; i < 30; ++i) filler += "more\n";
+  const std::string text = "one " + long_line + "\n" + filler + "\fTwo " + long_line + "\n" + filler;
+  auto h = Open(text, import::Format::kPlainText, 60, 20);
+  // A row down, inside the first line; the menu; the second page.
+  h->backend.Extended(key::kDown).Key('M').Extended(key::kDown).Key(key::kEnter);
+  EXPECT_EQ(h->Run(), -1);
+  const viewer::ViewState& v = h->reader->viewer.view;
+  EXPECT_EQ(v.CurrentLine, 32u);
+  EXPECT_EQ(v.TopRow, 0u);
+  EXPECT_EQ(h->Utf8Row(2, 1, 4), "Two ");
+}
+
 // A Markdown paragraph of 40 words on one source line each, after a heading.
 std::string Paragraphs() {
   std::string text = "# Title\n\n";

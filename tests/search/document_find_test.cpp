@@ -175,5 +175,32 @@ TEST(DocumentFind, LocalScopeIsTheDocumentsSectionAndMessagesSpanTheScreen) {
   EXPECT_EQ(r.output.range.RangeLast, 2u);  // a direct call leaves the output's range
 }
 
+// True when the row shows `text` and blanks only around it: a document's
+// message has its row to itself, with nothing of the key bar left over.
+bool AloneOnRow(const std::string& row, const std::string& text) {
+  const size_t at = row.find(text);
+  if (at == std::string::npos) return false;
+  std::string rest = row;
+  rest.erase(at, text.size());
+  return rest.find_first_not_of(' ') == std::string::npos;
+}
+
+TEST(DocumentFind, ProgressAndFailureHaveTheBottomRowToThemselves) {
+  std::vector<std::string> lines(400, "nothing to find here");
+  DocumentRun run(PlainDocument(lines), DocumentScreen(100, 25));
+  TypeFind(run.backend, "absent");
+  EXPECT_EQ(run.Run(), -1);
+  bool progress_seen = false;
+  for (const std::string& row : run.backend.polled) {
+    if (row.rfind(" Searching (", 0) != 0) continue;
+    progress_seen = true;
+    EXPECT_TRUE(AloneOnRow(row, row.substr(0, 18))) << "'" << row << "'";
+  }
+  EXPECT_TRUE(progress_seen);
+  ASSERT_FALSE(run.backend.paused.empty());
+  EXPECT_TRUE(AloneOnRow(run.backend.paused.back(), "- Global search unsuccessful -"))
+      << "'" << run.backend.paused.back() << "'";
+}
+
 }  // namespace
 }  // namespace quire::testing

@@ -98,7 +98,7 @@ class RecordingRun {
 // The key script of one F: the text, Enter, then the scope answer.
 inline void TypeFind(platform::HeadlessBackend& b, const std::string& text,
                      uint8_t scope = platform::key::kEnter) {
-  b.Type("f");
+  b.Type("F");
   b.Type(text);
   b.Key(platform::key::kEnter);
   b.Key(scope);

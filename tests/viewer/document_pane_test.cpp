@@ -4,6 +4,8 @@
 // sideways scrolling, a very long line scrolled to its end, every style and
 // colour, and a screen larger than the described one.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <gmock/gmock.h>
 
 #include <cstdint>
@@ -366,7 +368,7 @@ TEST(DocumentPaneTest, TheMenuShowsTheSectionsByLevelAPageAtATime) {
                           static_cast<uint8_t>(i % 2 == 0 ? 2 : 1)});
   }
   ReaderHarness h(Store(d));
-  h.backend.Key('m');
+  h.backend.Key('M');
   EXPECT_EQ(h.Run(), -1);
   // 100 entries, 19 to a column at 25 rows: the first page holds 57 in three
   // columns; entry 1 selected.
@@ -416,13 +418,20 @@ TEST(DocumentPaneTest, TheKeySummaryFitsTheScreen) {
   ReaderHarness wide(Store(Lines({"x"})), DocumentScreenConfig(200, 60));
   wide.backend.Key('h');
   EXPECT_EQ(wide.Run(), -1);
-  // 60 columns from column 71, centred as on 80 columns from 11; the pane's
-  // 58 rows and the window's 23 (a row for each of a document's 20 commands)
-  // put its top at row 19.
-  EXPECT_THAT(wide.Utf8Row(19, 71, 130), HasSubstr(" Keys "));
-  EXPECT_EQ(wide.Utf8Row(19, 71, 72), " ┌");  // the frame one column inside
-  EXPECT_EQ(wide.Utf8Row(19, 129, 130), "┐ ");
-  EXPECT_THAT(wide.Utf8Row(21, 75, 130), HasSubstr("Up, k"));
+  // 60 columns from column 71, centred as on 80 columns from 11, and as
+  // many rows as a document's commands take, centred on the pane's 58 rows.
+  int top = 0, bottom = 0;
+  for (int row = 2; row <= 59; ++row) {
+    if (top == 0 && wide.Utf8Row(row, 71, 72) == " ┌") top = row;
+    if (wide.Utf8Row(row, 71, 72) == " └") bottom = row;
+  }
+  ASSERT_GT(top, 0);
+  ASSERT_GT(bottom, top + 3);
+  EXPECT_THAT(wide.Utf8Row(top, 71, 130), HasSubstr(" Keys "));
+  EXPECT_EQ(wide.Utf8Row(top, 129, 130), "┐ ");  // the frame one column inside
+  EXPECT_EQ(wide.Utf8Row(bottom, 129, 130), "┘ ");
+  EXPECT_LE(std::abs((top - 2) - (59 - bottom)), 1);  // as many pane rows above as below
+  EXPECT_THAT(wide.Utf8Row(top + 2, 75, 130), HasSubstr("Up, k"));
 
   ReaderHarness shortest(Store(Lines({"x"})), DocumentScreenConfig(80, 12));
   shortest.backend.Key('h');

@@ -175,8 +175,16 @@ uint8_t AltScanOfDigit(uint8_t c) {
 // "\u25d8" 8, "\u2302" 127): those codes belong to the keys themselves (Esc,
 // Enter, Backspace, Ctrl+letters), so such a character is dropped rather
 // than acting as one. No input field takes those bytes as text anyway.
+// A character the code page has no byte for comes as key::kText with its
+// code point, which only a field for any text takes.
 void EmitText(char32_t c, std::vector<TermInput>& out) {
-  if (auto b = UnicodeToCp437(c); b && *b >= 32 && *b != 127) out.push_back(Key(*b));
+  if (auto b = UnicodeToCp437(c); b && *b >= 32 && *b != 127) {
+    out.push_back(Key(*b));
+  } else if (!b && c >= 0xA0 && c <= 0x10FFFF) {
+    TermInput t = Key(0, key::kText);
+    t.key.text = c;
+    out.push_back(t);
+  }
 }
 
 void Ground(KeyDecoder& d, uint8_t b, std::vector<TermInput>& out) {

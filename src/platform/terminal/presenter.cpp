@@ -162,7 +162,23 @@ struct Writer {
     }
   }
 
+  // The hyperlink the bytes written are inside, 0 for none. Every frame
+  // ends outside one, and a link is ended before the cursor moves, a row
+  // is erased or the screen scrolls, so that nothing else joins it.
+  uint16_t open_link = 0;
+
+  void SetLink(uint16_t link) {
+    // A number the frame has no address for is no link.
+    if (next.links == nullptr || link > next.links->size()) link = 0;
+    if (!caps.hyperlinks || link == open_link) return;
+    out += "\033]8;;";
+    if (link != 0) out += (*next.links)[link - 1u];
+    out += "\033\\";
+    open_link = link;
+  }
+
   void MoveTo(int row, int col) {
+    if (open_link != 0 && (row != shown.cursor_row || col != shown.cursor_col)) SetLink(0);
     std::string bytes;
     MoveBytes(row, col, bytes);
     out += bytes;
@@ -187,6 +203,7 @@ struct Writer {
     if (last_cell && caps.am && !caps.xenl) return width;  // it would scroll the screen
     MoveTo(row, col);
     SetLook(c.look);
+    SetLink(c.link);
     // A second half without its first, or a wide character without its
     // second half, shows a blank.
     const bool blank = (c.kind & Cell::kContinuation) || ((c.kind & Cell::kWide) && !wide);
@@ -298,6 +315,7 @@ struct Writer {
           SetLook(want);
         }
       }
+      SetLink(0);
       out += caps.el;
       const Look fill = FillLook();
       for (int k = from; k < cols; ++k) f.at(row, k) = Cell{U' ', fill};
@@ -583,6 +601,7 @@ void PresentFrame(Shown& shown, const Frame& next, const Caps& caps, std::string
   }
   w.Scroll();
   w.DrawRows();
+  w.SetLink(0);
   if (next.cursor_visible) {
     w.MoveTo(next.cursor_row, next.cursor_col);
     if (shown.cursor_visible != 1) out += caps.cnorm;

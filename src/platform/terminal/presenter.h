@@ -36,11 +36,16 @@ struct Look {
 // its own: without its wide cell it shows a blank); kUncertain marks a cell
 // whose width the terminal may count otherwise (wide, emoji, combining,
 // ambiguous), after which the cursor is placed absolutely.
+//
+// link is 0, or k for the hyperlink whose address is the frame's links[k -
+// 1]: on a terminal that takes them (Caps::hyperlinks) its cells are sent
+// inside an OSC 8 hyperlink, so that the terminal can open it.
 struct Cell {
   char32_t ch = U' ';
   Look look;
   uint8_t kind = 0;
-  uint8_t unused[3] = {};  // no padding bytes: rows compare with memcmp
+  uint8_t unused = 0;  // no padding bytes: rows compare with memcmp
+  uint16_t link = 0;
   static constexpr char32_t kClusterCh = 0x80000000u;
   static constexpr uint8_t kWide = 1, kContinuation = 2, kUncertain = 4;
   friend bool operator==(const Cell&, const Cell&) = default;
@@ -62,6 +67,9 @@ struct Frame {
   // The clusters that cells with kClusterCh stand for; a pool that only
   // grows, so the frame the terminal shows may keep its indices.
   const std::vector<std::string>* clusters = nullptr;
+  // The addresses that cells' links stand for (link k is links[k - 1]); a
+  // pool that only grows, as the clusters' does.
+  const std::vector<std::string>* links = nullptr;
   Cell& at(int row, int col) { return cells[static_cast<size_t>(row * cols + col)]; }
   const Cell& at(int row, int col) const { return cells[static_cast<size_t>(row * cols + col)]; }
 };
@@ -105,6 +113,8 @@ struct Caps {
   // SGR parameters may be joined in one CSI ... m (an ANSI terminal); then
   // the colour parameters come from AnsiColour.
   bool ansi_sgr = false;
+  // The terminal takes OSC 8 hyperlinks and shows their text as it is.
+  bool hyperlinks = false;
   std::vector<std::string> setaf, setab;  // per colour number, when !ansi_sgr
   std::function<void(std::string&, int row, int col)> cup;
   std::function<void(std::string&, int n)> cuf;

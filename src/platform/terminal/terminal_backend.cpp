@@ -375,6 +375,7 @@ terminal::Cell TextCell(TerminalBackend::State& s, const Pc& pc, uint8_t ch, con
                         const CellText* right) {
   terminal::Cell cell;
   cell.look = base;
+  cell.link = t.link;
   const uint8_t shown_styles = t.style & s.config.styles;
   if (shown_styles & kStyleBold) cell.look.flags |= Look::kBold;
   if (shown_styles & kStyleUnderline) cell.look.flags |= Look::kUnderline;
@@ -449,6 +450,7 @@ void PresentState(TerminalBackend::State& s, const Pc& pc, bool force) {
     s.next_text.assign(cells, CellText{});
   }
   f.clusters = &pc.clusters.texts;
+  f.links = &pc.links.texts;
   // The screen stands in the middle of a wider terminal (a document's is
   // as wide as the terminal, up to its largest), and of a taller one (a
   // described screen has at most 50 rows); rows past the terminal's bottom
@@ -684,6 +686,15 @@ bool TerminalBackend::Start(std::string* error, int input_fd, int output_fd) {
   }
   const char* term = std::getenv("TERM");
   s.alt_scroll = terminal::HasAlternateScroll(term ? term : "");
+  terminal::HyperlinkHints hints;
+  hints.term = term;
+  hints.term_program = std::getenv("TERM_PROGRAM");
+  hints.vte_version = std::getenv("VTE_VERSION");
+  hints.konsole_version = std::getenv("KONSOLE_VERSION");
+  hints.wt_session = std::getenv("WT_SESSION");
+  hints.override_value = std::getenv("QUIRE_HYPERLINKS");
+  hints.inside_multiplexer = std::getenv("TMUX") != nullptr || std::getenv("STY") != nullptr;
+  s.info.caps.hyperlinks = terminal::TakesHyperlinks(hints);
   ReadTerminalSize(s);
   // Monochrome keeps the terminal's rows: the colour adapter in its
   // monochrome text mode.

@@ -202,6 +202,33 @@ void ReleaseTermInfo(TermInfo& info) {
   info.loaded = nullptr;
 }
 
+bool TakesHyperlinks(const HyperlinkHints& h) {
+  const auto is = [](const char* v, std::string_view text) { return v != nullptr && text == v; };
+  const auto number = [](const char* v) {
+    long n = 0;
+    if (v == nullptr || *v == '\0') return -1L;
+    for (const char* p = v; *p != '\0'; ++p) {
+      if (*p < '0' || *p > '9' || n > 100000000) return -1L;
+      n = n * 10 + (*p - '0');
+    }
+    return n;
+  };
+  if (is(h.override_value, "0")) return false;
+  if (is(h.override_value, "1")) return true;
+  // A multiplexer stands between: what its outer terminal takes is unknown.
+  if (h.inside_multiplexer) return false;
+  const std::string_view term = h.term != nullptr ? h.term : "";
+  for (std::string_view family : {"xterm-kitty", "foot", "wezterm", "xterm-ghostty"}) {
+    if (term.substr(0, family.size()) == family) return true;
+  }
+  for (std::string_view program : {"iTerm.app", "WezTerm", "vscode", "ghostty"}) {
+    if (is(h.term_program, program)) return true;
+  }
+  if (number(h.vte_version) >= 5000) return true;
+  if (number(h.konsole_version) >= 201200) return true;
+  return h.wt_session != nullptr && *h.wt_session != '\0';
+}
+
 bool HasAlternateScroll(std::string_view term) {
   // xterm has the mode, and so do the terminals that call themselves xterm
   // (VTE's, Konsole, Windows Terminal); alacritty and foot have it under

@@ -53,6 +53,24 @@ std::string FullRegion(const TermInfo& info, int rows);
 // otherwise, so it goes only to the terminals named here.
 bool HasAlternateScroll(std::string_view term);
 
+// Whether the terminal takes OSC 8 hyperlinks, told by what it says of
+// itself: VTE 0.50 and later (VTE_VERSION 5000), kitty, foot, WezTerm,
+// iTerm2, Windows Terminal, Ghostty, Konsole (KONSOLE_VERSION 20.12 on) and
+// the terminal of VS Code. Terminfo does not list the sequence, and a
+// terminal that does not know it may print it, so any other terminal (tmux
+// and screen among them, the Linux console, an unknown xterm) gets none.
+// QUIRE_HYPERLINKS "0" or "1" decides instead where it is set.
+struct HyperlinkHints {
+  const char* term = nullptr;
+  const char* term_program = nullptr;
+  const char* vte_version = nullptr;
+  const char* konsole_version = nullptr;
+  const char* wt_session = nullptr;
+  const char* override_value = nullptr;  // QUIRE_HYPERLINKS
+  bool inside_multiplexer = false;       // TMUX or STY set
+};
+bool TakesHyperlinks(const HyperlinkHints& hints);
+
 // The bytes that take the terminal into the full-screen mode: the alternate
 // screen where it has one, and the alternate-scroll mode where wanted (only
 // with an alternate screen, the one place the mode acts).

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <utility>
+
+#include "platform/keys.h"
 #include <string>
 #include <vector>
 
@@ -143,13 +146,25 @@ TEST(KeyDecoder, DropsWhatIsNoKey) {
   EXPECT_TRUE(Decode("\033[?1;2c").empty());   // a terminal's reply
   EXPECT_TRUE(Decode("\033[200~").empty());    // paste marker
   EXPECT_TRUE(Decode("\033[99~").empty());
-  EXPECT_TRUE(Decode("\xE2\x82\xAC").empty());  // euro sign: no code page 437 byte
   EXPECT_TRUE(Decode("\x80\xBF").empty());      // stray continuation bytes
   EXPECT_TRUE(Decode("\033[1;5", true).empty());  // a sequence cut off
   // A character broken off by another keeps the other.
   EXPECT_EQ(Decode("\xC3" "a"), std::vector<TermInput>{K('a')});
   // An overlong parameter string is still one (unknown) sequence, then text.
   EXPECT_EQ(Decode("\033[" + std::string(100, '1') + "~x"), std::vector<TermInput>{K('x')});
+}
+
+// A character that code page 437 has no byte for is the text key with its
+// code point, which only a document's field takes.
+TEST(KeyDecoder, TextBeyondTheCodePageIsATextKey) {
+  for (const auto& [bytes, code] : {std::pair<std::string, char32_t>{"\xE2\x82\xAC", 0x20AC},
+                                    {"\xD0\xBF", 0x043F}, {"\xF0\x9F\x98\x80", 0x1F600}}) {
+    const std::vector<TermInput> in = Decode(bytes);
+    ASSERT_EQ(in.size(), 1u) << bytes;
+    EXPECT_EQ(in[0].key.ch, 0);
+    EXPECT_EQ(in[0].key.scan, key::kText);
+    EXPECT_EQ(in[0].key.text, code);
+  }
 }
 
 // Text whose code page byte is a control code never acts as the key of that

@@ -1,0 +1,322 @@
+// The pattern search of documents: the prompt with its recall, the scan in
+// either direction with Esc, the hit placed as F places it, every match on
+// the screen marked and the matches counted.
+#include "search/pattern_search.h"
+
+#include <algorithm>
+#include <optional>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "platform/keys.h"
+#include "platform/pc.h"
+#include "search/document_search.h"
+#include "search/text_pattern.h"
+#include "store/document.h"
+#include "viewer/display_rows.h"
+#include "viewer/pane.h"
+#include "viewer/prompt_line.h"
+
+namespace quire::search {
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr int kFailurePauseMs = 1500;
+// The keyboard is polled every this many lines of a scan.
+constexpr uint64_t kPollLines = 256;
+
+// The rows above a hit: half the pane, at most 11, as F places its hits.
+uint64_t RowsAboveHit(const viewer::ViewState& v) {
+  const int pane_rows = v.ScreenRows - 2;
+  return static_cast<uint64_t>(std::clamp(pane_rows / 2, 0, 11));
+}
+
+void ShowHit(viewer::Viewer& vw, SearchState& s, uint64_t line, const TextMatch& match) {
+  // The hit's row on the pane's row 12 (or its middle), and on a chopped
+  // line the view sideways so far that the hit shows.
+  viewer::PlaceBytes(vw, line, match.begin, match.end, RowsAboveHit(vw.view));
+  s.hit_line = line;
+  s.hit_begin = match.begin;
+  s.hit_end = match.end;
+  s.hit_top = vw.view.TopLine;
+  s.hit_top_row = vw.view.TopRow;
+  s.hit_shown = true;
+  viewer::RedrawPane(vw);
+  viewer::DrawBars(vw);
+}
+
+enum class ScanEnd : uint8_t { kHit, kNone, kCancelled };
+
+// Whether Esc was pressed (a waiting key is taken; other keys are dropped,
+// as F's scan drops them).
+bool EscPressed(viewer::Viewer& vw) {
+  if (!console::KeyWaiting(vw.services)) return false;
+  const console::KeyEvent stroke = console::ReadKeyEvent(vw.services);
+  return stroke.code == platform::key::kEsc && !stroke.ExtendedKey;
+}
+
+// Forward from byte `from` of line `line`, or backward from before byte
+// `before` of it (SIZE_MAX: the whole line), to the document's end or
+// start.
+ScanEnd Scan(viewer::Viewer& vw, SearchState& s, uint64_t line, size_t offset, bool backward) {
+  store::DocumentStore& doc = *vw.document;
+  const uint64_t total = doc.LineCount();
+  uint64_t polled = 0;
+  for (uint64_t l = line; l >= 1 && l <= total; backward ? --l : ++l) {
+    if (++polled % kPollLines == 0 && EscPressed(vw)) {
+      viewer::DrawBars(vw);
+      viewer::RedrawPane(vw);
+      return ScanEnd::kCancelled;
+    }
+    const std::string_view text = doc.Line(l).text;
+    FindResult found;
+    if (backward) {
+      const size_t before = l == line ? std::min(offset, text.size() + 1) : text.size() + 1;
+      found = s.pattern->FindBefore(text, before);
+    } else {
+      const size_t from = l == line ? offset : 0;
+      if (from > text.size()) continue;
+      found = s.pattern->FindFrom(text, from);
+    }
+    if (found.status == MatchStatus::kFound) {
+      ShowHit(vw, s, l, found.match);
+      return ScanEnd::kHit;
+    }
+  }
+  return ScanEnd::kNone;
+}
+
+void ReportNotFound(viewer::Viewer& vw, std::string_view message) {
+  viewer::BlankBottomRow(vw);
+  const auto right = static_cast<uint8_t>(std::clamp(vw.view.ScreenColumns, 1, 255));
+  console::WriteCentred(vw.services, 1, right, vw.view.ScreenRows, 14, 0, message);
+  platform::ConsoleDelay(Machine(vw), kFailurePauseMs);
+  viewer::DrawBars(vw);
+}
+
+// Searches in `backward`'s direction from the view (from_view) or from the
+// last hit, and reports a search that finds nothing.
+void SearchOn(viewer::Viewer& vw, SearchState& s, bool backward, bool from_view) {
+  if (!s.pattern) return;
+  const uint64_t total = vw.document->LineCount();
+  if (total == 0) return ReportNotFound(vw, "- Pattern not found -"sv);
+  uint64_t line;
+  size_t offset;
+  if (from_view) {
+    if (backward) {
+      line = vw.view.TopLine;  // the line above the view
+      offset = SIZE_MAX;
+      if (line == 0) return ReportNotFound(vw, "- Pattern not found -"sv);
+    } else {
+      line = std::min(vw.view.TopLine + 1, total);
+      offset = 0;
+    }
+  } else if (backward) {
+    line = s.hit_line;
+    offset = s.hit_begin;
+  } else {
+    line = s.hit_line;
+    // An empty match (as "^" gives) moves on by one byte, so n never stands.
+    offset = s.hit_end > s.hit_begin ? s.hit_end : s.hit_end + 1;
+  }
+  const ScanEnd end = Scan(vw, s, line, offset, backward);
+  if (end == ScanEnd::kNone) ReportNotFound(vw, "- Pattern not found -"sv);
+}
+
+
+// Colours every match of `pattern` on the pane; the one at (line, begin)
+// in MatchAttr when `current`.
+void MarkMatches(viewer::Viewer& vw, TextPattern& pattern, bool current, uint64_t line,
+                 uint64_t begin) {
+  std::vector<TextMatch> matches;
+  const uint64_t last = std::min(viewer::BottomLine(vw), vw.view.TotalLines);
+  for (uint64_t n = vw.view.CurrentLine; n <= last; ++n) {
+    matches.clear();
+    pattern.FindAll(vw.document->Line(n).text, matches);
+    for (const TextMatch& m : matches) {
+      if (m.end <= m.begin) continue;
+      const bool is_current = current && n == line && m.begin == begin;
+      viewer::PaintBytes(vw, n, m.begin, m.end,
+                         is_current ? vw.palette.MatchAttr : vw.palette.other_match_attr);
+    }
+  }
+}
+
+// The view follows the pattern as it is typed: its first match from the
+// view the search started at, in the search's direction, with every match
+// marked; back to that view while the pattern finds nothing or does not
+// compile yet. The prompt row is left to the field.
+void FollowTyping(viewer::Viewer& vw, const viewer::ViewState& start, bool backward,
+                  std::string_view typed) {
+  vw.view = start;
+  const bool literal = !typed.empty() && typed.front() == kLiteralPrefix;
+  const std::string body(literal ? typed.substr(1) : typed);
+  std::optional<TextPattern> pattern;
+  if (!body.empty()) {
+    PatternResult made = literal ? TextPattern::Literal(body) : TextPattern::Regex(body);
+    if (made.pattern) pattern = std::move(made.pattern);
+  }
+  if (pattern) {
+    store::DocumentStore& doc = *vw.document;
+    const uint64_t total = doc.LineCount();
+    const uint64_t first = backward ? start.TopLine : std::min(start.TopLine + 1, total);
+    for (uint64_t l = first; l >= 1 && l <= total; backward ? --l : ++l) {
+      const std::string_view text = doc.Line(l).text;
+      const FindResult found =
+          backward ? pattern->FindBefore(text, text.size() + 1) : pattern->FindFrom(text, 0);
+      if (found.status != MatchStatus::kFound) continue;
+      viewer::PlaceBytes(vw, l, found.match.begin, found.match.end, RowsAboveHit(vw.view));
+      viewer::RedrawPane(vw);
+      MarkMatches(vw, *pattern, true, l, found.match.begin);
+      return;
+    }
+  }
+  viewer::RedrawPane(vw);
+}
+
+}  // namespace
+
+bool HasPattern(const SearchState& s) { return s.pattern != nullptr; }
+
+bool HitInView(const viewer::Viewer& vw, const SearchState& s) {
+  return s.hit_shown && vw.view.TopLine == s.hit_top && vw.view.TopRow == s.hit_top_row;
+}
+
+bool SetPattern(SearchState& s, std::string_view typed, std::string* error) {
+  const bool literal = !typed.empty() && typed.front() == kLiteralPrefix;
+  const std::string_view body = literal ? typed.substr(1) : typed;
+  if (body.empty()) {
+    if (error) *error = "an empty pattern";
+    return false;
+  }
+  PatternResult made = literal ? TextPattern::Literal(body) : TextPattern::Regex(body);
+  if (!made.pattern) {
+    if (error) *error = made.error.message;
+    return false;
+  }
+  s.pattern = std::make_shared<TextPattern>(std::move(*made.pattern));
+  s.pattern_text = std::string(typed);
+  s.hit_shown = false;
+  s.counted = false;
+  s.matches_before.clear();
+  s.counted_to = 0;
+  return true;
+}
+
+void AskPatternSearch(viewer::Viewer& vw, SearchState& s, bool backward) {
+  std::string text;
+  size_t recall = s.history.size();
+  viewer::Utf8Answer answer;
+  // Incremental: the view follows the typing; Esc brings the view back.
+  const viewer::ViewState start = vw.view;
+  vw.services.field_edited = [&vw, &start, backward](std::string_view typed) {
+    FollowTyping(vw, start, backward, typed);
+  };
+  struct Unwatch {
+    console::Services& c;
+    ~Unwatch() { c.field_edited = nullptr; }
+  } unwatch{vw.services};
+  for (;;) {
+    answer = viewer::AskUtf8Text(vw, backward ? "?"sv : "/"sv, text);
+    if (answer.cancelled()) {
+      vw.view = start;
+      viewer::RedrawPane(vw);
+      return;
+    }
+    if (answer.EscapeFlag == platform::key::kUp) {
+      if (recall > 0) --recall;
+      if (recall < s.history.size()) text = s.history[recall];
+      continue;
+    }
+    if (answer.EscapeFlag == platform::key::kDown) {
+      if (recall < s.history.size()) ++recall;
+      text = recall < s.history.size() ? s.history[recall] : std::string();
+      continue;
+    }
+    break;
+  }
+  vw.services.field_edited = nullptr;
+  vw.view = start;
+  const std::string typed = answer.text;
+  if (typed.empty()) {
+    viewer::RedrawPane(vw);
+    return;
+  }
+  if (s.history.empty() || s.history.back() != typed) s.history.push_back(typed);
+  std::string error;
+  if (!SetPattern(s, typed, &error)) {
+    std::string message = "- Bad pattern: " + error + " -";
+    return ReportNotFound(vw, message.substr(0, static_cast<size_t>(vw.view.ScreenColumns)));
+  }
+  s.backward = backward;
+  SearchOn(vw, s, backward, true);
+}
+
+void NextPatternHit(viewer::Viewer& vw, SearchState& s, bool reverse) {
+  if (!s.pattern) return;
+  const bool from_view = !HitInView(vw, s);
+  SearchOn(vw, s, s.backward != reverse, from_view);
+}
+
+bool ShowFirstHitFrom(viewer::Viewer& vw, SearchState& s, uint64_t first) {
+  if (!s.pattern || vw.document == nullptr) return false;
+  const viewer::ViewState before = vw.view;
+  store::DocumentStore& doc = *vw.document;
+  for (uint64_t l = std::max<uint64_t>(first, 1); l <= doc.LineCount(); ++l) {
+    const FindResult found = s.pattern->FindFrom(doc.Line(l).text, 0);
+    if (found.status == MatchStatus::kFound) {
+      ShowHit(vw, s, l, found.match);
+      return true;
+    }
+  }
+  vw.view = before;
+  return false;
+}
+
+void MarkVisibleMatches(viewer::Viewer& vw, SearchState& s) {
+  if (!s.pattern || vw.document == nullptr) return;
+  MarkMatches(vw, *s.pattern, s.hit_shown, s.hit_line, s.hit_begin);
+}
+
+bool CountMatches(viewer::Viewer& vw, SearchState& s, uint64_t lines) {
+  if (!s.pattern || vw.document == nullptr) return true;
+  if (s.counted) return true;
+  store::DocumentStore& doc = *vw.document;
+  const uint64_t total = doc.LineCount();
+  if (s.matches_before.size() != total + 1) {
+    s.matches_before.assign(total + 1, 0);
+    s.counted_to = 0;
+  }
+  std::vector<TextMatch> matches;
+  const uint64_t end = std::min(total, s.counted_to + lines);
+  uint64_t count = s.matches_before[s.counted_to];
+  for (uint64_t l = s.counted_to + 1; l <= end; ++l) {
+    matches.clear();
+    s.pattern->FindAll(doc.Line(l).text, matches);
+    count += matches.size();
+    s.matches_before[l] = count;
+  }
+  s.counted_to = end;
+  s.counted = end == total;
+  return s.counted;
+}
+
+std::string MatchCountText(viewer::Viewer& vw, SearchState& s) {
+  if (!s.pattern || vw.document == nullptr || !s.hit_shown) return {};
+  if (!s.counted) return "match ... of ...";
+  std::vector<TextMatch> matches;
+  s.pattern->FindAll(vw.document->Line(s.hit_line).text, matches);
+  uint64_t k = s.matches_before[s.hit_line - 1];
+  for (const TextMatch& m : matches) {
+    ++k;
+    if (m.begin >= s.hit_begin) break;
+  }
+  return "match " + std::to_string(k) + " of " + std::to_string(s.matches_before.back());
+}
+
+}  // namespace quire::search
