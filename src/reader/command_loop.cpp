@@ -243,7 +243,6 @@ void Run(Session& s, CommandId id) {
     case CommandId::kPageDown: return PageDown(s);
     case CommandId::kTop: return GoToTop(s);
     case CommandId::kEnd: return GoToEnd(s);
-    case CommandId::kFollow: return;  // the command loop starts following
     case CommandId::kLeft: return ColumnLeft(s);
     case CommandId::kRight: return ColumnRight(s);
     case CommandId::kTabRight: return TabRight(s);
