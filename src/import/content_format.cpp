@@ -148,6 +148,7 @@ Format FormatByContent(std::string_view name, std::span<const uint8_t> first) {
 
 bool LooksBinary(std::span<const uint8_t> first) {
   first = first.first(std::min(first.size(), kFormatBlock));
+  if (first.empty()) return false;
   if (std::memchr(first.data(), 0, first.size()) != nullptr) return true;
   const std::string_view text(reinterpret_cast<const char*>(first.data()), first.size());
   size_t odd = 0;

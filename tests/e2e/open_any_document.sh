@@ -96,11 +96,14 @@ t send-keys -t =bin3: q
 wait_end bin3 || fail "the --from text reader did not end"
 
 # Endless standard input under an address-space limit: a message, the
-# terminal as it was.
-start_pane endless bash -c "ulimit -v 300000; yes 'endless input' | '$Q'"
-wait_end endless || fail "the endless input did not end"
-expect_restored endless 1
-expect_screen endless "standard input: memory ran out after" "out of memory is a message"
+# terminal as it was. (A sanitizer build cannot start under such a limit:
+# its shadow memory alone is larger.)
+if ! grep -q 'fsanitize' "$BUILD/CMakeCache.txt" 2>/dev/null; then
+  start_pane endless bash -c "ulimit -v 300000; yes 'endless input' | '$Q'"
+  wait_end endless || fail "the endless input did not end"
+  expect_restored endless 1
+  expect_screen endless "standard input: memory ran out after" "out of memory is a message"
+fi
 
 # A slow pipe shows its first line before its writer ends; the info window
 # says more is coming, and the next line is added when it comes.
