@@ -8,25 +8,6 @@
 namespace quire::import {
 namespace {
 
-std::string_view Extension(std::string_view name) {
-  const size_t slash = name.rfind('/');
-  if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
-  const size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return {};
-  return name.substr(dot + 1);
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // Calls f(line) for each line of text (without its line end) until f
 // returns false.
 template <typename F>
@@ -132,10 +113,10 @@ Format FormatByContent(std::string_view name, std::span<const uint8_t> first) {
   first = first.first(std::min(first.size(), kFormatBlock));
   std::string_view text(reinterpret_cast<const char*>(first.data()), first.size());
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  const std::string_view ext = Extension(name);
-  if (SameIgnoringCase(ext, "md") || SameIgnoringCase(ext, "markdown")) return Format::kMarkdown;
+  const std::string_view ext = FileExtension(name);
+  if (EqualsIgnoringCase(ext, "md") || EqualsIgnoringCase(ext, "markdown")) return Format::kMarkdown;
   // Images, Quire sources and anything the old rules tell by name.
-  const Format old = DetectFormat(SameIgnoringCase(ext, "qsrc") || SameIgnoringCase(ext, "img")
+  const Format old = DetectFormat(EqualsIgnoringCase(ext, "qsrc") || EqualsIgnoringCase(ext, "img")
                                       ? name
                                       : std::string_view(),
                                   first);

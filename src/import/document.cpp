@@ -15,24 +15,6 @@
 namespace quire::import {
 namespace {
 
-std::string_view Extension(std::string_view name) {
-  const size_t slash = name.rfind('/');
-  if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
-  const size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return {};
-  return name.substr(dot + 1);
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // Overstrike ("X\bX", "_\bX") or an SGR sequence in the first 64 KB.
 bool LooksFormatted(std::string_view text) {
@@ -80,6 +62,25 @@ std::string Plural(size_t n, const char* one, const char* many) {
 
 }  // namespace
 
+std::string_view FileExtension(std::string_view name) {
+  const size_t slash = name.rfind('/');
+  if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  return name.substr(dot + 1);
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
 std::string_view FormatName(Format f) {
   switch (f) {
     case Format::kMarkdown: return "Markdown";
@@ -113,7 +114,7 @@ bool ParseFormatWord(std::string_view word, Format* f) {
 
 Format DetectFormat(std::string_view file_name, std::span<const uint8_t> bytes) {
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  const std::string_view ext = Extension(file_name);
+  const std::string_view ext = FileExtension(file_name);
   if (EqualsIgnoringCase(ext, "md") || EqualsIgnoringCase(ext, "markdown")) return Format::kMarkdown;
   if (EqualsIgnoringCase(ext, "qsrc")) return Format::kQuireSource;
   if (EqualsIgnoringCase(ext, "img")) return Format::kImage;

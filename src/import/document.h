@@ -29,6 +29,12 @@ bool ParseFormatWord(std::string_view word, Format* f);
 // a Quire source's directive on its first line), else plain text.
 Format DetectFormat(std::string_view file_name, std::span<const uint8_t> bytes);
 
+// What follows the last dot of a file name's last part ("" for none, or a
+// name that begins with its only dot), and a comparison of ASCII letters in
+// either case: how a format is told by its name.
+std::string_view FileExtension(std::string_view name);
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+
 // The reflow width of Markdown: the pane's 80 columns less the margin.
 inline constexpr int kMarkdownMargin = 2;
 inline constexpr int kMarkdownWidth = 80 - kMarkdownMargin;
