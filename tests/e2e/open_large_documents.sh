@@ -121,7 +121,10 @@ sleep 1
 t send-keys -t =shrinks: Escape q
 sleep 0.3
 t send-keys -t =shrinks: q
-wait_end shrinks || fail "shrinks: the reader did not end"
+# The search that Esc ends reads what is left of the file in 16 MB pieces of
+# zeros, which takes a while on a busy machine: the end is waited for longer
+# than usual, since the point is that it comes, not how soon.
+timeout 60 tmux -L "$SOCKET" wait-for shrinks || fail "shrinks: the reader did not end"
 expect_restored shrinks 0
 
 finish
