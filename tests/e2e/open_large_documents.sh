@@ -118,9 +118,19 @@ wait_for shrinks "Text to find" || miss "shrinks: the reader did not answer afte
 t send-keys -t =shrinks: "19999999" Enter
 wait_for shrinks "or <L>ocal" && t send-keys -t =shrinks: Enter
 sleep 1
-t send-keys -t =shrinks: Escape q
-sleep 0.3
-t send-keys -t =shrinks: q
+# Esc alone (Esc and q together would read as Alt+Q) stops the search; once
+# the bottom row no longer says it is searching, q quits, or y answers the
+# quit question when the search had ended before the Esc came.
+t send-keys -t =shrinks: Escape
+for i in $(seq 1 300); do
+  screen_of shrinks | grep -q "Searching" || break
+  sleep 0.1
+done
+if screen_of shrinks | grep -q "Quit?"; then
+  t send-keys -t =shrinks: y
+else
+  t send-keys -t =shrinks: q
+fi
 # The search that Esc ends reads what is left of the file in 16 MB pieces of
 # zeros, which takes a while on a busy machine: the end is waited for longer
 # than usual, since the point is that it comes, not how soon.
