@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_text.h"
 #include "pty_driver.h"
 
 namespace {
@@ -31,21 +32,7 @@ const std::string kLastLine = "THE VERY LAST LINE of the gigabyte";
 
 double Ms(PtyClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-struct Words {
-  unsigned x = 12345;
-  std::string Next(int n) {
-    static const char* kWords[] = {"the", "reader", "page", "line", "screen", "section",
-                                   "manuscript", "of", "and", "a", "terminal", "key",
-                                   "document", "text", "opens", "every", "search", "menu"};
-    std::string s;
-    for (int i = 0; i < n; ++i) {
-      x = x * 1103515245u + 12345u;
-      if (i > 0) s += ' ';
-      s += kWords[(x >> 16) % 18];
-    }
-    return s;
-  }
-};
+using quire::bench::Words;
 
 std::string Plain() {
   Words w;

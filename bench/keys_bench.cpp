@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "mixed_text.h"
+#include "bench_text.h"
 #include "pty_driver.h"
 
 namespace {
@@ -42,21 +43,7 @@ constexpr const char* kNeedle = "zanzibar";  // on the last line only
 
 // Prose-like lines of 0 to 76 bytes from a small vocabulary (so that 16,001
 // of them fit one image once compressed), every 9th one empty.
-std::string Line(int n) {
-  static const char* kWords[] = {"manuscript", "reader", "page", "line", "screen", "section",
-                                 "the",        "of",     "and",  "a",    "terminal", "key"};
-  if (n == kLines) return std::string("The last line holds the word ") + kNeedle + ".";
-  if (n % 9 == 0) return "";
-  unsigned x = static_cast<unsigned>(n) * 2654435761u;
-  const size_t length = 20 + (x >> 9) % 57;
-  std::string s = "Line " + std::to_string(n) + ":";
-  while (s.size() < length) {
-    x = x * 1103515245u + 12345u;
-    s += " ";
-    s += kWords[(x >> 16) % 12];
-  }
-  return s.substr(0, length);
-}
+std::string Line(int n) { return quire::bench::ProseLine(n, kLines, std::string("The last line holds the word ") + kNeedle + "."); }
 
 
 struct Fixture {

@@ -16,6 +16,7 @@
 
 #include "import/book.h"
 #include "import/document.h"
+#include "bench_text.h"
 #include "pty_driver.h"
 
 namespace {
@@ -23,22 +24,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kLines = 16000;
 
-// A deterministic text of words, as a document of that length holds.
-struct Words {
-  unsigned x = 12345;
-  std::string Next(int n) {
-    static const char* kWords[] = {"the", "reader", "page", "line", "screen", "section",
-                                   "manuscript", "of", "and", "a", "terminal", "key",
-                                   "document", "text", "opens", "every", "search", "menu"};
-    std::string s;
-    for (int i = 0; i < n; ++i) {
-      x = x * 1103515245u + 12345u;
-      if (i > 0) s += ' ';
-      s += kWords[(x >> 16) % 18];
-    }
-    return s;
-  }
-};
+using quire::bench::Words;
 
 // Headings every 400 lines, paragraphs of wrapped source lines with some
 // emphasis, lists and code blocks.

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_text.h"
 #include "pty_driver.h"
 
 namespace {
@@ -26,21 +27,7 @@ using quire::bench::PtyOptions;
 
 constexpr int kLines = 16001;
 
-std::string Line(int n) {
-  static const char* kWords[] = {"manuscript", "reader", "page", "line", "screen", "section",
-                                 "the",        "of",     "and",  "a",    "terminal", "key"};
-  if (n == kLines) return "The last line holds the word zanzibar, with no warranty for this free text.";
-  if (n % 9 == 0) return "";
-  unsigned x = static_cast<unsigned>(n) * 2654435761u;
-  const size_t length = 20 + (x >> 9) % 57;
-  std::string s = "Line " + std::to_string(n) + ":";
-  while (s.size() < length) {
-    x = x * 1103515245u + 12345u;
-    s += " ";
-    s += kWords[(x >> 16) % 12];
-  }
-  return s.substr(0, length);
-}
+std::string Line(int n) { return quire::bench::ProseLine(n, kLines, "The last line holds the word zanzibar, with no warranty for this free text."); }
 
 const std::string& TextFile() {
   static const std::string path = [] {
