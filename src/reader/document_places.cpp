@@ -58,6 +58,7 @@ void Install(Session& s, LaidOutDocument shown, DocumentOrigin origin) {
   viewer::ViewState& v = vw.view;
   v.TotalLines = vw.document->LineCount();
   v.HorizontalOffset = 0;
+  vw.no_wrap_offset = 0;
   vw.widest_line_known = false;
   vw.MenuSelection = 1;
   viewer::ForgetRows(vw);
@@ -314,7 +315,10 @@ std::vector<LinkSpan> LinksOnScreen(Session& s) {
   const viewer::RowPlace first = viewer::TopPlace(vw);
   const viewer::RowPlace last = viewer::PaneRowPlace(vw, pane_rows);
   const bool wraps = viewer::WrapsLines(vw);
-  const viewer::DocumentLayoutView view{vw.MarginString.size(), v.HorizontalOffset,
+  // A line shown whole is scrolled sideways as it is: the lines kept on one
+  // row among wrapped ones by their own offset.
+  const viewer::DocumentLayoutView view{vw.MarginString.size(),
+                                        wraps ? vw.no_wrap_offset : v.HorizontalOffset,
                                         v.ScreenColumns};
   for (uint64_t n = first.line; n <= last.line && n <= v.TotalLines; ++n) {
     const store::LineView line = vw.document->Line(n);
@@ -337,13 +341,12 @@ std::vector<LinkSpan> LinksOnScreen(Session& s) {
     }
     for (const LinkSpan& span : spans) {
       bool shown = false;
-      if (wraps) {
+      if (wraps && !viewer::KeptOnOneRow(vw, n)) {
         // Its first character on a row the pane shows.
         const uint64_t row =
             viewer::RowOfPosition(vw, n, viewer::PositionOfByte(vw, n, span.begin));
         shown = (n > first.line || row >= first.row) && (n < last.line || row <= last.row);
       } else {
-        // What the pane shows of the line, scrolled sideways as it is.
         viewer::LayOutDocumentLine(line.text, line.runs, view, [&](const viewer::DocumentPiece& p) {
           if (p.kind != viewer::PieceKind::kMargin && p.begin < span.end && p.end > span.begin)
             shown = true;

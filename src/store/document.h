@@ -45,8 +45,12 @@ enum StyleFlag : uint16_t {
   kHeading = 1u << 5,  // with heading_level 1..kMaxHeadingLevel
   kHidden = 1u << 6,   // a hidden place: never shown, written or printed, found by a search
   kLink = 1u << 7,     // with link, an index into the document's link targets
+  // On any run of a line: the line is kept on one row, chopped at the pane's
+  // edge and moved sideways as a whole, never wrapped (a table's box lines).
+  // It changes nothing of how the run's text looks.
+  kNoWrap = 1u << 8,
 };
-inline constexpr uint16_t kKnownStyleFlags = 0xFF;
+inline constexpr uint16_t kKnownStyleFlags = 0x1FF;
 inline constexpr uint8_t kMaxHeadingLevel = 6;
 
 // One run of bytes [begin, begin + length) of a line's text and how it looks.

@@ -99,6 +99,10 @@ struct Viewer {
   // A document's long lines chopped at the pane's edge (-S, or its key)
   // rather than wrapped onto the rows below.
   bool chop_long_lines = false;
+  // Where the lines kept on one row (store::kNoWrap: a table's) are shown
+  // from while the other lines wrap: the sideways keys move it while the
+  // pane shows such a line wider than the pane.
+  uint64_t no_wrap_offset = 0;
   WrappedRows wrapped;
   // The document's own line each of its lines starts on (source_lines[n -
   // 1] for line n), where the layout reflowed them; empty: each line is its

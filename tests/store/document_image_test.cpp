@@ -190,7 +190,7 @@ TEST(DocumentImage, TheWriterRefusesADocumentThatBreaksTheRules) {
            {"heading level 7", {"abc", {{0, 1, store::kHeading, 7, 0, {}, {}}}}, {}},
            {"link past the targets", {"abc", {{0, 1, store::kLink, 0, 1, {}, {}}}}, {}},
            {"colour 16 of 16", {"abc", {{0, 1, 0, 0, 0, bad_basic, {}}}}, {}},
-           {"unknown flag", {"abc", {{0, 1, 0x100, 0, 0, {}, {}}}}, {}},
+           {"unknown flag", {"abc", {{0, 1, 0x200, 0, 0, {}, {}}}}, {}},
            {"section past the end", {"abc", {}}, {{2, "x", 1}}},
            {"section level 0", {"abc", {}}, {{1, "x", 0}}},
        }) {
@@ -254,13 +254,13 @@ TEST(DocumentImageVersion, ANewerMajorVersionOrAnUnknownFeatureIsRefused) {
 }
 
 TEST(DocumentImageVersion, StyleFlagsOfALaterVersionAreDropped) {
-  // A run with flag bit 8 (unknown, no payload) beside bold.
+  // A run with flag bit 9 (unknown, no payload) beside bold.
   std::string record;
   doc::PutVarint(record, 3);  // text size
   doc::PutVarint(record, 1);  // one run
   doc::PutVarint(record, 0);
   doc::PutVarint(record, 3);
-  doc::PutVarint(record, 0x100 | store::kBold);
+  doc::PutVarint(record, 0x200 | store::kBold);
   record += "abc";
   doc::Cursor c(record);
   uint64_t size = 0;
