@@ -94,6 +94,11 @@ struct Document {
   bool operator==(const Document&) const = default;
 };
 
+// Whether a link target is an address with a scheme ("https://...",
+// "mailto:..."), which a terminal can open, rather than a place in or beside
+// the document.
+bool IsAddressWithScheme(std::string_view target);
+
 // What is wrong with one line's runs against a text of text_size bytes and
 // link_count link targets, or empty when they are well-formed: ordered, not
 // overlapping, inside the text, only known flags, a heading level exactly
