@@ -363,12 +363,16 @@ std::vector<LinkSpan> LinksOnScreen(Session& s) {
   const viewer::RowPlace first = viewer::TopPlace(vw);
   const viewer::RowPlace last = viewer::PaneRowPlace(vw, pane_rows);
   const bool wraps = viewer::WrapsLines(vw);
-  // A line shown whole is scrolled sideways as it is: the lines kept on one
-  // row among wrapped ones by their own offset.
-  const viewer::DocumentLayoutView view{vw.MarginString.size(),
-                                        wraps ? vw.no_wrap_offset : v.HorizontalOffset,
-                                        v.ScreenColumns};
+  const viewer::DocumentLayoutView chopped{vw.MarginString.size(), v.HorizontalOffset,
+                                           v.ScreenColumns};
   for (uint64_t n = first.line; n <= last.line && n <= v.TotalLines; ++n) {
+    // A line shown whole is scrolled sideways as it is: one kept on one row
+    // among wrapped ones by its own offset.
+    const bool kept = wraps && viewer::KeptOnOneRow(vw, n);
+    const viewer::DocumentLayoutView view =
+        kept ? viewer::DocumentLayoutView{vw.MarginString.size(), viewer::KeptLineOffset(vw, n),
+                                          v.ScreenColumns}
+             : chopped;
     const store::LineView line = vw.document->Line(n);
     std::vector<LinkSpan> spans;
     if (has_links) {
@@ -389,7 +393,7 @@ std::vector<LinkSpan> LinksOnScreen(Session& s) {
     }
     for (const LinkSpan& span : spans) {
       bool shown = false;
-      if (wraps && !viewer::KeptOnOneRow(vw, n)) {
+      if (wraps && !kept) {
         // Its first character on a row the pane shows.
         const uint64_t row =
             viewer::RowOfPosition(vw, n, viewer::PositionOfByte(vw, n, span.begin));

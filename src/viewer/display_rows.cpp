@@ -145,7 +145,20 @@ bool SidewaysMovesKeptLines(Viewer& vw) {
 }
 
 uint64_t& SidewaysOffset(Viewer& vw) {
-  return SidewaysMovesKeptLines(vw) ? vw.no_wrap_offset : vw.view.HorizontalOffset;
+  const uint64_t columns = static_cast<uint64_t>(vw.view.ScreenColumns);
+  const uint64_t widest = WrapsLines(vw) ? WidestKeptLineOnPane(vw) : 0;
+  if (widest <= columns) return vw.view.HorizontalOffset;
+  // Moved further for a wider table, or before a resize: from the end of
+  // those on the pane.
+  vw.no_wrap_offset = std::min(vw.no_wrap_offset, widest - columns);
+  return vw.no_wrap_offset;
+}
+
+uint64_t KeptLineOffset(Viewer& vw, uint64_t n) {
+  const store::LineView line = vw.document->Line(n);
+  const uint64_t width = DocumentLineWidth(line.text, line.runs, Margin(vw));
+  const uint64_t columns = static_cast<uint64_t>(vw.view.ScreenColumns);
+  return std::min(vw.no_wrap_offset, width > columns ? width - columns : 0);
 }
 
 RowPlace TopPlace(const Viewer& vw) { return {vw.view.CurrentLine, vw.view.TopRow}; }
@@ -245,7 +258,7 @@ void DrawRow(Viewer& vw, RowPlace p, int screen_row) {
   if (!WrapsLines(vw)) {
     DocumentRowCells(vw, p.line, cells);
   } else if (KeptOnOneRow(vw, p.line)) {
-    DocumentRowCellsAt(vw, p.line, vw.no_wrap_offset, vw.view.ScreenColumns, cells);
+    DocumentRowCellsAt(vw, p.line, KeptLineOffset(vw, p.line), vw.view.ScreenColumns, cells);
   } else {
     const uint64_t start = RowStart(vw, p.line, p.row);
     const uint64_t next = p.row + 1 < RowCount(vw, p.line) ? RowStart(vw, p.line, p.row + 1)
@@ -295,7 +308,7 @@ void PaintBytes(Viewer& vw, uint64_t n, uint64_t begin, uint64_t end, uint8_t at
     uint64_t offset = vw.view.HorizontalOffset;
     int width = vw.view.ScreenColumns;
     if (KeptOnOneRow(vw, n)) {
-      offset = vw.no_wrap_offset;
+      offset = KeptLineOffset(vw, n);
     } else if (WrapsLines(vw)) {
       offset = RowStart(vw, n, p.row);
       const uint64_t next =

@@ -40,6 +40,10 @@ bool KeptOnOneRow(Viewer& vw, uint64_t n);
 // line wider than the pane. SidewaysOffset is the offset they move.
 bool SidewaysMovesKeptLines(Viewer& vw);
 uint64_t& SidewaysOffset(Viewer& vw);
+// Where line n, kept on one row among wrapped ones, is shown from:
+// no_wrap_offset, but never further than shows its end on the pane's last
+// column (a table that fits the pane stays where it is).
+uint64_t KeptLineOffset(Viewer& vw, uint64_t n);
 // The rows line n takes (1 for an empty line, a line past the end, or
 // whenever lines do not wrap).
 uint64_t RowCount(Viewer& vw, uint64_t n);

@@ -266,6 +266,31 @@ TEST(WideTable, ItsLinesAreChoppedNotWrappedAndMoveSidewaysAsAWhole) {
   }
 }
 
+// Moved sideways, then the pane grows wide enough for the table: it shows
+// whole from its start, and shrunk again it shows from where it was left.
+TEST(WideTable, APaneThatHoldsTheTableShowsItWhole) {
+  auto h = Open(WideTable(), import::Format::kMarkdown, 80, 25);
+  h->backend.Extended(key::UpperCode(key::kCtrlEnd));
+  EXPECT_EQ(h->Run(), -1);
+  ASSERT_EQ(h->reader->viewer.no_wrap_offset, 30u);
+  h->backend.Resize(120, 25);
+  EXPECT_EQ(h->Continue([&] { reader::CommandLoop(*h->reader); }), -1);
+  EXPECT_EQ(h->Utf8Row(4, 1, 3), "  \xE2\x94\x8C");
+  EXPECT_EQ(h->Utf8Row(4, 110, 110), "\xE2\x94\x90");
+  // Nothing is wider than the pane: Left moves nothing.
+  h->backend.Extended(key::kLeft);
+  EXPECT_EQ(h->Continue([&] { reader::CommandLoop(*h->reader); }), -1);
+  EXPECT_EQ(h->Utf8Row(4, 1, 3), "  \xE2\x94\x8C");
+  h->backend.Resize(80, 25);
+  EXPECT_EQ(h->Continue([&] { reader::CommandLoop(*h->reader); }), -1);
+  EXPECT_EQ(h->Utf8Row(4, 80, 80), "\xE2\x94\x90");
+  // Left from there moves the table one column to the right.
+  h->backend.Extended(key::kLeft);
+  EXPECT_EQ(h->Continue([&] { reader::CommandLoop(*h->reader); }), -1);
+  EXPECT_EQ(h->reader->viewer.no_wrap_offset, 29u);
+  EXPECT_EQ(h->Utf8Row(5, 73, 80), "\xE2\x94\x82 Last  ");
+}
+
 TEST(WideTable, AHitInAColumnBeyondThePanesEdgeMovesTheTableToIt) {
   auto h = Open(WideTable(), import::Format::kMarkdown, 80, 25);
   h->backend.Type("Fzebra\rG");
