@@ -86,7 +86,7 @@ TEST(DocumentImage, EveryStyleAndColourComesBack) {
   for (size_t i = 0; i < colours.size(); ++i) {
     const uint64_t begin = line.text.size();
     line.text += "x~";
-    store::StyleRun r{begin, 2, static_cast<uint16_t>(1u << (i % 8)), 0, 0, colours[i],
+    store::StyleRun r{begin, 2, static_cast<uint16_t>(1u << (i % 9)), 0, 0, colours[i],
                       colours[colours.size() - 1 - i]};
     if (r.flags & store::kHeading) r.heading_level = static_cast<uint8_t>(1 + i % 6);
     if (r.flags & store::kLink) r.link = i % 2;
