@@ -32,6 +32,10 @@ MD
 printf 'plain one\nplain two\n' >"$WORK/c.txt"
 
 run() {  # COMMAND: a fresh pane running it
+  # A session of its own keeps the server up while the pane is replaced: a
+  # server left without sessions exits, and the next one could start into it.
+  tmux -L "$SOCKET" has-session -t keep 2>/dev/null ||
+    tmux -L "$SOCKET" -f /dev/null new-session -d -s keep 'sleep 600'
   tmux -L "$SOCKET" kill-session -t links 2>/dev/null || true
   tmux -L "$SOCKET" -f /dev/null new-session -d -s links -x 80 -y 25 \
     "TERM=xterm-256color; export TERM; cd $WORK; $1; echo \"exit=\$?\"; sleep 60"
