@@ -64,12 +64,19 @@ const std::vector<uint64_t>& Starts(Viewer& vw, uint64_t n) {
   WrappedRows& w = vw.wrapped;
   if (w.columns != vw.view.ScreenColumns) {
     w.starts.clear();
+    w.kept.clear();
     w.columns = vw.view.ScreenColumns;
   }
   if (auto it = w.starts.find(n); it != w.starts.end()) return it->second;
-  if (w.starts.size() >= kMeasuredLinesKept) w.starts.clear();
+  if (w.starts.size() >= kMeasuredLinesKept) {
+    w.starts.clear();
+    w.kept.clear();
+  }
   const store::LineView line = vw.document->Line(n);
-  if (KeptOnOneRow(line.runs)) return w.starts[n] = {0};
+  if (KeptOnOneRow(line.runs)) {
+    w.kept.insert(n);
+    return w.starts[n] = {0};
+  }
   return w.starts[n] = MeasureRows(line.text, line.runs, Margin(vw), vw.view.ScreenColumns);
 }
 
@@ -136,7 +143,8 @@ uint64_t PositionOfByte(Viewer& vw, uint64_t n, uint64_t byte) {
 
 bool KeptOnOneRow(Viewer& vw, uint64_t n) {
   if (!WrapsLines(vw) || n < 1 || n > vw.view.TotalLines) return false;
-  return KeptOnOneRow(vw.document->Line(n).runs);
+  // Measured once with the line's rows.
+  return Starts(vw, n).size() == 1 && vw.wrapped.kept.contains(n);
 }
 
 bool SidewaysMovesKeptLines(Viewer& vw) {
@@ -270,6 +278,7 @@ void DrawRow(Viewer& vw, RowPlace p, int screen_row) {
 
 void ForgetRows(Viewer& vw) {
   vw.wrapped.starts.clear();
+  vw.wrapped.kept.clear();
   vw.wrapped.columns = vw.view.ScreenColumns;
   vw.widest_line_known = false;
 }

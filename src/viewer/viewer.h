@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/pstring.h"
@@ -60,6 +61,7 @@ struct Palette {
 struct WrappedRows {
   int columns = 0;
   std::unordered_map<uint64_t, std::vector<uint64_t>> starts;  // by line: row 0's is 0
+  std::unordered_set<uint64_t> kept;  // the measured lines kept on one row (store::kNoWrap)
 };
 
 struct Viewer {
