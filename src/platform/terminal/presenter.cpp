@@ -30,6 +30,18 @@ bool IsBlank(const Cell& c) {
   return c.ch == U' ' && c.kind == 0 && !(c.look.flags & (Look::kUnderline | Look::kStrike));
 }
 
+// Equal in every byte (cells have no padding bytes).
+inline bool Identical(const Cell& a, const Cell& b) {
+  return std::memcmp(&a, &b, sizeof(Cell)) == 0;
+}
+
+// SameOnScreen, inline for the presenter's scans: most cells compared are
+// equal, and the byte comparison decides them at once.
+inline bool LooksSame(const Cell& a, const Cell& b) {
+  if (Identical(a, b)) return true;
+  return IsBlank(a) && IsBlank(b) && VisibleBackground(a.look) == VisibleBackground(b.look);
+}
+
 // Blanks that EL can produce: no underline, no reverse.
 bool ErasableBlank(const Cell& c) {
   return IsBlank(c) && !(c.look.flags & Look::kReverse);
@@ -235,25 +247,33 @@ struct Writer {
   }
 
   void DrawRow(int row) {
-    Frame& f = shown.frame;
-    const int cols = f.cols;
-    if (RowIdentical(f, row, next, row)) return;
+    if (RowIdentical(shown.frame, row, next, row)) return;
     DrawChanges(row);
-    // Cells that look as wanted take the wanted form, so that rows compare
-    // exactly from now on (a scroll is found by exact comparison).
-    for (int col = 0; col < cols; ++col) {
-      if (SameOnScreen(f.at(row, col), next.at(row, col))) f.at(row, col) = next.at(row, col);
-    }
   }
 
+  // A cell that looks as wanted takes the wanted form, so that rows compare
+  // exactly from then on (a scroll is found by exact comparison). True when
+  // it looked as wanted.
+  bool Settle(Cell& have, const Cell& want) {
+    if (Identical(have, want)) return true;
+    if (!LooksSame(have, want)) return false;
+    have = want;
+    return true;
+  }
+
+  // Draws the changed cells of a row. Every cell of the row ends in its
+  // wanted form, or in a form that looks otherwise (a cell the terminal
+  // could not be given).
   void DrawChanges(int row) {
     Frame& f = shown.frame;
     const int cols = f.cols;
+    Cell* have = &f.at(row, 0);
+    const Cell* want = &next.at(row, 0);
     int first = 0;
-    while (first < cols && SameOnScreen(f.at(row, first), next.at(row, first))) ++first;
+    while (first < cols && Settle(have[first], want[first])) ++first;
     if (first == cols) return;
     int last = cols - 1;
-    while (SameOnScreen(f.at(row, last), next.at(row, last))) --last;
+    while (Settle(have[last], want[last])) --last;
 
     // The blank tail: from tail to the end, blanks of one background.
     int tail = cols;
@@ -273,7 +293,7 @@ struct Writer {
     std::string move, gap;
     int col = first;
     while (col < stop) {
-      if (SameOnScreen(f.at(row, col), next.at(row, col))) {
+      if (Settle(have[col], want[col])) {
         ++col;
         continue;
       }
@@ -306,19 +326,19 @@ struct Writer {
       col += PutCell(row, col, next.at(row, col));
     }
     if (tail < cols) {
-      const Look want = next.at(row, cols - 1).look;
+      const Look tail_look = next.at(row, cols - 1).look;
       const int from = std::max(tail, first);
       MoveTo(row, from);
       if (caps.bce) {
-        if (!shown.look_known || shown.look.bg != want.bg ||
+        if (!shown.look_known || shown.look.bg != tail_look.bg ||
             (shown.look.flags & Look::kReverse)) {
-          SetLook(want);
+          SetLook(tail_look);
         }
       }
       SetLink(0);
       out += caps.el;
-      const Look fill = FillLook();
-      for (int k = from; k < cols; ++k) f.at(row, k) = Cell{U' ', fill};
+      const Cell fill{U' ', FillLook()};
+      for (int k = from; k < cols; ++k) have[k] = LooksSame(fill, want[k]) ? want[k] : fill;
     }
   }
 
@@ -333,7 +353,7 @@ struct Writer {
       for (int row = 0; row < rows && first < 0; ++row) {
         if (RowIdentical(shown.frame, row, next, row)) continue;
         int col = 0;
-        while (col < next.cols && SameOnScreen(shown.frame.at(row, col), next.at(row, col))) ++col;
+        while (col < next.cols && LooksSame(shown.frame.at(row, col), next.at(row, col))) ++col;
         if (col < next.cols && next.at(row, col).look == shown.look) first = row;
         else if (col < next.cols) break;  // the top row needs another look: keep the order
       }
@@ -343,7 +363,7 @@ struct Writer {
         for (int row = rows - 1; row >= 0; --row) {
           if (RowIdentical(shown.frame, row, next, row)) continue;
           int col = 0;
-          while (col < next.cols && SameOnScreen(shown.frame.at(row, col), next.at(row, col))) {
+          while (col < next.cols && LooksSame(shown.frame.at(row, col), next.at(row, col))) {
             ++col;
           }
           if (col < next.cols && next.at(row, col).look == shown.look) first = row;
@@ -444,11 +464,7 @@ struct Writer {
 
 }  // namespace
 
-bool SameOnScreen(const Cell& a, const Cell& b) {
-  if (a == b) return true;
-  if (IsBlank(a) && IsBlank(b)) return VisibleBackground(a.look) == VisibleBackground(b.look);
-  return false;
-}
+bool SameOnScreen(const Cell& a, const Cell& b) { return LooksSame(a, b); }
 
 void AppendCellText(const Frame& frame, const Cell& cell, std::string& out) {
   if (!(cell.ch & Cell::kClusterCh)) {

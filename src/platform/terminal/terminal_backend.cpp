@@ -366,66 +366,77 @@ bool ClusterDrawable(TerminalBackend::State& s, const Pc& pc, uint32_t id) {
   return checked == 1;
 }
 
+// Stores a cell field by field. Building a cell whole and copying it makes
+// the copy read back bytes just stored one by one, which stalls; the fields
+// go straight to the frame instead.
+inline void StoreCell(terminal::Cell& c, char32_t ch, const Look& look, uint8_t kind,
+                      uint16_t link) {
+  c.ch = ch;
+  c.look.fg = look.fg;
+  c.look.bg = look.bg;
+  c.look.flags = look.flags;
+  c.look.unused[0] = c.look.unused[1] = c.look.unused[2] = 0;
+  c.kind = kind;
+  c.unused = 0;
+  c.link = link;
+}
+
 // One screen cell with a text cell as the presenter draws it: in a UTF-8
 // locale the glyph with its styles and colours, otherwise the look-alike
 // byte's glyph; a wide character's halves as a wide cell and its
 // continuation when both are there, a blank where one is missing.
-terminal::Cell TextCell(TerminalBackend::State& s, const Pc& pc, uint8_t ch, const Look& base,
-                        bool invisible, const CellText& t, const CellText* left,
-                        const CellText* right) {
-  terminal::Cell cell;
-  cell.look = base;
-  cell.link = t.link;
+inline void TextCell(TerminalBackend::State& s, const Pc& pc, uint8_t ch, const Look& base,
+                     bool invisible, const CellText& t, const CellText* left,
+                     const CellText* right, terminal::Cell& out) {
+  Look look = base;
+  const uint16_t link = t.link;
   const uint8_t shown_styles = t.style & s.config.styles;
-  if (shown_styles & kStyleBold) cell.look.flags |= Look::kBold;
-  if (shown_styles & kStyleUnderline) cell.look.flags |= Look::kUnderline;
-  if (shown_styles & kStyleItalic) cell.look.flags |= Look::kItalic;
-  if (shown_styles & kStyleStrike) cell.look.flags |= Look::kStrike;
-  if (const int32_t fg = terminal::ExtendedColour(t.fg, s.depth, s.direct);
-      fg != terminal::kNoColour) {
-    cell.look.fg = fg;
+  if (shown_styles & kStyleBold) look.flags |= Look::kBold;
+  if (shown_styles & kStyleUnderline) look.flags |= Look::kUnderline;
+  if (shown_styles & kStyleItalic) look.flags |= Look::kItalic;
+  if (shown_styles & kStyleStrike) look.flags |= Look::kStrike;
+  // 0 is the attribute's colour: no change.
+  if (t.fg != 0) {
+    if (const int32_t fg = terminal::ExtendedColour(t.fg, s.depth, s.direct);
+        fg != terminal::kNoColour) {
+      look.fg = fg;
+    }
   }
-  if (const int32_t bg = terminal::ExtendedColour(t.bg, s.depth, s.direct);
-      bg != terminal::kNoColour) {
-    cell.look.bg = bg;
+  if (t.bg != 0) {
+    if (const int32_t bg = terminal::ExtendedColour(t.bg, s.depth, s.direct);
+        bg != terminal::kNoColour) {
+      look.bg = bg;
+    }
   }
-  if (invisible) {
-    cell.ch = U' ';
-    return cell;
-  }
+  if (invisible) return StoreCell(out, U' ', look, 0, link);
   if (!s.utf8 || t.glyph == 0) {
-    cell.ch = s.glyphs[ch];
-    if (!s.utf8 || !(t.style & (kStyleWideLeft | kStyleWideRight))) return cell;
+    if (!s.utf8 || !(t.style & (kStyleWideLeft | kStyleWideRight))) {
+      return StoreCell(out, s.glyphs[ch], look, 0, link);
+    }
   }
   if (t.style & kStyleWideRight) {
-    cell.ch = U' ';
-    if (left != nullptr && (left->style & kStyleWideLeft) && left->glyph != 0) {
-      cell.kind = terminal::Cell::kContinuation;
-    }
-    return cell;
+    const bool half = left != nullptr && (left->style & kStyleWideLeft) && left->glyph != 0;
+    return StoreCell(out, U' ', look, half ? terminal::Cell::kContinuation : 0, link);
   }
   const bool wide = (t.style & kStyleWideLeft) != 0;
   if (wide && (right == nullptr || !(right->style & kStyleWideRight))) {
-    cell.ch = U' ';  // half a wide character
-    return cell;
+    return StoreCell(out, U' ', look, 0, link);  // half a wide character
   }
+  const uint8_t wide_kind = wide ? terminal::Cell::kWide : 0;
   if (t.glyph & kClusterGlyph) {
     const uint32_t id = t.glyph & ~kClusterGlyph;
     if (!ClusterDrawable(s, pc, id)) {
-      cell.ch = wide ? U'?' : s.glyphs[ch];
-      if (wide) cell.kind = terminal::Cell::kWide;
-      return cell;
+      return StoreCell(out, wide ? U'?' : s.glyphs[ch], look, wide_kind, link);
     }
-    cell.ch = terminal::Cell::kClusterCh | id;
-    cell.kind = terminal::Cell::kUncertain;
-  } else if (DrawableCodePoint(t.glyph)) {
-    cell.ch = t.glyph;
-    if (terminal::WidthMayDiffer(t.glyph, s.cjk)) cell.kind = terminal::Cell::kUncertain;
-  } else {
-    cell.ch = s.glyphs[ch];
+    return StoreCell(out, terminal::Cell::kClusterCh | id, look,
+                     terminal::Cell::kUncertain | wide_kind, link);
   }
-  if (wide) cell.kind |= terminal::Cell::kWide;
-  return cell;
+  if (DrawableCodePoint(t.glyph)) {
+    const uint8_t uncertain =
+        terminal::WidthMayDiffer(t.glyph, s.cjk) ? terminal::Cell::kUncertain : 0;
+    return StoreCell(out, t.glyph, look, uncertain | wide_kind, link);
+  }
+  return StoreCell(out, s.glyphs[ch], look, wide_kind, link);
 }
 
 void PresentState(TerminalBackend::State& s, const Pc& pc, bool force) {
@@ -499,13 +510,11 @@ void PresentState(TerminalBackend::State& s, const Pc& pc, bool force) {
       const uint8_t ch = src[col * 2], attr = src[col * 2 + 1];
       const CellText& t = text[col];
       if (!document || (t.glyph == 0 && t.style == 0 && t.fg == 0 && t.bg == 0)) {
-        dst[col] = terminal::Cell{};
-        dst[col].look = looks[attr];
-        dst[col].ch = invisible[attr] ? U' ' : s.glyphs[ch];
+        StoreCell(dst[col], invisible[attr] ? U' ' : s.glyphs[ch], looks[attr], 0, 0);
         continue;
       }
-      dst[col] = TextCell(s, pc, ch, looks[attr], invisible[attr], t, col > 0 ? &text[col - 1] : nullptr,
-                          col + 1 < columns ? &text[col + 1] : nullptr);
+      TextCell(s, pc, ch, looks[attr], invisible[attr], t, col > 0 ? &text[col - 1] : nullptr,
+               col + 1 < columns ? &text[col + 1] : nullptr, dst[col]);
     }
   }
   s.next_valid = true;
