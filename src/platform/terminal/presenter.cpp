@@ -113,6 +113,7 @@ struct Writer {
   bool CursorKnown() const { return shown.cursor_row >= 0 && shown.cursor_col >= 0; }
 
   void SetLook(const Look& to) {
+    if (shown.look_known && shown.look == to) return;
     ChangeLook(caps, shown.look_known, shown.look, to, out);
     shown.look = to;
     shown.look_known = true;
@@ -190,6 +191,7 @@ struct Writer {
   }
 
   void MoveTo(int row, int col) {
+    if (shown.cursor_row == row && shown.cursor_col == col && row >= 0 && col >= 0) return;
     if (open_link != 0 && (row != shown.cursor_row || col != shown.cursor_col)) SetLink(0);
     std::string bytes;
     MoveBytes(row, col, bytes);
@@ -221,6 +223,8 @@ struct Writer {
     const bool blank = (c.kind & Cell::kContinuation) || ((c.kind & Cell::kWide) && !wide);
     if (blank) {
       out.push_back(' ');
+    } else if (c.ch < 0x80) {
+      out.push_back(static_cast<char>(c.ch));
     } else {
       AppendCellText(next, c, out);
     }
@@ -277,11 +281,12 @@ struct Writer {
 
     // The blank tail: from tail to the end, blanks of one background.
     int tail = cols;
-    if (!caps.el.empty() && ErasableBlank(next.at(row, cols - 1))) {
-      const int bg = next.at(row, cols - 1).look.bg;
+    if (!caps.el.empty() && ErasableBlank(want[cols - 1])) {
+      const int bg = want[cols - 1].look.bg;
       tail = cols - 1;
-      while (tail > 0 && ErasableBlank(next.at(row, tail - 1)) &&
-             next.at(row, tail - 1).look.bg == bg) {
+      // Most of a tail is cells equal to its last one.
+      while (tail > 0 && (Identical(want[tail - 1], want[cols - 1]) ||
+                          (ErasableBlank(want[tail - 1]) && want[tail - 1].look.bg == bg))) {
         --tail;
       }
       const bool erasable = caps.bce || bg == -1;
@@ -338,7 +343,14 @@ struct Writer {
       SetLink(0);
       out += caps.el;
       const Cell fill{U' ', FillLook()};
-      for (int k = from; k < cols; ++k) have[k] = LooksSame(fill, want[k]) ? want[k] : fill;
+      // The erased cells take the wanted form where they look as wanted;
+      // most of them equal the last one, decided once.
+      const Cell& end = want[cols - 1];
+      const bool end_same = LooksSame(fill, end);
+      for (int k = from; k < cols; ++k) {
+        const bool same = Identical(want[k], end) ? end_same : LooksSame(fill, want[k]);
+        have[k] = same ? want[k] : fill;
+      }
     }
   }
 

@@ -503,19 +503,46 @@ void PresentState(TerminalBackend::State& s, const Pc& pc, bool force) {
         break;
       }
     }
-    std::memcpy(seen, src, row_bytes);
-    std::memcpy(seen_text, text, row_texts);
-    if (moved) continue;
+    if (moved) {
+      std::memcpy(seen, src, row_bytes);
+      std::memcpy(seen_text, text, row_texts);
+      continue;
+    }
+    // The frame's row holds what the row was converted from last time: a
+    // cell whose bytes, and whose neighbours' text cells (the halves of a
+    // wide character look at each other), are as they were keeps its
+    // conversion. Most of a row that changed is its blank tail, as it was.
+    const bool reuse = s.next_valid;
+    auto unchanged = [&](int col) {
+      return src[col * 2] == seen[col * 2] && src[col * 2 + 1] == seen[col * 2 + 1] &&
+             (!document || std::memcmp(&text[col], &seen_text[col], sizeof(CellText)) == 0);
+    };
+    bool here_same = reuse && unchanged(0);
+    bool left_same = true;
     for (int col = 0; col < shown_cols; ++col) {
+      const bool right_same = col + 1 >= columns || (reuse && unchanged(col + 1));
+      const bool keep = here_same && (!document || (left_same && right_same));
+      left_same = here_same;
+      here_same = right_same;
+      if (keep) continue;
       const uint8_t ch = src[col * 2], attr = src[col * 2 + 1];
       const CellText& t = text[col];
       if (!document || (t.glyph == 0 && t.style == 0 && t.fg == 0 && t.bg == 0)) {
         StoreCell(dst[col], invisible[attr] ? U' ' : s.glyphs[ch], looks[attr], 0, 0);
         continue;
       }
+      // Most of a document: printable ASCII in the attribute's look, which
+      // TextCell would give as it is.
+      if (s.utf8 && t.glyph - 0x20u < 0x5Fu && t.style == 0 && t.fg == 0 && t.bg == 0 &&
+          !invisible[attr]) {
+        StoreCell(dst[col], t.glyph, looks[attr], 0, t.link);
+        continue;
+      }
       TextCell(s, pc, ch, looks[attr], invisible[attr], t, col > 0 ? &text[col - 1] : nullptr,
                col + 1 < columns ? &text[col + 1] : nullptr, dst[col]);
     }
+    std::memcpy(seen, src, row_bytes);
+    std::memcpy(seen_text, text, row_texts);
   }
   s.next_valid = true;
   s.next_blink = pc.blink;

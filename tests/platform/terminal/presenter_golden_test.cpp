@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/pc.h"
@@ -476,12 +477,12 @@ const BackendCase kBackendCases[] = {
 };
 
 const terminal::Golden kBackendGolden[] = {
-    {"xterm-256color/utf8/document", 61350, 0x6369360eaa222061ull},
-    {"xterm-256color/utf8/document/rgb/links", 78817, 0xf71f5a73e9bf0830ull},
+    {"xterm-256color/utf8/document", 61466, 0xdd80b471a33a4a3dull},
+    {"xterm-256color/utf8/document/rgb/links", 79221, 0x7cd8e874acb5d466ull},
     {"xterm-256color/C/document", 35589, 0x5c5d7971771aeabcull},
     {"xterm-256color/utf8/described", 11408, 0x86c36d9061479830ull},
     {"xterm-256color/utf8/described/wide", 16113, 0x5cfa23a515e5ed31ull},
-    {"xterm-256color/utf8/document/wide", 225168, 0xe8eb6bb53cc4a8c6ull},
+    {"xterm-256color/utf8/document/wide", 225295, 0xe219d037c4542ea8ull},
 };
 
 // A document or a described screen on a pseudo-terminal: pages, a pane
@@ -533,6 +534,22 @@ TEST(BackendGolden, EveryFrameSendsTheBytesItSentBefore) {
       pc.cursor_row = 4;
       pc.cursor_col = 10;
       term.Present(pc);
+      if (k.document) {
+        // One half of a wide character changed alone: the other half shows
+        // otherwise too.
+        for (const auto& [row, half] : {std::pair{3, kStyleWideRight}, std::pair{4, kStyleWideLeft},
+                                        std::pair{3, kStyleWideLeft}}) {
+          for (int col = 1; col <= pc.columns; ++col) {
+            CellText* t = TextPtr(pc, col, row);
+            if (!(t->style & half)) continue;
+            t->style = static_cast<uint8_t>(t->style & ~half);
+            term.Present(pc);
+            t->style = static_cast<uint8_t>(t->style | half);
+            term.Present(pc);
+            break;
+          }
+        }
+      }
       BiosSetBlink(pc, false);
       term.Present(pc);
       BiosScrollWindow(pc, pane, 0, 0x1F, false);  // the pane blanked
