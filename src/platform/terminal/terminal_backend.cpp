@@ -531,12 +531,20 @@ void PresentState(TerminalBackend::State& s, const Pc& pc, bool force) {
         StoreCell(dst[col], invisible[attr] ? U' ' : s.glyphs[ch], looks[attr], 0, 0);
         continue;
       }
-      // Most of a document: printable ASCII in the attribute's look, which
-      // TextCell would give as it is.
-      if (s.utf8 && t.glyph - 0x20u < 0x5Fu && t.style == 0 && t.fg == 0 && t.bg == 0 &&
-          !invisible[attr]) {
-        StoreCell(dst[col], t.glyph, looks[attr], 0, t.link);
-        continue;
+      // Most of a document: no styles, the attribute's colours or the
+      // terminal's own, and printable ASCII or a blank: TextCell's result
+      // on a short path.
+      if (t.style == 0 && (t.fg == 0 || t.fg == kColourDefault) &&
+          (t.bg == 0 || t.bg == kColourDefault)) {
+        const bool own = !s.utf8 || t.glyph == 0;
+        if (invisible[attr] || own || t.glyph - 0x20u < 0x5Fu) {
+          Look look = looks[attr];
+          if (t.fg != 0) look.fg = -1;  // the terminal's own, at every depth
+          if (t.bg != 0) look.bg = -1;
+          StoreCell(dst[col], invisible[attr] ? U' ' : own ? s.glyphs[ch] : t.glyph, look, 0,
+                    t.link);
+          continue;
+        }
       }
       TextCell(s, pc, ch, looks[attr], invisible[attr], t, col > 0 ? &text[col - 1] : nullptr,
                col + 1 < columns ? &text[col + 1] : nullptr, dst[col]);

@@ -420,7 +420,8 @@ void DocumentRow(Pc& pc, int row, int n) {
     const uint32_t fgs[] = {0, kColourDefault, kColourIndexed | 3, kColourIndexed | 12,
                             kColourIndexed | 208, kColourRgb | 0x336699};
     const uint32_t fg = fgs[(k / 3) % std::size(fgs)];
-    const uint32_t bg = (k / 17) % 4 == 1 ? kColourIndexed | 236 : (k / 17) % 4 == 2 ? kColourRgb | 0x202000 : 0;
+    const uint32_t bgs[] = {0, kColourIndexed | 236, kColourRgb | 0x202000, kColourDefault};
+    const uint32_t bg = bgs[(k / 17) % std::size(bgs)];
     const uint16_t link = (k / 9) % 3 == 1 ? InternLink(pc, "https://example.org/" + std::to_string(k / 9)) : 0;
     auto put = [&](uint8_t extra, uint32_t g) {
       uint8_t* cell = CellPtr(pc, col, row);
@@ -474,15 +475,19 @@ const BackendCase kBackendCases[] = {
      120},
     {"xterm-256color/utf8/document/wide", "xterm-256color", "C.UTF-8", nullptr, nullptr, true, 60,
      200},
+    {"xterm/utf8/document", "xterm", "C.UTF-8", nullptr, nullptr, true, 24, 80},  // 8 colours
+    {"vt100/utf8/document", "vt100", "C.UTF-8", nullptr, nullptr, true, 24, 80},  // none
 };
 
 const terminal::Golden kBackendGolden[] = {
-    {"xterm-256color/utf8/document", 61466, 0xdd80b471a33a4a3dull},
-    {"xterm-256color/utf8/document/rgb/links", 79221, 0x7cd8e874acb5d466ull},
-    {"xterm-256color/C/document", 35589, 0x5c5d7971771aeabcull},
+    {"xterm-256color/utf8/document", 60421, 0xfe2a22ee343972c9ull},
+    {"xterm-256color/utf8/document/rgb/links", 80195, 0xb9e9dc1d5179c289ull},
+    {"xterm-256color/C/document", 34914, 0x1f37c4e94952d860ull},
     {"xterm-256color/utf8/described", 11408, 0x86c36d9061479830ull},
     {"xterm-256color/utf8/described/wide", 16113, 0x5cfa23a515e5ed31ull},
-    {"xterm-256color/utf8/document/wide", 225295, 0xe219d037c4542ea8ull},
+    {"xterm-256color/utf8/document/wide", 220582, 0x114059232bd87e64ull},
+    {"xterm/utf8/document", 32910, 0xc7c9099a6bf97cd8ull},
+    {"vt100/utf8/document", 20287, 0xa3ba28a5523c8de5ull},
 };
 
 // A document or a described screen on a pseudo-terminal: pages, a pane
