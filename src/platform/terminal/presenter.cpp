@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/utf8.h"
+#include "platform/terminal/byte_compare.h"
 
 namespace quire::platform::terminal {
 namespace {
@@ -273,11 +274,25 @@ struct Writer {
     const int cols = f.cols;
     Cell* have = &f.at(row, 0);
     const Cell* want = &next.at(row, 0);
+    // The first and last cells that do not look as wanted; the byte
+    // comparison passes over equal cells a word at a time.
     int first = 0;
-    while (first < cols && Settle(have[first], want[first])) ++first;
-    if (first == cols) return;
+    for (;;) {
+      const size_t rest = sizeof(Cell) * static_cast<size_t>(cols - first);
+      const size_t d = FirstDifferentByte(have + first, want + first, rest);
+      if (d == rest) return;  // the whole row looks as wanted
+      first += static_cast<int>(d / sizeof(Cell));
+      if (!Settle(have[first], want[first])) break;
+      ++first;
+    }
     int last = cols - 1;
-    while (Settle(have[last], want[last])) --last;
+    for (;;) {
+      // Cell first differs, so a difference is found at or after it.
+      const size_t d = LastDifferentByte(have, want, sizeof(Cell) * static_cast<size_t>(last + 1));
+      last = static_cast<int>(d / sizeof(Cell));
+      if (!Settle(have[last], want[last])) break;
+      --last;
+    }
 
     // The blank tail: from tail to the end, blanks of one background.
     int tail = cols;
@@ -349,7 +364,8 @@ struct Writer {
       const bool end_same = LooksSame(fill, end);
       for (int k = from; k < cols; ++k) {
         const bool same = Identical(want[k], end) ? end_same : LooksSame(fill, want[k]);
-        have[k] = same ? want[k] : fill;
+        const Cell& becomes = same ? want[k] : fill;
+        if (!Identical(have[k], becomes)) have[k] = becomes;  // most are already
       }
     }
   }

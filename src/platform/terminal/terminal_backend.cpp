@@ -25,6 +25,7 @@
 #include "base/utf8.h"
 #include "platform/keys.h"
 #include "platform/printer_channel.h"
+#include "platform/terminal/byte_compare.h"
 #include "platform/terminal/cell_look.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/presenter.h"
@@ -511,20 +512,32 @@ void PresentState(TerminalBackend::State& s, const Pc& pc, bool force) {
     // The frame's row holds what the row was converted from last time: a
     // cell whose bytes, and whose neighbours' text cells (the halves of a
     // wide character look at each other), are as they were keeps its
-    // conversion. Most of a row that changed is its blank tail, as it was.
-    const bool reuse = s.next_valid;
-    auto unchanged = [&](int col) {
-      return src[col * 2] == seen[col * 2] && src[col * 2 + 1] == seen[col * 2 + 1] &&
-             (!document || std::memcmp(&text[col], &seen_text[col], sizeof(CellText)) == 0);
-    };
-    bool here_same = reuse && unchanged(0);
-    bool left_same = true;
-    for (int col = 0; col < shown_cols; ++col) {
-      const bool right_same = col + 1 >= columns || (reuse && unchanged(col + 1));
-      const bool keep = here_same && (!document || (left_same && right_same));
-      left_same = here_same;
-      here_same = right_same;
-      if (keep) continue;
+    // conversion. Only the stretch from the first changed cell to the last
+    // is converted again: most of a row that changed is its blank tail, as
+    // it was.
+    int lo = 0, hi = columns - 1;
+    if (s.next_valid) {
+      const size_t n = row_bytes;
+      const size_t first_byte = terminal::FirstDifferentByte(src, seen, n);
+      const size_t last_byte = terminal::LastDifferentByte(src, seen, n);
+      lo = first_byte < n ? static_cast<int>(first_byte / 2) : columns;
+      hi = last_byte < n ? static_cast<int>(last_byte / 2) : -1;
+      if (document) {
+        const auto* a = reinterpret_cast<const uint8_t*>(text);
+        const auto* b = reinterpret_cast<const uint8_t*>(seen_text);
+        const size_t first_text = terminal::FirstDifferentByte(a, b, row_texts);
+        const size_t last_text = terminal::LastDifferentByte(a, b, row_texts);
+        if (first_text < row_texts) {
+          lo = std::min(lo, static_cast<int>(first_text / sizeof(CellText)));
+          hi = std::max(hi, static_cast<int>(last_text / sizeof(CellText)));
+        }
+        // A neighbour's change changes a half of a wide character.
+        lo = std::max(0, lo - 1);
+        hi = std::min(columns - 1, hi + 1);
+      }
+    }
+    const int end = std::min(hi + 1, shown_cols);
+    for (int col = lo; col < end; ++col) {
       const uint8_t ch = src[col * 2], attr = src[col * 2 + 1];
       const CellText& t = text[col];
       if (!document || (t.glyph == 0 && t.style == 0 && t.fg == 0 && t.bg == 0)) {
