@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "base/utf8.h"
 #include "platform/terminal/byte_compare.h"
@@ -252,7 +253,7 @@ struct Writer {
   }
 
   void DrawRow(int row) {
-    if (RowIdentical(shown.frame, row, next, row)) return;
+    if (RowShownAsWanted(row)) return;
     DrawChanges(row);
   }
 
@@ -379,7 +380,7 @@ struct Writer {
     int first = -1;
     if (shown.look_known) {
       for (int row = 0; row < rows && first < 0; ++row) {
-        if (RowIdentical(shown.frame, row, next, row)) continue;
+        if (RowShownAsWanted(row)) continue;
         int col = 0;
         while (col < next.cols && LooksSame(shown.frame.at(row, col), next.at(row, col))) ++col;
         if (col < next.cols && next.at(row, col).look == shown.look) first = row;
@@ -389,7 +390,7 @@ struct Writer {
         // The top changed row needs another look: is there a row that
         // does not, below it?
         for (int row = rows - 1; row >= 0; --row) {
-          if (RowIdentical(shown.frame, row, next, row)) continue;
+          if (RowShownAsWanted(row)) continue;
           int col = 0;
           while (col < next.cols && LooksSame(shown.frame.at(row, col), next.at(row, col))) {
             ++col;
@@ -403,6 +404,18 @@ struct Writer {
     for (int row = 0; row < rows; ++row) {
       if (row != first) DrawRow(row);
     }
+  }
+
+  // Per row, whether the terminal's row is known to equal the wanted one
+  // exactly (1), known not to (2) or not yet compared (0): the row order,
+  // the drawing and a scroll would otherwise compare the same rows again.
+  std::vector<uint8_t> row_state = {};
+
+  bool RowShownAsWanted(int row) {
+    if (row_state.empty()) row_state.assign(static_cast<size_t>(next.rows), 0);
+    uint8_t& state = row_state[static_cast<size_t>(row)];
+    if (state == 0) state = RowIdentical(shown.frame, row, next, row) ? 1 : 2;
+    return state == 1;
   }
 
   static bool RowIdentical(const Frame& a, int ra, const Frame& b, int rb) {
@@ -485,6 +498,9 @@ struct Writer {
       }
       const Look fill = FillLook();
       std::fill(row_begin(edge), row_begin(edge + 1), Cell{U' ', fill});
+      // The rows of the band now hold what they were found equal to.
+      row_state.assign(static_cast<size_t>(next.rows), 0);
+      for (int r = best_a; r <= best_b; ++r) row_state[static_cast<size_t>(r)] = 1;
       return;  // one scroll a frame
     }
   }
