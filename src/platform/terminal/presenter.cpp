@@ -32,6 +32,19 @@ bool IsBlank(const Cell& c) {
   return c.ch == U' ' && c.kind == 0 && !(c.look.flags & (Look::kUnderline | Look::kStrike));
 }
 
+// The UTF-8 bytes of a code point, stored at out (room for 4); AppendUtf8's
+// encoding.
+inline size_t EncodeUtf8(char32_t c, char* out) {
+  if (c < 0x80) {
+    out[0] = static_cast<char>(c);
+    return 1;
+  }
+  std::string bytes;
+  AppendUtf8(bytes, c);
+  std::memcpy(out, bytes.data(), bytes.size());
+  return bytes.size();
+}
+
 // Equal in every byte (cells have no padding bytes).
 inline bool Identical(const Cell& a, const Cell& b) {
   return std::memcmp(&a, &b, sizeof(Cell)) == 0;
@@ -182,9 +195,13 @@ struct Writer {
   // is erased or the screen scrolls, so that nothing else joins it.
   uint16_t open_link = 0;
 
+  // A number the frame has no address for is no link.
+  uint16_t LinkOf(uint16_t link) const {
+    return next.links == nullptr || link > next.links->size() ? 0 : link;
+  }
+
   void SetLink(uint16_t link) {
-    // A number the frame has no address for is no link.
-    if (next.links == nullptr || link > next.links->size()) link = 0;
+    link = LinkOf(link);
     if (!caps.hyperlinks || link == open_link) return;
     out += "\033]8;;";
     if (link != 0) out += (*next.links)[link - 1u];
@@ -317,6 +334,33 @@ struct Writer {
       if (Settle(have[col], want[col])) {
         ++col;
         continue;
+      }
+      // A run of changed plain cells in the look and link the terminal has
+      // now, the cursor on the first: only their text is sent (what PutCell
+      // would do for each). The last column is left to PutCell, which knows
+      // how the terminal waits there.
+      if (shown.cursor_row == row && shown.cursor_col == col && shown.look_known) {
+        const int run_end = std::min(stop, cols - 1);
+        int k = col;
+        char text[256];  // gathered, and appended a piece at a time
+        size_t used = 0;
+        while (k < run_end && PlainCell(want[k]) && want[k].look == shown.look &&
+               (!caps.hyperlinks || LinkOf(want[k].link) == open_link) &&
+               !LooksSame(have[k], want[k])) {
+          if (used > sizeof text - 4) {
+            out.append(text, used);
+            used = 0;
+          }
+          used += EncodeUtf8(want[k].ch, text + used);
+          have[k] = want[k];
+          ++k;
+        }
+        out.append(text, used);
+        if (k > col) {
+          col = k;
+          shown.cursor_col = col;
+          continue;
+        }
       }
       // The second half of a wide character is drawn with its first.
       if (col > 0 && (next.at(row, col).kind & Cell::kContinuation) && WideAt(row, col - 1)) {
