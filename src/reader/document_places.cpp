@@ -315,7 +315,7 @@ std::vector<LinkSpan> LinksOnScreen(Session& s) {
   const viewer::RowPlace last = viewer::PaneRowPlace(vw, pane_rows);
   const bool wraps = viewer::WrapsLines(vw);
   const viewer::DocumentLayoutView view{vw.MarginString.size(), v.HorizontalOffset,
-                                        v.ScreenColumns};
+                                        v.text_columns};
   for (uint64_t n = first.line; n <= last.line && n <= v.TotalLines; ++n) {
     const store::LineView line = vw.document->Line(n);
     std::vector<LinkSpan> spans;

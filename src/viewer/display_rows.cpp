@@ -11,6 +11,7 @@
 #include "store/document.h"
 #include "viewer/document_cells.h"
 #include "viewer/document_line_layout.h"
+#include "viewer/line_number_column.h"
 #include "viewer/pane.h"
 
 namespace quire::viewer {
@@ -57,14 +58,14 @@ std::vector<uint64_t> MeasureRows(std::string_view text, std::span<const store::
 
 const std::vector<uint64_t>& Starts(Viewer& vw, uint64_t n) {
   WrappedRows& w = vw.wrapped;
-  if (w.columns != vw.view.ScreenColumns) {
+  if (w.columns != vw.view.text_columns) {
     w.starts.clear();
-    w.columns = vw.view.ScreenColumns;
+    w.columns = vw.view.text_columns;
   }
   if (auto it = w.starts.find(n); it != w.starts.end()) return it->second;
   if (w.starts.size() >= kMeasuredLinesKept) w.starts.clear();
   const store::LineView line = vw.document->Line(n);
-  return w.starts[n] = MeasureRows(line.text, line.runs, Margin(vw), vw.view.ScreenColumns);
+  return w.starts[n] = MeasureRows(line.text, line.runs, Margin(vw), vw.view.text_columns);
 }
 
 bool IsLastRow(Viewer& vw, const RowPlace& p) {
@@ -215,15 +216,22 @@ void DrawRow(Viewer& vw, RowPlace p, int screen_row) {
   } else {
     const uint64_t start = RowStart(vw, p.line, p.row);
     const uint64_t next = p.row + 1 < RowCount(vw, p.line) ? RowStart(vw, p.line, p.row + 1)
-                                                           : start + vw.view.ScreenColumns;
+                                                           : start + vw.view.text_columns;
     DocumentRowCellsAt(vw, p.line, start, static_cast<int>(next - start), cells);
   }
-  console::PutCells(vw.services, 1, screen_row, cells);
+  if (vw.view.text_column > 1) {
+    std::vector<console::DocumentCell> number;
+    AppendNumberCells(vw, p.line, p.row, number);
+    console::PutCells(vw.services, 1, screen_row, number);
+  }
+  console::PutCells(vw.services, vw.view.text_column, screen_row, cells);
 }
 
 void ForgetRows(Viewer& vw) {
+  // The number column follows the line count, and the text's columns it.
+  FitTextColumns(vw);
   vw.wrapped.starts.clear();
-  vw.wrapped.columns = vw.view.ScreenColumns;
+  vw.wrapped.columns = vw.view.text_columns;
   vw.widest_line_known = false;
 }
 
@@ -234,7 +242,7 @@ void PlaceBytes(Viewer& vw, uint64_t n, uint64_t byte, uint64_t end, uint64_t ab
     // left of the left one, scrolls sideways: the hit's
     // start half a screen from the left edge, or the edge itself where the
     // hit shows from there.
-    const uint64_t columns = static_cast<uint64_t>(v.ScreenColumns);
+    const uint64_t columns = static_cast<uint64_t>(v.text_columns);
     const uint64_t first = PositionOfByte(vw, n, byte);
     const uint64_t last = std::max(PositionOfByte(vw, n, end), first + 1);
     if (last <= v.HorizontalOffset || last > v.HorizontalOffset + columns) {
@@ -256,7 +264,7 @@ void PaintBytes(Viewer& vw, uint64_t n, uint64_t begin, uint64_t end, uint8_t at
     if (p.line < n) continue;
     if (p.line > n) break;
     uint64_t offset = vw.view.HorizontalOffset;
-    int width = vw.view.ScreenColumns;
+    int width = vw.view.text_columns;
     if (WrapsLines(vw)) {
       offset = RowStart(vw, n, p.row);
       const uint64_t next =
@@ -269,7 +277,8 @@ void PaintBytes(Viewer& vw, uint64_t n, uint64_t begin, uint64_t end, uint8_t at
     LayOutDocumentLine(line.text, line.runs, view, [&](const DocumentPiece& piece) {
       if (piece.kind == PieceKind::kMargin) return;
       if (piece.begin >= end || piece.end <= begin) return;
-      console::PaintAttr(vw.services, static_cast<uint8_t>(piece.column),
+      const int column = piece.column + vw.view.text_column - 1;
+      console::PaintAttr(vw.services, static_cast<uint8_t>(column),
                          static_cast<uint8_t>(k + 1), attr, static_cast<uint16_t>(piece.count));
     });
   }

@@ -143,9 +143,7 @@ PString FittedKeyBar(const Viewer& vw) {
 
 void DrawLine(Viewer& vw, uint64_t n, int row) {
   if (vw.document != nullptr) {
-    std::vector<console::DocumentCell> cells;
-    DocumentRowCells(vw, n, cells);
-    console::PutCells(vw.services, 1, row, cells);
+    DrawRow(vw, {n, 0}, row);
     return;
   }
   const Palette& p = vw.palette;
