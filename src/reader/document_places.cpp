@@ -205,7 +205,8 @@ void OpenManualPage(Session& s, const LinkSpan& link) {
   ManualPageRequest request;
   request.name = link.manual_name;
   request.section = link.manual_section;
-  request.width = std::clamp(s.viewer.view.ScreenColumns, 20, 500);
+  // Formatted for the text's columns, beside the line numbers where shown.
+  request.width = std::clamp(s.viewer.view.text_columns, 20, 500);
   request.keep_waiting = [&s] { return NoEscWaiting(s); };
   const ManualPage page = RunManualPage(request);
   if (page.status != ManualPageStatus::kShown) {

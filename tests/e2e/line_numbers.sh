@@ -4,7 +4,8 @@
 # its first row only; a search hit marked past the column; the numbers kept
 # when chopped lines scroll sideways; QUIRE=-N as a default option; a pipe
 # whose count passes 9,999,999 lines widening the column; T writing no
-# numbers.
+# numbers; a manual page followed from MANPAGER='quire -N' man ls formatted
+# for the text's columns.
 PANE=numbers
 source "$(dirname "$0")/e2e_lib.bash"
 
@@ -79,5 +80,29 @@ keys g
 wait_row 2 '^       1 1 *$'
 keys q
 expect_exit 0
+
+# A manual page followed from man ls's SEE ALSO is formatted for the text's
+# 72 columns: its header line fills them and does not wrap.
+if command -v man >/dev/null && man -w ls >/dev/null 2>&1 && man -w dircolors >/dev/null 2>&1; then
+  open "MANPAGER='$BUILD/quire -N' man ls"
+  wait_row 2 '^      1 LS(1)'
+  keys End
+  wait_row 25 ' 100% '
+  for _ in $(seq 1 20); do
+    screen_e | grep -q '48;5;248mdircolors' && break
+    keys Tab
+    sleep 0.1
+  done
+  screen_e | grep -q '48;5;248mdircolors' || fail "Tab never selected dircolors(1): $(screen)"
+  keys Enter
+  wait_row 2 '^      1 DIRCOLORS(1) .* DIRCOLORS(1)$'
+  wait_row 3 '^      2 *$'
+  keys BSpace
+  wait_row 25 ' 100% '
+  keys q
+  expect_exit 0
+else
+  echo "skip: man or its pages of ls and dircolors are missing"
+fi
 
 echo "line_numbers: ok"
