@@ -44,15 +44,11 @@ int NumberColumnWidth(const Viewer& vw) {
   return vw.view.ScreenColumns - width >= kLeastTextColumns ? width : 0;
 }
 
-bool FitTextColumns(Viewer& vw) {
+void FitTextColumns(Viewer& vw) {
   ViewState& v = vw.view;
   const int width = NumberColumnWidth(vw);
-  const int column = width + 1;
-  const int columns = std::max(v.ScreenColumns - width, 1);
-  if (column == v.text_column && columns == v.text_columns) return false;
-  v.text_column = column;
-  v.text_columns = columns;
-  return true;
+  v.text_column = width + 1;
+  v.text_columns = std::max(v.ScreenColumns - width, 1);
 }
 
 void AppendNumberCells(Viewer& vw, uint64_t n, uint64_t row,

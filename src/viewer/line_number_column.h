@@ -34,9 +34,8 @@ inline constexpr int kLeastTextColumns = 20;
 int NumberColumnWidth(const Viewer& vw);
 
 // Sets the view's text columns (ViewState::text_column, text_columns) for
-// the screen's width, the numbers and the line count; returns whether they
-// changed.
-bool FitTextColumns(Viewer& vw);
+// the screen's width, the numbers and the line count.
+void FitTextColumns(Viewer& vw);
 
 // Appends the number column's cells for row `row` (from 0) of line n.
 void AppendNumberCells(Viewer& vw, uint64_t n, uint64_t row,
