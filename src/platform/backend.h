@@ -32,6 +32,10 @@ class Backend {
   // Where the Pc records its port writes and the BIOS calls that matter,
   // or nullptr (the default) for a back end that records nothing.
   virtual std::vector<std::string>* EventLog() { return nullptr; }
+  // Whether the program finishes its work beside the keys (Pc::work_fd)
+  // before it waits for each key: a scripted back end wants every key to
+  // find that work done, so that a run does not depend on a thread's speed.
+  virtual bool FinishesWorkBeforeKeys() { return false; }
 
   // The printer channel (LPT1).
   virtual void PrinterOpen() = 0;

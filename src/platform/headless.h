@@ -36,6 +36,9 @@ class HeadlessBackend : public Backend {
   // (ResizeScreen), a described one keeps its own.
   HeadlessBackend& Resize(int columns, int rows);
   bool ScriptDone() const { return script_.empty(); }
+  // The program's work beside the keys is finished before each key (true),
+  // or left to run on its threads, for a test that steps it itself.
+  bool finish_work_before_keys = true;
 
   // Printer sink.
   uint8_t printer_status = 0x90;
@@ -62,6 +65,7 @@ class HeadlessBackend : public Backend {
   void ReadInput(Pc& pc, bool block) override;
   void Pause(Pc& pc, int milliseconds) override;
   uint64_t NowMs() override { return clock_ms; }
+  bool FinishesWorkBeforeKeys() override { return finish_work_before_keys; }
   void Bell() override { ++bells; }
   std::vector<std::string>* EventLog() override { return &log; }
   void PrinterOpen() override { printer_opened = true; }

@@ -40,6 +40,8 @@ inline constexpr uint8_t kResize = 255;
 inline constexpr uint8_t kText = 254;
 // Not a key: the document's input has more (Pc::source_fd).
 inline constexpr uint8_t kSourceReady = 253;
+// Not a key: work done beside the program has ended (Pc::work_fd).
+inline constexpr uint8_t kWorkDone = 252;
 
 // The a-to-z upper-casing that the command loop and the one-key questions
 // apply to every code, extended ones included (so Ctrl+PgDn, 118, reaches

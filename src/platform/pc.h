@@ -204,6 +204,11 @@ struct Pc {
   // until the program clears source_ready.
   int source_fd = -1;
   bool source_ready = false;
+  // The same for work done beside the program (a thread building the rest
+  // of an index or an import): readable when a piece of work has ended. The
+  // wait hands over key::kWorkDone and sets work_ready.
+  int work_fd = -1;
+  bool work_ready = false;
   uint8_t video_mode = 3;
   int rows = 25;                 // rows the adapter shows in this mode
   uint8_t cursor_col = 0;        // BIOS cursor, counted from 0

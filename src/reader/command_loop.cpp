@@ -11,6 +11,7 @@
 #include "console/screen.h"
 #include "output/printing.h"
 #include "output/send_to_file.h"
+#include "platform/backend.h"
 #include "platform/keys.h"
 #include "platform/pc.h"
 #include "reader/document_view.h"
@@ -422,11 +423,20 @@ void CommandLoop(Session& s) {
   for (;;) {
     // The key wait also wakes for a document's input that is still coming.
     platform::Pc& pc = viewer::Machine(s.viewer);
+    // A scripted run finds the work beside the reader done before each key.
+    if (pc.backend->FinishesWorkBeforeKeys()) s.work.FinishAll();
     pc.source_fd = s.input != nullptr ? s.input->WaitFd() : -1;
+    pc.work_fd = s.work.WaitFd();
     const console::KeyEvent stroke = console::ReadKeyEvent(s.viewer.services);
     pc.source_fd = -1;
+    pc.work_fd = -1;
     if (stroke.ExtendedKey && stroke.code == key::kSourceReady) {
       InputCame(s);
+      continue;
+    }
+    if (stroke.ExtendedKey && stroke.code == key::kWorkDone) {
+      pc.work_ready = false;
+      s.work.AdoptEnded();
       continue;
     }
     if (stroke.ExtendedKey && stroke.code == key::kResize) {

@@ -12,6 +12,7 @@
 #include "import/markdown_blocks.h"
 #include "import/text_lines_document.h"
 #include "import/text_source.h"
+#include "reader/background_work.h"
 #include "output/output_state.h"
 #include "platform/pc.h"
 #include "reader/command_line.h"
@@ -70,6 +71,10 @@ struct Session {
   // stops it.
   bool following = false;
   bool follow_at_start = false;
+
+  // Work under way beside the reader for the documents above. Last, so that
+  // it is stopped before anything it works on goes.
+  BackgroundWork work;
 };
 
 }  // namespace quire::reader

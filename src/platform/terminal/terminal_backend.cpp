@@ -787,12 +787,21 @@ void TerminalBackend::ReadInput(Pc& pc, bool block) {
       wait_ms = block ? left : 0;
     }
     const bool source = pc.source_fd >= 0 && !pc.source_ready;
-    struct pollfd fds[3] = {
-        {s.in_fd, POLLIN, 0}, {s.wake[0], POLLIN, 0}, {source ? pc.source_fd : -1, POLLIN, 0}};
-    const int ready = poll(fds, 3, wait_ms);
+    const bool work = pc.work_fd >= 0 && !pc.work_ready;
+    struct pollfd fds[4] = {{s.in_fd, POLLIN, 0},
+                            {s.wake[0], POLLIN, 0},
+                            {source ? pc.source_fd : -1, POLLIN, 0},
+                            {work ? pc.work_fd : -1, POLLIN, 0}};
+    const int ready = poll(fds, 4, wait_ms);
     if (ready < 0 && errno != EINTR) Halt(pc, 255);
 
     bool got = false;
+    if (ready > 0 && work && (fds[3].revents & (POLLIN | POLLHUP | POLLERR))) {
+      // Work beside the program has ended: the program takes its result.
+      pc.work_ready = true;
+      pc.keys.push_back({0, key::kWorkDone});
+      got = true;
+    }
     if (ready > 0 && source && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
       // The document's input has more (or has ended): the program reads it.
       pc.source_ready = true;
