@@ -2,10 +2,10 @@
 # quire -N in tmux: each line's number right-aligned in 7 columns and a
 # blank before the text, in the bars' colours, a wrapped line's number on
 # its first row only; a search hit marked past the column; the numbers kept
-# when chopped lines scroll sideways; QUIRE=-N as a default option; a pipe
-# whose count passes 9,999,999 lines widening the column; T writing no
-# numbers; a manual page followed from MANPAGER='quire -N' man ls formatted
-# for the text's columns.
+# when chopped lines scroll sideways; T writing no numbers; QUIRE=-N as a
+# default option; -F writing a short document without numbers; a pipe whose
+# count passes 9,999,999 lines widening the column; a manual page followed
+# from MANPAGER='quire -N' man ls formatted for the text's columns.
 PANE=numbers
 source "$(dirname "$0")/e2e_lib.bash"
 
@@ -65,6 +65,12 @@ open "QUIRE=-N $BUILD/quire $WORK/rows.txt"
 wait_row 2 '^      1 Row 1 of the text *$'
 keys q
 expect_exit 0
+
+# -F writes a short document as it is, without numbers.
+printf 'one\ntwo\n' >"$WORK/short.txt"
+open "$BUILD/quire -N -F $WORK/short.txt"
+expect_exit 0
+[ "$(row 1)" = one ] && [ "$(row 2)" = two ] || fail "-N -F wrote other than the text: $(screen)"
 
 # A pipe that passes 9,999,999 lines: the column widens to 8 digits.
 open "seq 1 10000100 | $BUILD/quire -N"
