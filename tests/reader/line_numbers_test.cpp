@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "import/document_import.h"
+#include "output/printing.h"
 #include "output/send_to_file.h"
 #include "platform/headless.h"
 #include "platform/keys.h"
@@ -114,7 +115,7 @@ TEST(LineNumbers, StandInAColumnOfTheirOwnBeforeTheText) {
   EXPECT_EQ(h->Utf8Row(20, 1, 14), " L:   30 100% ");
 }
 
-// T writes the document's text, without its numbers, and the info window
+// T and P write the document's text, without its numbers, and the info window
 // leaves the column as it was.
 TEST(LineNumbers, AreShownOnlyNeverWrittenAndAWindowPutsThemBack) {
   auto h = Open("one\ntwo\nthree\n", import::Format::kPlainText, 80, 25);
@@ -128,6 +129,11 @@ TEST(LineNumbers, AreShownOnlyNeverWrittenAndAWindowPutsThemBack) {
   h->Continue([&] { output::SendToFile(r.viewer, r.output); });
   EXPECT_EQ(ReadFile(file), "one\ntwo\nthree\n");
   std::filesystem::remove_all(folder);
+  // P: Epson, the whole document, the default length, no pause.
+  h->backend.Key('e').Key('w').Key(key::kEnter).Key('n');
+  h->Continue([&] { output::PrintRange(r.viewer, r.output); });
+  EXPECT_NE(h->backend.printer_bytes.find("\r\none\r\ntwo\r\nthree\r\n"), std::string::npos)
+      << h->backend.printer_bytes;
 
   h->backend.Key('i').Key(' ');
   Continue(*h);
