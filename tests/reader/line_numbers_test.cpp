@@ -200,6 +200,31 @@ TEST(LineNumbers, StayWhenTheTextScrollsSideways) {
   EXPECT_EQ(h->Utf8Row(2, 1, 8), "      1 ");
 }
 
+// A table wider than the text moves sideways as a whole within the text's
+// columns, its right frame at last in the screen's last column; the
+// numbers beside it stay.
+TEST(LineNumbers, StayBesideATableMovedSidewaysAsAWhole) {
+  std::string text = "Intro.\n\n|";
+  for (int c = 1; c <= 11; ++c) text += " Col" + std::to_string(c) + " |";
+  text += " Last |\n|";
+  for (int c = 1; c <= 12; ++c) text += "---|";
+  text += "\n|";
+  for (int c = 1; c <= 11; ++c) text += " aaaaaaaaaa |";
+  text += " zebra |\n";
+  auto h = Open(text, import::Format::kMarkdown, 80, 25);
+  EXPECT_EQ(h->Run(), -1);
+  std::vector<std::string> numbers;
+  for (int r = 2; r <= 9; ++r) numbers.push_back(h->Utf8Row(r, 1, 8));
+  EXPECT_EQ(numbers[0], "      1 ");
+  EXPECT_EQ(h->Utf8Row(5, 9, 17), "  \xE2\x94\x82 Col1 ");
+  h->backend.Extended(key::UpperCode(key::kCtrlEnd));
+  Continue(*h);
+  // 110 positions, 72 text columns: moved by 38.
+  EXPECT_EQ(h->reader->viewer.no_wrap_offset, 38u);
+  EXPECT_EQ(h->Utf8Row(5, 72, 80), "\xE2\x94\x82 Last  \xE2\x94\x82");
+  for (int r = 2; r <= 9; ++r) EXPECT_EQ(h->Utf8Row(r, 1, 8), numbers[r - 2]) << r;
+}
+
 // A resize measures the text again beside the column; Markdown is laid out
 // for the text's columns, less its margin.
 TEST(LineNumbers, AResizeWrapsTheTextAgainBesideTheColumn) {
