@@ -7,6 +7,7 @@
 
 #include "base/unicode_text.h"
 #include "import/markdown_blocks.h"
+#include "import/markdown_input.h"
 #include "import/terminal_text.h"
 
 namespace quire::import {
@@ -63,10 +64,9 @@ struct Built {
   }
 };
 
-// Plain text, pages at form feeds.
-void ImportPlain(std::string_view text, Built& out) {
+// Plain text, pages at form feeds (paged: the whole text has one).
+void ImportPlain(std::string_view text, bool paged, Built& out) {
   TerminalTextReader reader(&out.doc.links);
-  const bool paged = text.find('\f') != std::string_view::npos;
   bool title_next = paged;  // the first page is a section too
   store::DocumentLine line;
   ForEachSourceLine(text, [&](std::string_view source, uint64_t number) {
@@ -163,7 +163,43 @@ std::vector<std::string> InfoLines(std::string_view name, std::string_view kind,
   return info;
 }
 
+// The number of the text's last line, and of its last line that is not
+// blank (0 for none).
+struct LastLines {
+  uint64_t last = 0;
+  uint64_t last_not_blank = 0;
+};
+LastLines CountLines(std::string_view text) {
+  LastLines n;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    ++n.last;
+    if (text.substr(start, end - start).find_first_not_of(" \t\r\f") != std::string_view::npos)
+      n.last_not_blank = n.last;
+    start = end + 1;
+  }
+  return n;
+}
+
+// Where the first part of a text ends (options.first_part), or the text's
+// size when it is imported whole: only a text of more than twice the part
+// is cut, the gain of a smaller cut being too small to wait twice for.
+size_t FirstPartEnd(std::string_view text, Format format, size_t first_part) {
+  if (first_part == 0 || text.size() / 2 <= first_part) return text.size();
+  if (format == Format::kMarkdown) return MarkdownPartEnd(text, first_part, text.size() / 2);
+  const size_t end = text.find('\n', first_part);
+  return end == std::string_view::npos ? text.size() : end + 1;
+}
+
 }  // namespace
+
+void AddRestLine(std::vector<store::DocumentLine>* lines, std::vector<uint64_t>* source_lines,
+                 uint64_t source_line) {
+  lines->emplace_back();
+  source_lines->push_back(std::max<uint64_t>(source_line, source_lines->empty() ? 1 : source_lines->back()));
+}
 
 DocumentImport ImportDocument(std::string_view name, std::span<const uint8_t> bytes,
                               const DocumentImportOptions& options) {
@@ -183,9 +219,20 @@ DocumentImport ImportDocument(std::string_view name, std::span<const uint8_t> by
   result.document = std::make_unique<store::MemoryDocument>();
   store::Document& doc = result.document->document();
   Built out{doc, result.source_lines};
+  const size_t part_end = FirstPartEnd(text, result.format, options.first_part);
+  std::string_view part = text.substr(0, part_end);
+  result.partial = part.size() < text.size();
   switch (result.format) {
     case Format::kMarkdown: {
-      auto blocks = std::make_shared<MarkdownBlocks>(ParseMarkdown(text));
+      bool runs_to_end = false;
+      auto blocks = std::make_shared<MarkdownBlocks>(
+          ParseMarkdown(part, result.partial ? &runs_to_end : nullptr));
+      if (runs_to_end) {
+        // Cut inside a block after all: the whole is read now.
+        result.partial = false;
+        part = text;
+        *blocks = ParseMarkdown(text);
+      }
       LaidOutMarkdown laid =
           LayOutMarkdown(*blocks, options.markdown_width, options.markdown_margin);
       doc.lines = std::move(laid.lines);
@@ -196,8 +243,14 @@ DocumentImport ImportDocument(std::string_view name, std::span<const uint8_t> by
       result.markdown = std::move(blocks);
       break;
     }
-    case Format::kManualPage: ImportPage(text, out); break;
-    default: ImportPlain(text, out); break;
+    case Format::kManualPage: ImportPage(part, out); break;
+    default: ImportPlain(part, text.find('\f') != std::string_view::npos, out); break;
+  }
+  LastLines last;
+  if (result.partial) {
+    last = CountLines(text);
+    AddRestLine(&doc.lines, &result.source_lines,
+                result.format == Format::kMarkdown ? last.last_not_blank : last.last);
   }
   if (doc.lines.empty()) out.Add({}, 1);
   if (doc.title.empty()) doc.title = std::string(BaseName(name));
@@ -206,7 +259,7 @@ DocumentImport ImportDocument(std::string_view name, std::span<const uint8_t> by
   const uint64_t source_line_count = result.source_lines.back();
   // Markdown counts its own lines, as the key bar does: its layout for one
   // width or another counts none.
-  uint64_t own_lines = doc.lines.size();
+  uint64_t own_lines = result.partial ? std::max<uint64_t>(last.last, 1) : doc.lines.size();
   if (result.format == Format::kMarkdown) {
     own_lines = static_cast<uint64_t>(std::count(text.begin(), text.end(), '\n'));
     if (!text.empty() && text.back() != '\n') ++own_lines;

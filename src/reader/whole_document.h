@@ -1,0 +1,33 @@
+// A document opened with only its first part imported (a long Markdown
+// document, manual page or paged text): the whole imported and laid out on
+// a thread of its own, then put in the part's place between keys with the
+// view kept (AdoptWholeDocument). What needs the whole waits for it.
+#pragma once
+
+#include "reader/session.h"
+#include "viewer/commands.h"
+
+namespace quire::reader {
+
+// Starts the import of the whole when only a first part is shown and none
+// runs yet, laid out for the Markdown width the part has now.
+void StartWholeDocument(Session& s);
+
+// Whether the whole is still to come.
+inline bool WholeDocumentComing(const Session& s) { return s.import_whole != nullptr; }
+
+// Whether a command would act on the part as if it were the whole while the
+// whole is still to come: the end, searches, the menu, marks, the info
+// window, printing and writing out, other documents and links, the sideways
+// moves that measure every line, and the moves down that would reach the
+// part's end. Moves up, to the top and along what the pane shows act at
+// once.
+bool NeedsWholeDocument(Session& s, viewer::CommandId id);
+
+// Waits for the whole with a note on the bottom row ("Reading the whole
+// document... Esc stops waiting"), taking it in when it comes; false when
+// Esc stopped the wait (the bars are drawn again). True at once when the
+// whole is there.
+bool WaitForWholeDocument(Session& s);
+
+}  // namespace quire::reader
