@@ -227,8 +227,9 @@ DocumentImport ImportDocument(std::string_view name, std::span<const uint8_t> by
       bool runs_to_end = false;
       auto blocks = std::make_shared<MarkdownBlocks>(
           ParseMarkdown(part, result.partial ? &runs_to_end : nullptr));
-      if (runs_to_end) {
-        // Cut inside a block after all: the whole is read now.
+      if (runs_to_end || (result.partial && blocks->blocks.empty())) {
+        // Cut inside a block after all, or before anything to show: the
+        // whole is read now.
         result.partial = false;
         part = text;
         *blocks = ParseMarkdown(text);

@@ -6,7 +6,6 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
@@ -272,10 +271,7 @@ void Leaf(Reader& r, cmark_node* n, uint32_t container, bool* gap) {
 // Whether the last blocks of the tree (the last child at every depth)
 // include a fenced code block or an HTML block that ends on the last line.
 bool OpenBlockRunsToEnd(cmark_node* root) {
-  int last_line = 0;
-  for (cmark_node* n = cmark_node_last_child(root); n != nullptr; n = cmark_node_last_child(n)) {
-    last_line = std::max(last_line, cmark_node_get_end_line(n));
-  }
+  const int last_line = cmark_node_get_end_line(root);
   for (cmark_node* n = cmark_node_last_child(root); n != nullptr; n = cmark_node_last_child(n)) {
     const cmark_node_type t = cmark_node_get_type(n);
     int length = 0, offset = 0;

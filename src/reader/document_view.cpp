@@ -184,7 +184,11 @@ void AdoptWholeDocument(Session& s, import::DocumentImport whole, int width) {
               shown <= whole.source_lines.size() && shown <= vw.source_lines.size();
   for (uint64_t n = 0; same && n < shown; ++n)
     same = part.lines[n] == next.lines[n] && vw.source_lines[n] == whole.source_lines[n];
+  // Otherwise the top's source line, the how-manieth of the lines it
+  // begins, and the position in its line.
   const uint64_t source = viewer::SourceLine(vw, top.line);
+  const uint64_t first = viewer::LineOfSource(vw, source);
+  const uint64_t nth = top.line >= first ? top.line - first : 0;
   const uint64_t position = viewer::RowStart(vw, top.line, top.row);
 
   doc->document() = std::move(next);
@@ -199,7 +203,11 @@ void AdoptWholeDocument(Session& s, import::DocumentImport whole, int width) {
     viewer::SetTop(vw, top);
   } else {
     s.places.has_selection = false;
-    const uint64_t line = viewer::LineOfSource(vw, source);
+    uint64_t line = viewer::LineOfSource(vw, source);
+    for (uint64_t k = 0; k < nth && line < vw.view.TotalLines &&
+                         viewer::SourceLine(vw, line + 1) == source;
+         ++k)
+      ++line;
     viewer::SetTop(vw, {line, viewer::RowOfPosition(vw, line, position)});
   }
   viewer::DrawBars(vw);
