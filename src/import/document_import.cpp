@@ -169,16 +169,38 @@ struct LastLines {
   uint64_t last = 0;
   uint64_t last_not_blank = 0;
 };
+// The line ends in a text, counted in blocks of a fixed size that the
+// compiler turns into vector compares.
+uint64_t CountLineEnds(std::string_view text) {
+  constexpr size_t kBlock = 64;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  uint64_t ends = 0;
+  size_t i = 0;
+  for (; i + kBlock <= n; i += kBlock) {
+    unsigned block = 0;
+    for (size_t j = 0; j < kBlock; ++j) block += p[i + j] == '\n';
+    ends += block;
+  }
+  for (; i < n; ++i) ends += p[i] == '\n';
+  return ends;
+}
+
 LastLines CountLines(std::string_view text) {
   LastLines n;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    ++n.last;
-    if (text.substr(start, end - start).find_first_not_of(" \t\r\f") != std::string_view::npos)
-      n.last_not_blank = n.last;
-    start = end + 1;
+  const uint64_t ends = CountLineEnds(text);
+  n.last = ends + (!text.empty() && text.back() != '\n' ? 1 : 0);
+  // Back from the end over blanks to the last character of a line that
+  // is not blank: its line follows the line ends before it.
+  uint64_t ends_after = 0;
+  for (size_t i = text.size(); i > 0; --i) {
+    const char c = text[i - 1];
+    if (c == '\n') {
+      ++ends_after;
+    } else if (c != ' ' && c != '\t' && c != '\r' && c != '\f') {
+      n.last_not_blank = ends - ends_after + 1;
+      break;
+    }
   }
   return n;
 }
@@ -261,11 +283,8 @@ DocumentImport ImportDocument(std::string_view name, std::span<const uint8_t> by
   // Markdown counts its own lines, as the key bar does: its layout for one
   // width or another counts none.
   uint64_t own_lines = result.partial ? std::max<uint64_t>(last.last, 1) : doc.lines.size();
-  if (result.format == Format::kMarkdown) {
-    own_lines = static_cast<uint64_t>(std::count(text.begin(), text.end(), '\n'));
-    if (!text.empty() && text.back() != '\n') ++own_lines;
-    own_lines = std::max<uint64_t>(own_lines, 1);
-  }
+  if (result.format == Format::kMarkdown)
+    own_lines = std::max<uint64_t>(result.partial ? last.last : CountLines(text).last, 1);
   doc.info_lines = InfoLines(name, kind, own_lines, options.input_truncated, source_line_count);
   return result;
 }

@@ -56,9 +56,10 @@ struct DocumentImportOptions {
   size_t first_part = 0;
 };
 
-// The first part a reader shows at once of a long document: enough for a
-// tall screen many times over, and parsed in well under a millisecond.
-inline constexpr size_t kFirstPartBytes = 32u << 10;
+// The first part a reader shows at once of a long document: some 400 lines
+// of prose, several screens even on a tall terminal, parsed and laid out in
+// about half a millisecond.
+inline constexpr size_t kFirstPartBytes = 16u << 10;
 
 struct DocumentImport {
   // The document; null when error is set. Always at least one line.
