@@ -23,7 +23,8 @@ namespace {
 namespace key = platform::key;
 using viewer::CommandId;
 
-constexpr std::string_view kWaitNote = " Reading the whole document... Esc stops waiting ";
+// As the note of a wait for a plain text's line count has it.
+constexpr std::string_view kWaitNote = "Reading the whole document...   (Esc: stop waiting)";
 
 // Whether the pane is within `rows` rows of the part's end (its last line
 // stands for the rest): a move down that far would show the part's end.
@@ -113,9 +114,9 @@ bool WaitForWholeDocument(Session& s) {
   }
   const auto note = [&] {
     viewer::BlankBottomRow(vw);
-    const std::string_view text =
-        kWaitNote.substr(0, std::min<size_t>(kWaitNote.size(), vw.view.ScreenColumns));
-    console::PutText(vw.services, 1, vw.view.ScreenRows, vw.palette.PromptAttr, text);
+    const std::string_view text = kWaitNote.substr(
+        0, std::min<size_t>(kWaitNote.size(), static_cast<size_t>(std::max(vw.view.ScreenColumns - 1, 0))));
+    console::PutText(vw.services, 2, vw.view.ScreenRows, vw.palette.PromptAttr, text);
   };
   note();
   while (WholeDocumentComing(s)) {

@@ -25,7 +25,7 @@ inline bool WholeDocumentComing(const Session& s) { return s.import_whole != nul
 bool NeedsWholeDocument(Session& s, viewer::CommandId id);
 
 // Waits for the whole with a note on the bottom row ("Reading the whole
-// document... Esc stops waiting"), taking it in when it comes; false when
+// document...   (Esc: stop waiting)"), taking it in when it comes; false when
 // Esc stopped the wait (the bars are drawn again). True at once when the
 // whole is there.
 bool WaitForWholeDocument(Session& s);

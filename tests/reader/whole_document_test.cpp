@@ -174,7 +174,7 @@ TEST(WholeDocument, KeysThatNeedTheWholeWaitVisiblyAndEscStopsTheWait) {
   // End waits, with a note; the script running out ends the run there.
   h->backend.Extended(key::kEnd);
   EXPECT_EQ(h->Continue([&] { reader::CommandLoop(s); }), -1);
-  EXPECT_EQ(Trimmed(h->Utf8Row(25)), " Reading the whole document... Esc stops waiting");
+  EXPECT_EQ(Trimmed(h->Utf8Row(25)), " Reading the whole document...   (Esc: stop waiting)");
   EXPECT_EQ(Trimmed(h->Utf8Row(2)), "  Paragraph 10 holds a line of words.");
   // Esc stops the wait: End does nothing, the bars are back.
   h->backend.Extended(key::kEnd).Key(key::kEsc);
@@ -188,7 +188,7 @@ TEST(WholeDocument, KeysThatNeedTheWholeWaitVisiblyAndEscStopsTheWait) {
   EXPECT_EQ(Screen(*h), shown);
   for (int i = 0; i < 200; ++i) h->backend.Extended(key::kPgDn);
   EXPECT_EQ(h->Continue([&] { reader::CommandLoop(s); }), -1);
-  EXPECT_EQ(Trimmed(h->Utf8Row(25)), " Reading the whole document... Esc stops waiting");
+  EXPECT_EQ(Trimmed(h->Utf8Row(25)), " Reading the whole document...   (Esc: stop waiting)");
   EXPECT_LT(viewer::BottomLine(s.viewer) + 1, s.viewer.view.TotalLines)
       << "the part's end was never shown";
   // The whole comes: End goes to its end.
