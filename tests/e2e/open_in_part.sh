@@ -38,7 +38,11 @@ for file in long.md long.md.gz; do
   keys Enter
   wait_row 25 '<G>lobal or <L>ocal search? G'
   keys Enter
-  screen | grep -q 'Paragraph 2999 holds' || fail "$file: the search did not find the last paragraphs"
+  for _ in $(seq 1 100); do
+    screen | grep -q '^  Paragraph 2999 holds' && break
+    sleep 0.05
+  done
+  screen | grep -q '^  Paragraph 2999 holds' || fail "$file: the search did not find the last paragraphs"
   keys M
   wait_row 13 'The last section'
   keys Escape
