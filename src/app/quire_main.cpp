@@ -317,6 +317,9 @@ int Run(int argc, char** argv, const std::string& name) {
     }
     const int code = reader::RunProgram(*session);
     if (backend.TakeRestart()) {
+      // The work beside the reader cannot be handed on: what has begun is
+      // finished and taken in (the whole of a document shown in part).
+      session->work.FinishAll();
       // The new start keeps the view where it was.
       recalled = reader::Place{TopSourceLine(session->viewer), session->marks};
       owned = std::move(session->document);
