@@ -65,13 +65,15 @@ void StartWholeDocument(Session& s) {
   if (s.import_whole == nullptr || s.whole_work != 0) return;
   StartImport(s);
   // A start at the end, at a pattern's first match or at a line past what
-  // the part shows a pane of waits for the whole, before the first screen.
+  // the part shows a pane of waits for the whole, before the first screen;
+  // so does a part shorter than the pane (a very tall terminal).
   viewer::Viewer& vw = s.viewer;
   const uint64_t pane = static_cast<uint64_t>(std::max(vw.view.ScreenRows - 2, 1));
   const uint64_t part_last =
       vw.view.TotalLines > pane + 1 ? viewer::SourceLine(vw, vw.view.TotalLines - pane - 1) : 0;
-  const bool within = s.start.kind == StartKind::kTop ||
-                      (s.start.kind == StartKind::kLine && s.start.line <= part_last);
+  const bool within =
+      part_last > 0 && (s.start.kind == StartKind::kTop ||
+                        (s.start.kind == StartKind::kLine && s.start.line <= part_last));
   if (!within) s.work.FinishAll();
 }
 

@@ -218,5 +218,20 @@ TEST(WholeDocument, AStartPastThePartWaitsForTheWhole) {
   }
 }
 
+TEST(WholeDocument, APartShorterThanThePaneWaitsForTheWhole) {
+  // Paragraphs of 4,000 characters: the first part holds five, some 200
+  // lines, less than a pane of 248 rows.
+  std::string text;
+  for (int i = 1; i <= 40; ++i) {
+    text += "Paragraph " + std::to_string(i);
+    for (int k = 0; k < 400; ++k) text += " wordsworth";
+    text += "\n\n";
+  }
+  auto h = Open(text, nullptr, 102, 250);
+  EXPECT_EQ(h->Run(), -1);
+  EXPECT_FALSE(reader::WholeDocumentComing(*h->reader));
+  EXPECT_NE(Trimmed(h->Utf8Row(249)), "") << "the pane is full";
+}
+
 }  // namespace
 }  // namespace quire::testing
