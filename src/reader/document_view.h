@@ -12,7 +12,8 @@
 namespace quire::reader {
 
 // The positions of the document's widest line (measured once), and the
-// offset that shows its end in the pane's last column.
+// offset that shows its end in the pane's last column (where the sideways
+// keys move the lines kept on one row, the end of the widest on the pane).
 uint64_t WidestLine(viewer::Viewer& vw);
 uint64_t LastDocumentOffset(viewer::Viewer& vw);
 

@@ -95,8 +95,7 @@ CellLook RunLook(const Viewer& vw, const store::StyleRun* run) {
   if ((run->flags & store::kLink) && vw.document != nullptr &&
       run->link < vw.document->LinkCount()) {
     const std::string_view target = vw.document->LinkTarget(run->link);
-    if (target.find("://") != std::string_view::npos || target.starts_with("mailto:"))
-      look.link = platform::InternLink(*vw.services.pc, target);
+    if (store::IsAddressWithScheme(target)) look.link = platform::InternLink(*vw.services.pc, target);
   }
   const bool colour = console::IsColourScreen(vw.services);
   if (colour && run->foreground.kind != store::Colour::Kind::kNone) {

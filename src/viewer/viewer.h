@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/pstring.h"
@@ -60,6 +61,7 @@ struct Palette {
 struct WrappedRows {
   int columns = 0;
   std::unordered_map<uint64_t, std::vector<uint64_t>> starts;  // by line: row 0's is 0
+  std::unordered_set<uint64_t> kept;  // the measured lines kept on one row (store::kNoWrap)
 };
 
 struct Viewer {
@@ -99,6 +101,10 @@ struct Viewer {
   // A document's long lines chopped at the pane's edge (-S, or its key)
   // rather than wrapped onto the rows below.
   bool chop_long_lines = false;
+  // Where the lines kept on one row (store::kNoWrap: a table's) are shown
+  // from while the other lines wrap: the sideways keys move it while the
+  // pane shows such a line wider than the pane.
+  uint64_t no_wrap_offset = 0;
   WrappedRows wrapped;
   // The document's own line each of its lines starts on (source_lines[n -
   // 1] for line n), where the layout reflowed them; empty: each line is its

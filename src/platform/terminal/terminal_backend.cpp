@@ -686,15 +686,7 @@ bool TerminalBackend::Start(std::string* error, int input_fd, int output_fd) {
   }
   const char* term = std::getenv("TERM");
   s.alt_scroll = terminal::HasAlternateScroll(term ? term : "");
-  terminal::HyperlinkHints hints;
-  hints.term = term;
-  hints.term_program = std::getenv("TERM_PROGRAM");
-  hints.vte_version = std::getenv("VTE_VERSION");
-  hints.konsole_version = std::getenv("KONSOLE_VERSION");
-  hints.wt_session = std::getenv("WT_SESSION");
-  hints.override_value = std::getenv("QUIRE_HYPERLINKS");
-  hints.inside_multiplexer = std::getenv("TMUX") != nullptr || std::getenv("STY") != nullptr;
-  s.info.caps.hyperlinks = terminal::TakesHyperlinks(hints);
+  s.info.caps.hyperlinks = terminal::TakesHyperlinks(terminal::HyperlinkHintsOfEnvironment());
   ReadTerminalSize(s);
   // Monochrome keeps the terminal's rows: the colour adapter in its
   // monochrome text mode.
