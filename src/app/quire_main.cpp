@@ -330,7 +330,8 @@ int Run(int argc, char** argv, const std::string& name) {
       recalled = reader::Place{TopSourceLine(session->viewer), session->marks};
       owned = std::move(session->document);
       document.input = std::move(session->input);
-      // The whole of a document shown in part is imported again.
+      // Its layout goes on as it stands, and so does a document still
+      // shown in part.
       document.import_whole = std::move(session->import_whole);
       document.markdown = session->markdown;
       document.source_lines = session->viewer.source_lines;
