@@ -301,6 +301,7 @@ int Run(int argc, char** argv, const std::string& name) {
                          : std::make_unique<reader::Session>(pc, image);
     session->viewer.args = command_line.scheme_args;
     session->viewer.chop_long_lines = command_line.chop_long_lines;
+    session->viewer.line_numbers = command_line.line_numbers;
     if (session->viewer.document != nullptr && !bound_document) {
       session->viewer.source_lines = document.source_lines;
       session->markdown = document.markdown;

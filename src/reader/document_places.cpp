@@ -254,7 +254,8 @@ void OpenManualPage(Session& s, const LinkSpan& link) {
   ManualPageRequest request;
   request.name = link.manual_name;
   request.section = link.manual_section;
-  request.width = std::clamp(s.viewer.view.ScreenColumns, 20, 500);
+  // Formatted for the text's columns, beside the line numbers where shown.
+  request.width = std::clamp(s.viewer.view.text_columns, 20, 500);
   request.keep_waiting = [&s] { return NoEscWaiting(s); };
   const ManualPage page = RunManualPage(request);
   if (page.status != ManualPageStatus::kShown) {
@@ -364,14 +365,14 @@ std::vector<LinkSpan> LinksOnScreen(Session& s) {
   const viewer::RowPlace last = viewer::PaneRowPlace(vw, pane_rows);
   const bool wraps = viewer::WrapsLines(vw);
   const viewer::DocumentLayoutView chopped{vw.MarginString.size(), v.HorizontalOffset,
-                                           v.ScreenColumns};
+                                           v.text_columns};
   for (uint64_t n = first.line; n <= last.line && n <= v.TotalLines; ++n) {
     // A line shown whole is scrolled sideways as it is: one kept on one row
     // among wrapped ones by its own offset.
     const bool kept = wraps && viewer::KeptOnOneRow(vw, n);
     const viewer::DocumentLayoutView view =
         kept ? viewer::DocumentLayoutView{vw.MarginString.size(), viewer::KeptLineOffset(vw, n),
-                                          v.ScreenColumns}
+                                          v.text_columns}
              : chopped;
     const store::LineView line = vw.document->Line(n);
     std::vector<LinkSpan> spans;

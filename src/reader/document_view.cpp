@@ -11,6 +11,7 @@
 #include "platform/pc.h"
 #include "viewer/display_rows.h"
 #include "viewer/document_line_layout.h"
+#include "viewer/line_number_column.h"
 #include "viewer/menu_entries.h"
 #include "viewer/pane.h"
 
@@ -56,7 +57,7 @@ uint64_t WidestLine(viewer::Viewer& vw) {
 }
 
 uint64_t LastDocumentOffset(viewer::Viewer& vw) {
-  const uint64_t columns = static_cast<uint64_t>(vw.view.ScreenColumns);
+  const uint64_t columns = static_cast<uint64_t>(vw.view.text_columns);
   const uint64_t widest =
       viewer::SidewaysMovesKeptLines(vw) ? viewer::WidestLineOnPane(vw) : WidestLine(vw);
   return widest > columns ? widest - columns : 0;
@@ -113,20 +114,20 @@ void DocumentEnd(Session& s) {
 
 void HalfScreenLeft(Session& s) {
   viewer::Viewer& vw = s.viewer;
-  const uint64_t half = static_cast<uint64_t>(vw.view.ScreenColumns / 2);
+  const uint64_t half = static_cast<uint64_t>(vw.view.text_columns / 2);
   const uint64_t offset = viewer::SidewaysOffset(vw);
   SetOffset(vw, offset > half ? offset - half : 0);
 }
 
 void HalfScreenRight(Session& s) {
   viewer::Viewer& vw = s.viewer;
-  const uint64_t half = static_cast<uint64_t>(vw.view.ScreenColumns / 2);
+  const uint64_t half = static_cast<uint64_t>(vw.view.text_columns / 2);
   SetOffset(vw, std::min(viewer::SidewaysOffset(vw) + half, LastDocumentOffset(vw)));
 }
 
 void ToLinesEnd(Session& s) {
   viewer::Viewer& vw = s.viewer;
-  const uint64_t columns = static_cast<uint64_t>(vw.view.ScreenColumns);
+  const uint64_t columns = static_cast<uint64_t>(vw.view.text_columns);
   const uint64_t widest = viewer::WidestLineOnPane(vw);
   SetOffset(vw, widest > columns ? widest - columns : 0);
 }
@@ -149,11 +150,13 @@ int MarkdownWidthFor(int columns, int margin) {
 
 bool LayOutForScreen(Session& s) {
   viewer::Viewer& vw = s.viewer;
+  viewer::FitTextColumns(vw);
   if (s.markdown == nullptr || s.document == nullptr) return false;
   auto* doc = dynamic_cast<store::MemoryDocument*>(s.document.get());
   if (doc == nullptr) return false;
   const int margin = import::kMarkdownMargin;
-  const int width = MarkdownWidthFor(vw.view.ScreenColumns, margin);
+  // The text's columns, beside the line numbers where they are shown.
+  const int width = MarkdownWidthFor(vw.view.text_columns, margin);
   if (width == s.markdown_width) return false;
   const uint64_t source = viewer::SourceLine(vw, vw.view.CurrentLine);
   import::LaidOutMarkdown laid = import::LayOutMarkdown(*s.markdown, width, margin);

@@ -24,7 +24,7 @@ void DocumentPageDown(Session& s);
 void DocumentTop(Session& s);
 void DocumentEnd(Session& s);
 
-// Sideways by half the pane's width; to the column where the longest line
+// Sideways by half the text's width; to the column where the longest line
 // on the screen ends in the pane's last column; back to the first column.
 void HalfScreenLeft(Session& s);
 void HalfScreenRight(Session& s);
@@ -34,7 +34,7 @@ void ToLinesStart(Session& s);
 // Long lines chopped at the pane's edge, or wrapped onto the rows below.
 void ToggleChopping(Session& s);
 
-// Markdown's text width on a screen of `columns`: the pane less the margin,
+// Markdown's text width in `columns` text columns: those less the margin,
 // and at most kReadingWidth, a measure that the eye still follows back to
 // the next line's start (longer lines of prose read worse, not faster).
 inline constexpr int kReadingWidth = 100;

@@ -11,6 +11,7 @@
 #include "store/document.h"
 #include "viewer/document_cells.h"
 #include "viewer/document_line_layout.h"
+#include "viewer/line_number_column.h"
 #include "viewer/pane.h"
 
 namespace quire::viewer {
@@ -62,10 +63,10 @@ bool KeptOnOneRow(std::span<const store::StyleRun> runs) {
 
 const std::vector<uint64_t>& Starts(Viewer& vw, uint64_t n) {
   WrappedRows& w = vw.wrapped;
-  if (w.columns != vw.view.ScreenColumns) {
+  if (w.columns != vw.view.text_columns) {
     w.starts.clear();
     w.kept.clear();
-    w.columns = vw.view.ScreenColumns;
+    w.columns = vw.view.text_columns;
   }
   if (auto it = w.starts.find(n); it != w.starts.end()) return it->second;
   if (w.starts.size() >= kMeasuredLinesKept) {
@@ -77,7 +78,7 @@ const std::vector<uint64_t>& Starts(Viewer& vw, uint64_t n) {
     w.kept.insert(n);
     return w.starts[n] = {0};
   }
-  return w.starts[n] = MeasureRows(line.text, line.runs, Margin(vw), vw.view.ScreenColumns);
+  return w.starts[n] = MeasureRows(line.text, line.runs, Margin(vw), vw.view.text_columns);
 }
 
 bool IsLastRow(Viewer& vw, const RowPlace& p) {
@@ -149,11 +150,11 @@ bool KeptOnOneRow(Viewer& vw, uint64_t n) {
 
 bool SidewaysMovesKeptLines(Viewer& vw) {
   return WrapsLines(vw) &&
-         WidestKeptLineOnPane(vw) > static_cast<uint64_t>(vw.view.ScreenColumns);
+         WidestKeptLineOnPane(vw) > static_cast<uint64_t>(vw.view.text_columns);
 }
 
 uint64_t& SidewaysOffset(Viewer& vw) {
-  const uint64_t columns = static_cast<uint64_t>(vw.view.ScreenColumns);
+  const uint64_t columns = static_cast<uint64_t>(vw.view.text_columns);
   const uint64_t widest = WrapsLines(vw) ? WidestKeptLineOnPane(vw) : 0;
   if (widest <= columns) return vw.view.HorizontalOffset;
   // Moved further for a wider table, or before a resize: from the end of
@@ -165,7 +166,7 @@ uint64_t& SidewaysOffset(Viewer& vw) {
 uint64_t KeptLineOffset(Viewer& vw, uint64_t n) {
   const store::LineView line = vw.document->Line(n);
   const uint64_t width = DocumentLineWidth(line.text, line.runs, Margin(vw));
-  const uint64_t columns = static_cast<uint64_t>(vw.view.ScreenColumns);
+  const uint64_t columns = static_cast<uint64_t>(vw.view.text_columns);
   return std::min(vw.no_wrap_offset, width > columns ? width - columns : 0);
 }
 
@@ -266,20 +267,27 @@ void DrawRow(Viewer& vw, RowPlace p, int screen_row) {
   if (!WrapsLines(vw)) {
     DocumentRowCells(vw, p.line, cells);
   } else if (KeptOnOneRow(vw, p.line)) {
-    DocumentRowCellsAt(vw, p.line, KeptLineOffset(vw, p.line), vw.view.ScreenColumns, cells);
+    DocumentRowCellsAt(vw, p.line, KeptLineOffset(vw, p.line), vw.view.text_columns, cells);
   } else {
     const uint64_t start = RowStart(vw, p.line, p.row);
     const uint64_t next = p.row + 1 < RowCount(vw, p.line) ? RowStart(vw, p.line, p.row + 1)
-                                                           : start + vw.view.ScreenColumns;
+                                                           : start + vw.view.text_columns;
     DocumentRowCellsAt(vw, p.line, start, static_cast<int>(next - start), cells);
   }
-  console::PutCells(vw.services, 1, screen_row, cells);
+  if (vw.view.text_column > 1) {
+    std::vector<console::DocumentCell> number;
+    AppendNumberCells(vw, p.line, p.row, number);
+    console::PutCells(vw.services, 1, screen_row, number);
+  }
+  console::PutCells(vw.services, vw.view.text_column, screen_row, cells);
 }
 
 void ForgetRows(Viewer& vw) {
+  // The number column follows the line count, and the text's columns it.
+  FitTextColumns(vw);
   vw.wrapped.starts.clear();
   vw.wrapped.kept.clear();
-  vw.wrapped.columns = vw.view.ScreenColumns;
+  vw.wrapped.columns = vw.view.text_columns;
   vw.widest_line_known = false;
 }
 
@@ -293,7 +301,7 @@ void PlaceBytes(Viewer& vw, uint64_t n, uint64_t byte, uint64_t end, uint64_t ab
     // hit shows from there. A line kept on one row among wrapped ones
     // scrolls alone, as the sideways keys move it.
     uint64_t& offset = kept ? vw.no_wrap_offset : v.HorizontalOffset;
-    const uint64_t columns = static_cast<uint64_t>(v.ScreenColumns);
+    const uint64_t columns = static_cast<uint64_t>(v.text_columns);
     const uint64_t first = PositionOfByte(vw, n, byte);
     const uint64_t last = std::max(PositionOfByte(vw, n, end), first + 1);
     if (last <= offset || last > offset + columns) {
@@ -315,7 +323,7 @@ void PaintBytes(Viewer& vw, uint64_t n, uint64_t begin, uint64_t end, uint8_t at
     if (p.line < n) continue;
     if (p.line > n) break;
     uint64_t offset = vw.view.HorizontalOffset;
-    int width = vw.view.ScreenColumns;
+    int width = vw.view.text_columns;
     if (KeptOnOneRow(vw, n)) {
       offset = KeptLineOffset(vw, n);
     } else if (WrapsLines(vw)) {
@@ -330,7 +338,8 @@ void PaintBytes(Viewer& vw, uint64_t n, uint64_t begin, uint64_t end, uint8_t at
     LayOutDocumentLine(line.text, line.runs, view, [&](const DocumentPiece& piece) {
       if (piece.kind == PieceKind::kMargin) return;
       if (piece.begin >= end || piece.end <= begin) return;
-      console::PaintAttr(vw.services, static_cast<uint8_t>(piece.column),
+      const int column = piece.column + vw.view.text_column - 1;
+      console::PaintAttr(vw.services, static_cast<uint8_t>(column),
                          static_cast<uint8_t>(k + 1), attr, static_cast<uint16_t>(piece.count));
     });
   }
@@ -338,7 +347,7 @@ void PaintBytes(Viewer& vw, uint64_t n, uint64_t begin, uint64_t end, uint8_t at
 
 uint64_t WidestLineOnPane(Viewer& vw) {
   if (const uint64_t kept = WrapsLines(vw) ? WidestKeptLineOnPane(vw) : 0;
-      kept > static_cast<uint64_t>(vw.view.ScreenColumns)) {
+      kept > static_cast<uint64_t>(vw.view.text_columns)) {
     return kept;
   }
   uint64_t widest = 0;

@@ -156,13 +156,13 @@ void AppendPieceCells(platform::Pc& pc, std::string_view text, const DocumentPie
 }
 
 void DocumentRowCells(Viewer& vw, uint64_t n, std::vector<console::DocumentCell>& out) {
-  DocumentRowCellsAt(vw, n, vw.view.HorizontalOffset, vw.view.ScreenColumns, out);
+  DocumentRowCellsAt(vw, n, vw.view.HorizontalOffset, vw.view.text_columns, out);
 }
 
 void DocumentRowCellsAt(Viewer& vw, uint64_t n, uint64_t offset, int width,
                         std::vector<console::DocumentCell>& out) {
   out.clear();
-  const int columns = vw.view.ScreenColumns;
+  const int columns = vw.view.text_columns;
   const CellLook plain = PlainLook(vw);
   if (vw.document == nullptr || n < 1 || n > vw.view.TotalLines) {
     out.assign(static_cast<size_t>(columns), BlankCell(plain));

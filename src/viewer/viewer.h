@@ -37,6 +37,13 @@ struct ViewState {
   // The screen's columns: 80 for a described manuscript, the terminal's for
   // a document, whose pane and bars are as wide as the screen.
   int ScreenColumns = 80;
+  // The pane's columns that show a document's text: text_columns of them
+  // from column text_column. The screen's own columns, unless a column of
+  // line numbers (-N) stands left of the text (viewer/line_number_column.h).
+  // The text is measured, wrapped, drawn, marked and scrolled sideways in
+  // these columns alone; the numbers never scroll.
+  int text_column = 1;
+  int text_columns = 80;
 };
 
 struct Palette {
@@ -54,6 +61,9 @@ struct Palette {
   uint32_t text_fg = 0;
   uint32_t text_bg = 0;
   uint8_t code_attr = 0x0E;
+  // A document's line numbers (-N): the bars' attribute, set with the
+  // scheme, so the column reads as the frame's rather than the text's.
+  uint8_t number_attr = 0x70;
 };
 
 // The row starts of a document's wrapped lines, measured as the pane needs
@@ -101,6 +111,9 @@ struct Viewer {
   // A document's long lines chopped at the pane's edge (-S, or its key)
   // rather than wrapped onto the rows below.
   bool chop_long_lines = false;
+  // A document's lines numbered in a column of their own (-N); a described
+  // manuscript never shows one.
+  bool line_numbers = false;
   // Where the lines kept on one row (store::kNoWrap: a table's) are shown
   // from while the other lines wrap: the sideways keys move it while the
   // pane shows such a line wider than the pane.
