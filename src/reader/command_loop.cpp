@@ -420,6 +420,7 @@ void CommandLoop(Session& s) {
     StartFollowing(s);
     viewer::DrawPositionIndicators(s.viewer);
   }
+  ImportWholeBesideReader(s);
   for (;;) {
     // The key wait also wakes for a document's input that is still coming.
     platform::Pc& pc = viewer::Machine(s.viewer);

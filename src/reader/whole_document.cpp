@@ -63,7 +63,6 @@ void StartImport(Session& s) {
 
 void StartWholeDocument(Session& s) {
   if (s.import_whole == nullptr || s.whole_work != 0) return;
-  StartImport(s);
   // A start at the end, at a pattern's first match or at a line past what
   // the part shows a pane of waits for the whole, before the first screen;
   // so does a part shorter than the pane (a very tall terminal).
@@ -74,7 +73,16 @@ void StartWholeDocument(Session& s) {
   const bool within =
       part_last > 0 && (s.start.kind == StartKind::kTop ||
                         (s.start.kind == StartKind::kLine && s.start.line <= part_last));
-  if (!within) s.work.FinishAll();
+  if (within) return;
+  StartImport(s);
+  s.work.FinishAll();
+}
+
+void ImportWholeBesideReader(Session& s) {
+  if (s.import_whole == nullptr || s.whole_work != 0) return;
+  platform::Pc& pc = viewer::Machine(s.viewer);
+  pc.backend->Present(pc);
+  StartImport(s);
 }
 
 bool NeedsWholeDocument(Session& s, CommandId id) {

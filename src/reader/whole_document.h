@@ -9,9 +9,16 @@
 
 namespace quire::reader {
 
-// Starts the import of the whole when only a first part is shown and none
-// runs yet, laid out for the Markdown width the part has now.
+// Before the first screen of a document shown in part: where the start
+// place lies past the part (the end, a pattern's match, a line further on)
+// or the part cannot fill the pane, the whole is imported now, for the
+// Markdown width the part has.
 void StartWholeDocument(Session& s);
+
+// Once the first screen is drawn: sends it to the terminal, then starts the
+// import of the whole beside the reader, whose thread would otherwise hold
+// the first screen up (by some 0.4 ms of 5).
+void ImportWholeBesideReader(Session& s);
 
 // Whether the whole is still to come.
 inline bool WholeDocumentComing(const Session& s) { return s.import_whole != nullptr; }
