@@ -284,6 +284,8 @@ int Run(int argc, char** argv, const std::string& name) {
     identity = reader::IdentifyDocument(command_line.document);
     if (identity) recalled = places.Recall(*identity);
   }
+  // The text width Markdown is laid out for; a restart hands on the layout.
+  int markdown_width = document.markdown != nullptr ? columns - import::kMarkdownMargin : 0;
   for (;;) {
     platform::Pc pc(backend);
     // The session owns the document for its run; a restart hands it on. A
@@ -303,8 +305,8 @@ int Run(int argc, char** argv, const std::string& name) {
     if (session->viewer.document != nullptr && !bound_document) {
       session->viewer.source_lines = document.source_lines;
       session->markdown = document.markdown;
-      session->markdown_width =
-          document.markdown != nullptr ? columns - import::kMarkdownMargin : 0;
+      session->import_whole = std::move(document.import_whole);
+      session->markdown_width = markdown_width;
       // Input still coming goes on into its document (a restart hands both on).
       session->input = std::move(document.input);
       session->growing = document.growing;
@@ -322,10 +324,19 @@ int Run(int argc, char** argv, const std::string& name) {
     }
     const int code = reader::RunProgram(*session);
     if (backend.TakeRestart()) {
+      // The work beside the reader cannot be handed on: what has begun is
+      // finished and taken in (the whole of a document shown in part).
+      session->work.FinishAll();
       // The new start keeps the view where it was.
       recalled = reader::Place{TopSourceLine(session->viewer), session->marks};
       owned = std::move(session->document);
       document.input = std::move(session->input);
+      // Its layout goes on as it stands, and so does a document still
+      // shown in part.
+      document.import_whole = std::move(session->import_whole);
+      document.markdown = session->markdown;
+      document.source_lines = session->viewer.source_lines;
+      markdown_width = session->markdown_width;
       document.growing = session->growing;
       continue;
     }

@@ -7,6 +7,7 @@
 
 #include "base/unicode_text.h"
 #include "import/markdown_blocks.h"
+#include "import/markdown_input.h"
 #include "import/terminal_text.h"
 
 namespace quire::import {
@@ -63,10 +64,9 @@ struct Built {
   }
 };
 
-// Plain text, pages at form feeds.
-void ImportPlain(std::string_view text, Built& out) {
+// Plain text, pages at form feeds (paged: the whole text has one).
+void ImportPlain(std::string_view text, bool paged, Built& out) {
   TerminalTextReader reader(&out.doc.links);
-  const bool paged = text.find('\f') != std::string_view::npos;
   bool title_next = paged;  // the first page is a section too
   store::DocumentLine line;
   ForEachSourceLine(text, [&](std::string_view source, uint64_t number) {
@@ -163,7 +163,66 @@ std::vector<std::string> InfoLines(std::string_view name, std::string_view kind,
   return info;
 }
 
+// The number of the text's last line, and of its last line that is not
+// blank (0 for none).
+struct LastLines {
+  uint64_t last = 0;
+  uint64_t last_not_blank = 0;
+};
+// The line ends in a text, counted in blocks of a fixed size whose count
+// fits a byte, which the compiler turns into vector compares (a count of
+// 700 KB in some 30 us where std::count takes 500).
+uint64_t CountLineEnds(std::string_view text) {
+  constexpr size_t kBlock = 64;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  uint64_t ends = 0;
+  size_t i = 0;
+  for (; i + kBlock <= n; i += kBlock) {
+    unsigned char block = 0;
+    for (size_t j = 0; j < kBlock; ++j) block = static_cast<unsigned char>(block + (p[i + j] == '\n'));
+    ends += block;
+  }
+  for (; i < n; ++i) ends += p[i] == '\n';
+  return ends;
+}
+
+LastLines CountLines(std::string_view text) {
+  LastLines n;
+  const uint64_t ends = CountLineEnds(text);
+  n.last = ends + (!text.empty() && text.back() != '\n' ? 1 : 0);
+  // Back from the end over blanks to the last character of a line that
+  // is not blank: its line follows the line ends before it.
+  uint64_t ends_after = 0;
+  for (size_t i = text.size(); i > 0; --i) {
+    const char c = text[i - 1];
+    if (c == '\n') {
+      ++ends_after;
+    } else if (c != ' ' && c != '\t' && c != '\r' && c != '\f') {
+      n.last_not_blank = ends - ends_after + 1;
+      break;
+    }
+  }
+  return n;
+}
+
+// Where the first part of a text ends (options.first_part), or the text's
+// size when it is imported whole: only a text of more than twice the part
+// is cut, the gain of a smaller cut being too small to wait twice for.
+size_t FirstPartEnd(std::string_view text, Format format, size_t first_part) {
+  if (first_part == 0 || text.size() / 2 <= first_part) return text.size();
+  if (format == Format::kMarkdown) return MarkdownPartEnd(text, first_part, text.size() / 2);
+  const size_t end = text.find('\n', first_part);
+  return end == std::string_view::npos ? text.size() : end + 1;
+}
+
 }  // namespace
+
+void AddRestLine(std::vector<store::DocumentLine>* lines, std::vector<uint64_t>* source_lines,
+                 uint64_t source_line) {
+  lines->emplace_back();
+  source_lines->push_back(std::max<uint64_t>(source_line, source_lines->empty() ? 1 : source_lines->back()));
+}
 
 DocumentImport ImportDocument(std::string_view name, std::span<const uint8_t> bytes,
                               const DocumentImportOptions& options) {
@@ -183,9 +242,21 @@ DocumentImport ImportDocument(std::string_view name, std::span<const uint8_t> by
   result.document = std::make_unique<store::MemoryDocument>();
   store::Document& doc = result.document->document();
   Built out{doc, result.source_lines};
+  const size_t part_end = FirstPartEnd(text, result.format, options.first_part);
+  std::string_view part = text.substr(0, part_end);
+  result.partial = part.size() < text.size();
   switch (result.format) {
     case Format::kMarkdown: {
-      auto blocks = std::make_shared<MarkdownBlocks>(ParseMarkdown(text));
+      bool runs_to_end = false;
+      auto blocks = std::make_shared<MarkdownBlocks>(
+          ParseMarkdown(part, result.partial ? &runs_to_end : nullptr));
+      if (runs_to_end || (result.partial && blocks->blocks.empty())) {
+        // Cut inside a block after all, or before anything to show: the
+        // whole is read now.
+        result.partial = false;
+        part = text;
+        *blocks = ParseMarkdown(text);
+      }
       LaidOutMarkdown laid =
           LayOutMarkdown(*blocks, options.markdown_width, options.markdown_margin);
       doc.lines = std::move(laid.lines);
@@ -196,8 +267,14 @@ DocumentImport ImportDocument(std::string_view name, std::span<const uint8_t> by
       result.markdown = std::move(blocks);
       break;
     }
-    case Format::kManualPage: ImportPage(text, out); break;
-    default: ImportPlain(text, out); break;
+    case Format::kManualPage: ImportPage(part, out); break;
+    default: ImportPlain(part, text.find('\f') != std::string_view::npos, out); break;
+  }
+  LastLines last;
+  if (result.partial) {
+    last = CountLines(text);
+    AddRestLine(&doc.lines, &result.source_lines,
+                result.format == Format::kMarkdown ? last.last_not_blank : last.last);
   }
   if (doc.lines.empty()) out.Add({}, 1);
   if (doc.title.empty()) doc.title = std::string(BaseName(name));
@@ -206,12 +283,9 @@ DocumentImport ImportDocument(std::string_view name, std::span<const uint8_t> by
   const uint64_t source_line_count = result.source_lines.back();
   // Markdown counts its own lines, as the key bar does: its layout for one
   // width or another counts none.
-  uint64_t own_lines = doc.lines.size();
-  if (result.format == Format::kMarkdown) {
-    own_lines = static_cast<uint64_t>(std::count(text.begin(), text.end(), '\n'));
-    if (!text.empty() && text.back() != '\n') ++own_lines;
-    own_lines = std::max<uint64_t>(own_lines, 1);
-  }
+  uint64_t own_lines = result.partial ? std::max<uint64_t>(last.last, 1) : doc.lines.size();
+  if (result.format == Format::kMarkdown)
+    own_lines = std::max<uint64_t>(result.partial ? last.last : CountLines(text).last, 1);
   doc.info_lines = InfoLines(name, kind, own_lines, options.input_truncated, source_line_count);
   return result;
 }

@@ -45,7 +45,21 @@ struct DocumentImportOptions {
   // front of every line (80 columns in all, as the pane of today).
   int markdown_width = kMarkdownWidth;
   int markdown_margin = kMarkdownMargin;
+  // When not 0 and the text is longer, only a first part of about this
+  // many bytes is imported, for a reader to show at once while the whole
+  // is imported beside it (Markdown, manual pages and plain text with
+  // pages or styles). The part ends where the rest cannot change its
+  // blocks: in Markdown at a blank line outside fenced code, HTML blocks
+  // and lists (markdown_input.h), in the others at a line's end. Markdown
+  // that the rest would change in other ways than by the links and
+  // footnotes it defines is imported whole.
+  size_t first_part = 0;
 };
+
+// The first part a reader shows at once of a long document: some 400 lines
+// of prose, several screens even on a tall terminal, parsed and laid out in
+// about half a millisecond.
+inline constexpr size_t kFirstPartBytes = 16u << 10;
 
 struct DocumentImport {
   // The document; null when error is set. Always at least one line.
@@ -60,7 +74,18 @@ struct DocumentImport {
   std::vector<uint64_t> source_lines;
   // Markdown's blocks, for laying it out again (null for other formats).
   std::shared_ptr<const MarkdownBlocks> markdown;
+  // Only a first part was imported (options.first_part): its last line is
+  // an empty one that stands for the rest, numbered with the whole text's
+  // last line that is not blank, so that the part's share of the whole is
+  // told as the whole's would be. The info lines are the whole's.
+  bool partial = false;
 };
+
+// A first part's last line, the one that stands for the rest of the
+// document, added to a layout of the part (for a width the part is laid out
+// for again): an empty line on the source line given.
+void AddRestLine(std::vector<store::DocumentLine>* lines, std::vector<uint64_t>* source_lines,
+                 uint64_t source_line);
 
 // Imports a document. name is what the info window and the title fall back
 // to ("standard input" or the path); it also tells the format by its

@@ -268,9 +268,25 @@ void Leaf(Reader& r, cmark_node* n, uint32_t container, bool* gap) {
   r.Emit(std::move(b), container, gap);
 }
 
+// Whether the last blocks of the tree (the last child at every depth)
+// include a fenced code block or an HTML block that ends on the last line.
+bool OpenBlockRunsToEnd(cmark_node* root) {
+  const int last_line = cmark_node_get_end_line(root);
+  for (cmark_node* n = cmark_node_last_child(root); n != nullptr; n = cmark_node_last_child(n)) {
+    const cmark_node_type t = cmark_node_get_type(n);
+    int length = 0, offset = 0;
+    char fence = 0;
+    const bool fenced = t == CMARK_NODE_CODE_BLOCK && cmark_node_get_fenced(n, &length, &offset, &fence);
+    if ((fenced || t == CMARK_NODE_HTML_BLOCK) && cmark_node_get_end_line(n) >= last_line)
+      return true;
+    if (IsLeaf(n)) break;
+  }
+  return false;
+}
+
 }  // namespace
 
-MarkdownBlocks ParseMarkdown(std::string_view text) {
+MarkdownBlocks ParseMarkdown(std::string_view text, bool* runs_to_end) {
   MarkdownBlocks out;
   out.title = FrontMatterTitle(FrontMatter(text));
   std::string blanked, defused;
@@ -285,6 +301,7 @@ MarkdownBlocks ParseMarkdown(std::string_view text) {
   cmark_parser_feed(parser.get(), parsed.data(), parsed.size());
   std::unique_ptr<cmark_node, NodeDeleter> root(cmark_parser_finish(parser.get()));
   if (!root) return out;
+  if (runs_to_end != nullptr) *runs_to_end = OpenBlockRunsToEnd(root.get());
 
   Reader r{&out, {}};
   uint32_t container = kNoContainer;

@@ -95,8 +95,10 @@ struct MarkdownBlocks {
 
 // Parses a document. A front matter block (--- to --- or ... at the very
 // start) is no text; only its title is read. Deep nesting of any kind is
-// read in time and memory linear in the document.
-MarkdownBlocks ParseMarkdown(std::string_view text);
+// read in time and memory linear in the document. With runs_to_end, it is
+// set when a fenced code block or an HTML block runs on to the text's end
+// unclosed: for a first part of a document, a sign that it was cut inside.
+MarkdownBlocks ParseMarkdown(std::string_view text, bool* runs_to_end = nullptr);
 
 struct LaidOutMarkdown {
   std::vector<store::DocumentLine> lines;

@@ -22,4 +22,13 @@ std::string_view FrontMatter(std::string_view text);
 // changed copy, held in *defused.
 std::string_view DefuseImageOpeners(std::string_view text, std::string* defused);
 
+// Where a first part of a Markdown text may end so that the rest cannot
+// change the blocks it holds: the start of the first line at or past
+// `at_least` bytes (past the front matter) that follows a blank line,
+// stands in the first column, opens no list item, quote or table row, and
+// lies outside fenced code and the HTML blocks that run across blank lines.
+// The rest may still define links and footnotes that the part refers to.
+// text.size() when no such line comes before `at_most`.
+size_t MarkdownPartEnd(std::string_view text, size_t at_least, size_t at_most);
+
 }  // namespace quire::import

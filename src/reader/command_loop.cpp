@@ -16,6 +16,7 @@
 #include "platform/pc.h"
 #include "reader/document_view.h"
 #include "reader/open_document.h"
+#include "reader/whole_document.h"
 #include "search/pattern_search.h"
 #include "search/search.h"
 #include "viewer/commands.h"
@@ -403,6 +404,7 @@ static void InputCame(Session& s) {
 
 void CommandLoop(Session& s) {
   LayOutForScreen(s);
+  StartWholeDocument(s);
   if (!viewer::Holds(s.viewer, viewer::Condition::kMenu) || s.viewer.opened_document) {
     if (s.viewer.document != nullptr) GoToStart(s);
     viewer::DrawBars(s.viewer);
@@ -418,6 +420,7 @@ void CommandLoop(Session& s) {
     StartFollowing(s);
     viewer::DrawPositionIndicators(s.viewer);
   }
+  ImportWholeBesideReader(s);
   for (;;) {
     // The key wait also wakes for a document's input that is still coming.
     platform::Pc& pc = viewer::Machine(s.viewer);
@@ -460,7 +463,11 @@ void CommandLoop(Session& s) {
       s.following = false;
       if (row != nullptr && row->id == CommandId::kQuitPrompt) continue;
     }
-    if (row != nullptr && Allowed(s, *row)) Run(s, row->id);
+    // While only a document's first part is shown, what needs the whole
+    // waits for it; Esc stops the wait and the command with it.
+    if (row != nullptr && Allowed(s, *row) &&
+        (!NeedsWholeDocument(s, row->id) || WaitForWholeDocument(s)))
+      Run(s, row->id);
     // A resize that came while a window or a question had the keys (and
     // closed it) is laid out now.
     if (s.viewer.document != nullptr && viewer::Machine(s.viewer).resized) DocumentResized(s);

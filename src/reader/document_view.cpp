@@ -160,6 +160,9 @@ bool LayOutForScreen(Session& s) {
   if (width == s.markdown_width) return false;
   const uint64_t source = viewer::SourceLine(vw, vw.view.CurrentLine);
   import::LaidOutMarkdown laid = import::LayOutMarkdown(*s.markdown, width, margin);
+  // A first part keeps its last line for the rest still coming.
+  if (s.import_whole != nullptr && !vw.source_lines.empty())
+    import::AddRestLine(&laid.lines, &laid.source_lines, vw.source_lines.back());
   doc->document().lines = std::move(laid.lines);
   doc->document().sections = std::move(laid.sections);
   vw.source_lines = std::move(laid.source_lines);
@@ -169,6 +172,58 @@ bool LayOutForScreen(Session& s) {
   viewer::CollectMenuEntries(vw);
   viewer::SetTop(vw, {viewer::LineOfSource(vw, source), 0});
   return true;
+}
+
+void AdoptWholeDocument(Session& s, import::DocumentImport whole, int width) {
+  viewer::Viewer& vw = s.viewer;
+  auto* doc = dynamic_cast<store::MemoryDocument*>(s.document.get());
+  if (doc == nullptr || whole.document == nullptr) return;
+  store::Document& next = whole.document->document();
+  if (whole.markdown != nullptr && s.markdown_width != 0 && s.markdown_width != width) {
+    import::LaidOutMarkdown laid =
+        import::LayOutMarkdown(*whole.markdown, s.markdown_width, import::kMarkdownMargin);
+    next.lines = std::move(laid.lines);
+    next.sections = std::move(laid.sections);
+    whole.source_lines = std::move(laid.source_lines);
+    width = s.markdown_width;
+  }
+  // The part's lines that the pane may show (the top's and a pane below
+  // it), without the one standing for the rest.
+  const RowPlace top = viewer::TopPlace(vw);
+  const uint64_t shown = top.line + PaneRows(vw);
+  const store::Document& part = doc->document();
+  bool same = shown < part.lines.size() && shown <= next.lines.size() &&
+              shown <= whole.source_lines.size() && shown <= vw.source_lines.size();
+  for (uint64_t n = 0; same && n < shown; ++n)
+    same = part.lines[n] == next.lines[n] && vw.source_lines[n] == whole.source_lines[n];
+  // Otherwise the top's source line, the how-manieth of the lines it
+  // begins, and the position in its line.
+  const uint64_t source = viewer::SourceLine(vw, top.line);
+  const uint64_t first = viewer::LineOfSource(vw, source);
+  const uint64_t nth = top.line >= first ? top.line - first : 0;
+  const uint64_t position = viewer::RowStart(vw, top.line, top.row);
+
+  doc->document() = std::move(next);
+  vw.source_lines = std::move(whole.source_lines);
+  s.markdown = std::move(whole.markdown);
+  if (s.markdown != nullptr) s.markdown_width = width;
+  s.import_whole = nullptr;
+  vw.view.TotalLines = doc->LineCount();
+  viewer::ForgetRows(vw);
+  viewer::CollectMenuEntries(vw);
+  if (same) {
+    viewer::SetTop(vw, top);
+  } else {
+    s.places.has_selection = false;
+    uint64_t line = viewer::LineOfSource(vw, source);
+    for (uint64_t k = 0; k < nth && line < vw.view.TotalLines &&
+                         viewer::SourceLine(vw, line + 1) == source;
+         ++k)
+      ++line;
+    viewer::SetTop(vw, {line, viewer::RowOfPosition(vw, line, position)});
+  }
+  viewer::DrawBars(vw);
+  viewer::RedrawPane(vw);
 }
 
 void DocumentResized(Session& s) {

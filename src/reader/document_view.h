@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "import/document_import.h"
 #include "reader/session.h"
 
 namespace quire::reader {
@@ -43,6 +44,15 @@ int MarkdownWidthFor(int columns, int margin);
 // for another (at the start, and after a resize), keeping the pane's top
 // on the same line of the document. Returns whether it did.
 bool LayOutForScreen(Session& s);
+
+// The whole of a document whose first part is shown takes the part's
+// place, laid out again when the screen's width changed since it was laid
+// out for `width`. The view stays where it stands: where the part's lines
+// down to the pane's last are the whole's, the pane shows just what it did;
+// otherwise (the rest defined a link that changed a line of the part) the
+// top keeps its document line, as after a resize. The bars and the pane are
+// drawn again.
+void AdoptWholeDocument(Session& s, import::DocumentImport whole, int width);
 
 // The screen took the terminal's new size: the document laid out for it,
 // the top kept, the pane and bars drawn again.

@@ -350,13 +350,29 @@ bool OpenDocument(const std::string& path, OpenedDocument* out, std::string* err
     import::DocumentImportOptions options;
     options.format = format;
     options.markdown_width = std::max(columns - options.markdown_margin, 1);
+    // Shown at once: a long document's first part, the whole imported later.
+    if (stream) options.first_part = import::kFirstPartBytes;
     import::DocumentImport imported = import::ImportDocument(name, bytes, options);
     if (imported.document == nullptr) {
       *error = name + ": " + imported.error;
       return false;
     }
-    std::vector<std::string>& info = imported.document->document().info_lines;
-    info.insert(info.begin() + std::min<size_t>(2, info.size()), notes.begin(), notes.end());
+    const auto add_notes = [](import::DocumentImport& d, const std::vector<std::string>& n) {
+      std::vector<std::string>& info = d.document->document().info_lines;
+      info.insert(info.begin() + std::min<size_t>(2, info.size()), n.begin(), n.end());
+    };
+    add_notes(imported, notes);
+    if (imported.partial) {
+      out->import_whole = [name, bytes, keep = whole.keep, options, notes,
+                           add_notes](int markdown_width) {
+        import::DocumentImportOptions o = options;
+        o.first_part = 0;
+        if (markdown_width > 0) o.markdown_width = markdown_width;
+        import::DocumentImport d = import::ImportDocument(name, bytes, o);
+        if (d.document != nullptr) add_notes(d, notes);
+        return d;
+      };
+    }
     out->document = std::move(imported.document);
     out->source_lines = std::move(imported.source_lines);
     out->markdown = std::move(imported.markdown);

@@ -10,12 +10,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "import/document.h"
+#include "import/document_import.h"
 #include "import/markdown_blocks.h"
 #include "import/text_lines_document.h"
 #include "import/text_source.h"
@@ -42,6 +44,9 @@ struct OpenedDocument {
   std::vector<uint64_t> source_lines;
   std::shared_ptr<const import::MarkdownBlocks> markdown;
   bool manual_page = false;    // the document is a formatted manual page
+  // Set when only the document's first part was imported (stream): imports
+  // the whole for a Markdown text width, on any thread.
+  std::function<import::DocumentImport(int markdown_width)> import_whole;
   // Plain text from a pipe still coming when it opened (stream set): the
   // rest is read from `input` into `growing`, which `document` is.
   std::unique_ptr<import::TextSource> input;
@@ -51,6 +56,8 @@ struct OpenedDocument {
 // With stream, plain text from a pipe opens as soon as a screen of it has
 // come (kStreamLines lines), or kStreamWaitMs after its first bytes, and
 // the rest comes while it is read; otherwise the whole text is read first.
+// With stream too, a long Markdown document, manual page or paged text is
+// imported only up to its first part (import_whole imports the whole).
 inline constexpr int kStreamLines = 200;
 inline constexpr int kStreamWaitMs = 100;
 

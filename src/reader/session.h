@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
 #include <string>
 
+#include "import/document_import.h"
 #include "import/markdown_blocks.h"
 #include "import/text_lines_document.h"
 #include "import/text_source.h"
@@ -71,6 +73,12 @@ struct Session {
   // stops it.
   bool following = false;
   bool follow_at_start = false;
+
+  // A document of which only a first part is shown: the import of the
+  // whole, for a Markdown text width, run beside the reader, and the piece
+  // of work running it (0 while none does). Null once the whole is there.
+  std::function<import::DocumentImport(int markdown_width)> import_whole;
+  uint64_t whole_work = 0;
 
   // Work under way beside the reader for the documents above. Last, so that
   // it is stopped before anything it works on goes.

@@ -1,0 +1,237 @@
+// A long document shown from its first part while the whole is imported
+// beside the reader: the whole put in the part's place with the view kept, a
+// link the rest defines drawn as the whole has it, the keys that wait for
+// the whole with a note on the bottom row (Esc stops the wait), and a start
+// past the part. The work is stepped by the tests (finish_work_before_keys
+// false); where a test must hold the whole back, its import waits for a
+// gate the test opens.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/keys.h"
+#include "reader/command_loop.h"
+#include "reader/open_document.h"
+#include "reader/whole_document.h"
+#include "support/reader_fixture.h"
+#include "viewer/display_rows.h"
+
+namespace quire::testing {
+namespace {
+
+namespace key = platform::key;
+
+// Paragraphs of one line each, numbered, about 120 KB in all; `head` first
+// and `tail` last.
+std::string LongMarkdown(const std::string& head = "", const std::string& tail = "") {
+  std::string text = "# A long document\n\n" + head;
+  for (int i = 1; i <= 2000; ++i)
+    text += "Paragraph " + std::to_string(i) + " holds a line of words.\n\n";
+  return text + tail;
+}
+
+// A gate the whole's import waits at until the test opens it.
+struct Gate {
+  std::mutex m;
+  std::condition_variable cv;
+  bool open = false;
+  void Wait() {
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait(lock, [&] { return open; });
+  }
+  void Open() {
+    {
+      std::lock_guard<std::mutex> lock(m);
+      open = true;
+    }
+    cv.notify_all();
+  }
+};
+
+// A reader over `text` opened as quire opens a file on a terminal: the
+// first part shown, the whole to be imported beside it.
+std::unique_ptr<ReaderHarness> Open(const std::string& text, Gate* gate = nullptr,
+                                    int columns = 80, int rows = 25) {
+  // A file of each test's own: the tests may run side by side.
+  const std::string path = ::testing::TempDir() + "/whole_document_" +
+                           ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                           ".md";
+  std::ofstream(path, std::ios::binary) << text;
+  reader::OpenedDocument opened;
+  std::string error;
+  EXPECT_TRUE(reader::OpenDocument(path, &opened, &error, 80, std::nullopt, true)) << error;
+  auto h = std::make_unique<ReaderHarness>(std::move(opened.document),
+                                           DocumentScreenConfig(columns, rows));
+  h->backend.finish_work_before_keys = false;
+  reader::Session& s = *h->reader;
+  s.viewer.source_lines = opened.source_lines;
+  s.markdown = opened.markdown;
+  s.markdown_width = 78;
+  s.import_whole = opened.import_whole;
+  EXPECT_NE(s.import_whole, nullptr) << "a first part only";
+  if (gate != nullptr) {
+    auto real = s.import_whole;
+    s.import_whole = [real, gate](int width) {
+      gate->Wait();
+      return real(width);
+    };
+  }
+  return h;
+}
+
+std::vector<std::string> Screen(const ReaderHarness& h, int rows = 25) {
+  std::vector<std::string> out;
+  for (int r = 1; r <= rows; ++r) out.push_back(h.Utf8Row(r));
+  return out;
+}
+
+std::string Trimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+TEST(WholeDocument, TheWholeTakesThePartsPlaceWithTheViewKept) {
+  auto h = Open(LongMarkdown());
+  for (int i = 0; i < 5; ++i) h->backend.Extended(key::kPgDn);
+  h->backend.Extended(key::kDown);
+  EXPECT_EQ(h->Run(), -1);
+  reader::Session& s = *h->reader;
+  ASSERT_TRUE(reader::WholeDocumentComing(s));
+  const uint64_t part_lines = s.viewer.view.TotalLines;
+  const viewer::RowPlace top = viewer::TopPlace(s.viewer);
+  const std::vector<std::string> before = Screen(*h);
+  EXPECT_EQ(Trimmed(h->Utf8Row(2)), "  Paragraph 55 holds a line of words.");
+  // The bar counts the whole's lines already: the part's share is the whole's.
+  EXPECT_EQ(h->Utf8Row(25, 1, 14), " L:  133   3% ");
+
+  s.work.FinishAll();
+  EXPECT_FALSE(reader::WholeDocumentComing(s));
+  EXPECT_GT(s.viewer.view.TotalLines, part_lines * 2);
+  EXPECT_EQ(viewer::TopPlace(s.viewer), top);
+  EXPECT_EQ(Screen(*h), before) << "the pane shows just what it did";
+
+  h->backend.Extended(key::kEnd);
+  EXPECT_EQ(h->Continue([&] { reader::CommandLoop(s); }), -1);
+  EXPECT_EQ(Trimmed(h->Utf8Row(24)), "  Paragraph 2000 holds a line of words.");
+  EXPECT_EQ(h->Utf8Row(25, 1, 14), " L: 4001 100% ");
+}
+
+TEST(WholeDocument, AWidthChangedSinceIsLaidOutAgainWithTheTopKept) {
+  auto h = Open(LongMarkdown());
+  for (int i = 0; i < 3; ++i) h->backend.Extended(key::kPgDn);
+  h->backend.Resize(100, 30);
+  EXPECT_EQ(h->Run(), -1);
+  reader::Session& s = *h->reader;
+  ASSERT_TRUE(reader::WholeDocumentComing(s));
+  EXPECT_EQ(s.markdown_width, 98);
+  const std::string top_row = h->Utf8Row(2);
+  const uint64_t top_source = viewer::SourceLine(s.viewer, s.viewer.view.CurrentLine);
+  s.work.FinishAll();  // laid out for 78 columns beside the reader, then for 98
+  EXPECT_FALSE(reader::WholeDocumentComing(s));
+  EXPECT_EQ(s.markdown_width, 98);
+  EXPECT_EQ(viewer::SourceLine(s.viewer, s.viewer.view.CurrentLine), top_source);
+  EXPECT_EQ(h->Utf8Row(2), top_row);
+  h->backend.Extended(key::kEnd);
+  EXPECT_EQ(h->Continue([&] { reader::CommandLoop(s); }), -1);
+  EXPECT_EQ(Trimmed(h->Utf8Row(29)), "  Paragraph 2000 holds a line of words.");
+}
+
+TEST(WholeDocument, ALinkTheRestDefinesIsDrawnAsTheWholeHasIt) {
+  // The definition stands at the document's end, far past the first part:
+  // the part shows the reference as written, the whole as a link, drawn
+  // again when the whole comes, the top kept on its line.
+  auto h = Open(LongMarkdown("Read [the guide][g] first, and then go on reading the paragraphs "
+                             "below it one by one.\n\n",
+                             "[g]: http://example.com/guide\n"));
+  h->backend.Extended(key::kDown).Extended(key::kDown).Extended(key::kDown);
+  EXPECT_EQ(h->Run(), -1);
+  reader::Session& s = *h->reader;
+  ASSERT_TRUE(reader::WholeDocumentComing(s));
+  EXPECT_EQ(Trimmed(h->Utf8Row(2)),
+            "  Read [the guide][g] first, and then go on reading the paragraphs below it one");
+  const uint64_t top_source = viewer::SourceLine(s.viewer, s.viewer.view.CurrentLine);
+  s.work.FinishAll();
+  EXPECT_EQ(Trimmed(h->Utf8Row(2)),
+            "  Read the guide [http://example.com/guide] first, and then go on reading the");
+  EXPECT_EQ(Trimmed(h->Utf8Row(3)), "  paragraphs below it one by one.");
+  EXPECT_EQ(viewer::SourceLine(s.viewer, s.viewer.view.CurrentLine), top_source);
+}
+
+TEST(WholeDocument, KeysThatNeedTheWholeWaitVisiblyAndEscStopsTheWait) {
+  Gate gate;
+  auto h = Open(LongMarkdown(), &gate);
+  reader::Session& s = *h->reader;
+  // Moves up, to the top and a page down from the top act on the part.
+  h->backend.Extended(key::kPgDn).Extended(key::kUp);
+  EXPECT_EQ(h->Run(), -1);
+  EXPECT_EQ(Trimmed(h->Utf8Row(2)), "  Paragraph 10 holds a line of words.");
+  const std::vector<std::string> shown = Screen(*h);
+  // End waits, with a note; the script running out ends the run there.
+  h->backend.Extended(key::kEnd);
+  EXPECT_EQ(h->Continue([&] { reader::CommandLoop(s); }), -1);
+  EXPECT_EQ(Trimmed(h->Utf8Row(25)), " Reading the whole document...   (Esc: stop waiting)");
+  EXPECT_EQ(Trimmed(h->Utf8Row(2)), "  Paragraph 10 holds a line of words.");
+  // Esc stops the wait: End does nothing, the bars are back.
+  h->backend.Extended(key::kEnd).Key(key::kEsc);
+  EXPECT_EQ(h->Continue([&] { reader::CommandLoop(s); }), -1);
+  EXPECT_EQ(Screen(*h), shown);
+  EXPECT_TRUE(reader::WholeDocumentComing(s));
+  // So do the search, the menu and the info window (each stopped by Esc),
+  // and pages down that would reach the part's end.
+  h->backend.Key('F').Key(key::kEsc).Key('M').Key(key::kEsc).Key('I').Key(key::kEsc);
+  EXPECT_EQ(h->Continue([&] { reader::CommandLoop(s); }), -1);
+  EXPECT_EQ(Screen(*h), shown);
+  for (int i = 0; i < 200; ++i) h->backend.Extended(key::kPgDn);
+  EXPECT_EQ(h->Continue([&] { reader::CommandLoop(s); }), -1);
+  EXPECT_EQ(Trimmed(h->Utf8Row(25)), " Reading the whole document...   (Esc: stop waiting)");
+  EXPECT_LT(viewer::BottomLine(s.viewer) + 1, s.viewer.view.TotalLines)
+      << "the part's end was never shown";
+  // The whole comes: End goes to its end.
+  gate.Open();
+  s.work.FinishAll();
+  h->backend.Extended(key::kEnd);
+  EXPECT_EQ(h->Continue([&] { reader::CommandLoop(s); }), -1);
+  EXPECT_EQ(Trimmed(h->Utf8Row(24)), "  Paragraph 2000 holds a line of words.");
+}
+
+TEST(WholeDocument, AStartPastThePartWaitsForTheWhole) {
+  struct Case {
+    reader::StartPlace start;
+    std::string shown;
+  };
+  for (const Case& c :
+       {Case{{reader::StartKind::kEnd, 0, {}}, "Paragraph 2000 "},
+        Case{{reader::StartKind::kLine, 3001, {}}, "Paragraph 1500 "},
+        Case{{reader::StartKind::kPattern, 0, "Paragraph 1999 "}, "Paragraph 1999 "}}) {
+    auto h = Open(LongMarkdown());
+    h->reader->start = c.start;
+    EXPECT_EQ(h->Run(), -1);
+    EXPECT_FALSE(reader::WholeDocumentComing(*h->reader));
+    bool found = false;
+    for (const std::string& row : Screen(*h)) found |= row.find(c.shown) != std::string::npos;
+    EXPECT_TRUE(found) << c.shown;
+  }
+}
+
+TEST(WholeDocument, APartShorterThanThePaneWaitsForTheWhole) {
+  // Paragraphs of 4,000 characters: the first part holds five, some 200
+  // lines, less than a pane of 248 rows.
+  std::string text;
+  for (int i = 1; i <= 40; ++i) {
+    text += "Paragraph " + std::to_string(i);
+    for (int k = 0; k < 400; ++k) text += " wordsworth";
+    text += "\n\n";
+  }
+  auto h = Open(text, nullptr, 102, 250);
+  EXPECT_EQ(h->Run(), -1);
+  EXPECT_FALSE(reader::WholeDocumentComing(*h->reader));
+  EXPECT_NE(Trimmed(h->Utf8Row(249)), "") << "the pane is full";
+}
+
+}  // namespace
+}  // namespace quire::testing
