@@ -3,8 +3,12 @@
 // refreshed after every key.
 #include "reader/command_loop.h"
 
+#include <sys/timerfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "console/keyboard.h"
@@ -39,6 +43,8 @@ using viewer::ViewState;
 // widest offset, 193, and Right stops at 186.
 constexpr uint8_t kLastOffsetThatScrolls = 185;
 constexpr uint8_t kTabWidth = 8;
+
+bool WaitForCount(Session& s);
 
 // Sets the view so that line `current` stands on the first pane row.
 void MoveViewTo(Session& s, uint64_t current) {
@@ -231,9 +237,153 @@ void RepeatFind(Session& s) {
   s.search.RepeatSearch = false;
 }
 
+// Counting a plain text's lines beside the reader, and waiting for it.
+
+// How often the wait for the count redraws its note.
+constexpr int kCountNoteMs = 50;
+
+// The lines known grew from `before` (the rest of a text counted, more of
+// a pipe come): the view keeps its top, the bars and the pane show them,
+// and the ranges that reached the old end reach the new one.
+void LinesGrew(Session& s, uint64_t before) {
+  viewer::Viewer& vw = s.viewer;
+  const viewer::RowPlace top = viewer::TopPlace(vw);
+  vw.view.TotalLines = s.document->LineCount();
+  if (s.search.range.RangeLast == before) s.search.range.RangeLast = vw.view.TotalLines;
+  if (s.output.range.RangeLast == before) s.output.range.RangeLast = vw.view.TotalLines;
+  viewer::ForgetRows(vw);
+  viewer::SetTop(vw, top);
+  viewer::DrawBars(vw);
+  viewer::RedrawPane(vw);
+}
+
+// Starts counting the rest of the document's lines beside the reader, when
+// it opened with only its start indexed.
+void StartCounting(Session& s) {
+  auto* text = dynamic_cast<import::TextLinesDocument*>(s.document.get());
+  if (text == nullptr || text->LineCountFinal() || s.counting != 0) return;
+  auto result = std::make_shared<import::TextLinesDocument::RestIndex>();
+  auto job = [index = text->RestIndexJob(), total = text->RestBytes(), hold = s.count_hold,
+              result](WorkProgress& p) {
+    p.total = total;
+    if (hold) hold();
+    *result = index(&p.done, &p.cancel);
+  };
+  // The document may have been left for another meanwhile: it takes its
+  // count all the same, wherever it is kept.
+  std::weak_ptr<store::DocumentStore> kept = s.document;
+  auto adopt = [&s, kept, text, result] {
+    s.counting = 0;
+    const std::shared_ptr<store::DocumentStore> doc = kept.lock();
+    if (doc == nullptr) return;
+    const uint64_t before = text->LineCount();
+    text->AdoptRestIndex(std::move(*result));
+    if (s.document == doc && s.viewer.document == doc.get()) {
+      LinesGrew(s, before);
+      viewer::DrawPositionIndicators(s.viewer);
+    }
+  };
+  s.counting = s.work.Start("Counting the lines", std::move(job), std::move(adopt));
+}
+
+// Waits until the document's lines are counted, with a note of how far the
+// count has come on the bottom row; Esc stops waiting (the count goes on).
+// True once the count is final.
+bool WaitForCount(Session& s) {
+  viewer::Viewer& vw = s.viewer;
+  if (vw.document == nullptr || vw.document->LineCountFinal()) return true;
+  platform::Pc& pc = viewer::Machine(vw);
+  StartCounting(s);
+  if (pc.backend->FinishesWorkBeforeKeys()) s.work.FinishAll();
+  if (s.counting == 0) return vw.document->LineCountFinal();
+  // A timer wakes the key wait to redraw the note, beside the keys and the
+  // work's end.
+  const int timer = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+  if (timer >= 0) {
+    struct itimerspec every {};
+    every.it_interval.tv_nsec = kCountNoteMs * 1000000L;
+    every.it_value = every.it_interval;
+    ::timerfd_settime(timer, 0, &every, nullptr);
+  }
+  struct CloseTimer {
+    int fd;
+    platform::Pc& pc;
+    ~CloseTimer() {
+      pc.source_fd = -1;
+      pc.work_fd = -1;
+      if (fd >= 0) ::close(fd);
+    }
+  } close_timer{timer, pc};
+  std::string shown;
+  bool stopped = false;
+  for (;;) {
+    s.work.AdoptEnded();
+    if (vw.document->LineCountFinal() || !s.work.Running(s.counting)) break;
+    std::string what = "Counting the lines";
+    int percent = -1;
+    s.work.Progress(&what, &percent);
+    std::string note = what + "...";
+    if (percent >= 0) note += " " + std::to_string(percent) + "%";
+    note += "   (Esc: stop waiting)";
+    if (note != shown) {
+      viewer::ClearBottomRowForDocument(vw, vw.palette.PromptAttr);
+      console::PutText(vw.services, 2, vw.view.ScreenRows, vw.palette.PromptAttr,
+                       note.substr(0, static_cast<size_t>(std::max(vw.view.ScreenColumns - 1, 0))));
+      shown = note;
+    }
+    pc.work_fd = s.work.WaitFd();
+    pc.source_fd = timer;
+    const console::KeyEvent stroke = console::ReadKeyEvent(vw.services);
+    pc.work_fd = -1;
+    pc.source_fd = -1;
+    if (stroke.ExtendedKey && stroke.code == key::kWorkDone) {
+      pc.work_ready = false;
+    } else if (stroke.ExtendedKey && stroke.code == key::kSourceReady) {
+      pc.source_ready = false;
+      uint64_t ticks = 0;
+      [[maybe_unused]] const ssize_t n = ::read(timer, &ticks, sizeof ticks);
+    } else if (!stroke.ExtendedKey && stroke.code == key::kEsc) {
+      stopped = true;
+      break;
+    }
+  }
+  viewer::DrawBars(vw);
+  return !stopped && vw.document->LineCountFinal();
+}
+
+// Whether the command reaches past the lines counted so far: the end, the
+// searches and the output of a range, a mark past them, and a move forward
+// that would pass them.
+bool NeedsWholeCount(Session& s, CommandId id) {
+  viewer::Viewer& vw = s.viewer;
+  if (vw.document == nullptr || vw.document->LineCountFinal()) return false;
+  switch (id) {
+    case CommandId::kEnd:
+    case CommandId::kFind:
+    case CommandId::kRepeatFind:
+    case CommandId::kSearchForward:
+    case CommandId::kSearchBackward:
+    case CommandId::kNextHit:
+    case CommandId::kOtherHit:
+    case CommandId::kPrint:
+    case CommandId::kToFile:
+    case CommandId::kGoToMark:
+      return true;
+    case CommandId::kLineDown:
+    case CommandId::kPageDown:
+    case CommandId::kHalfPageDown:
+    case CommandId::kFollowLink:
+      return viewer::BottomLine(vw) + static_cast<uint64_t>(vw.view.ScreenRows) >=
+             vw.view.TotalLines;
+    default:
+      return false;
+  }
+}
+
 // Runs the command of the table's row `id`. The switch names every id, so a
 // row added to the table without an action here is a compiler warning.
 void Run(Session& s, CommandId id) {
+  if (NeedsWholeCount(s, id) && !WaitForCount(s)) return;
   switch (id) {
     case CommandId::kLineUp: return LineUp(s);
     case CommandId::kFollowLink:
@@ -330,15 +480,20 @@ void GoToStart(Session& s) {
     case StartKind::kLine:
       // The document's own line N (a reflowed paragraph counts from the
       // line it starts on).
+      if (start.line > v.TotalLines && !WaitForCount(s)) break;
       if (v.TotalLines > 0) ShowLineAtTop(s, viewer::LineOfSource(s.viewer, std::max<uint64_t>(start.line, 1)));
       break;
     case StartKind::kEnd:
     case StartKind::kFollow:
-      viewer::SetTop(s.viewer, viewer::LastTop(s.viewer));
+      if (WaitForCount(s)) viewer::SetTop(s.viewer, viewer::LastTop(s.viewer));
       break;
     case StartKind::kPattern:
       if (search::SetPattern(s.search, start.pattern, nullptr)) {
-        search::ShowFirstHitFrom(s.viewer, s.search, 1);
+        // A hit among the lines counted so far needs no wait for the rest.
+        const uint64_t known = v.TotalLines;
+        if (!search::ShowFirstHitFrom(s.viewer, s.search, 1) && !s.document->LineCountFinal() &&
+            WaitForCount(s))
+          search::ShowFirstHitFrom(s.viewer, s.search, known + 1);
         s.search.history.push_back(start.pattern);
       }
       break;
@@ -375,6 +530,7 @@ void QuitPrompt(Session& s) {
 // Follows the end of the input as it grows: a pipe still coming, or the
 // file the document was read from, from its end as shown.
 static void StartFollowing(Session& s) {
+  if (!WaitForCount(s)) return;
   if (s.input == nullptr) {
     auto* text = dynamic_cast<import::TextLinesDocument*>(s.document.get());
     if (text == nullptr) return;
@@ -393,18 +549,14 @@ static void InputCame(Session& s) {
   if (!TakeComingInput(&s.input, s.growing, &s.input_error)) s.growing = nullptr;
   // Memory ran out: the reader ends, and says why once the terminal is back.
   if (!s.input_error.empty()) platform::Halt(viewer::Machine(vw), 1);
-  const viewer::RowPlace top = viewer::TopPlace(vw);
-  vw.view.TotalLines = s.document->LineCount();
-  viewer::ForgetRows(vw);
-  viewer::SetTop(vw, top);
-  viewer::DrawBars(vw);
-  viewer::RedrawPane(vw);
+  LinesGrew(s, vw.view.TotalLines);
   if (s.following) GoToEnd(s);
   viewer::DrawPositionIndicators(vw);
 }
 
 void CommandLoop(Session& s) {
   LayOutForScreen(s);
+  StartCounting(s);
   if (!viewer::Holds(s.viewer, viewer::Condition::kMenu) || s.viewer.opened_document) {
     if (s.viewer.document != nullptr) GoToStart(s);
     viewer::DrawBars(s.viewer);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
@@ -71,6 +72,13 @@ struct Session {
   // stops it.
   bool following = false;
   bool follow_at_start = false;
+
+  // The piece of `work` counting the lines of a plain text opened with only
+  // its start indexed (0: none runs). count_hold, when set, runs on the
+  // counting thread before it counts: a test holds the count there while it
+  // looks at the reader.
+  uint64_t counting = 0;
+  std::function<void()> count_hold;
 
   // Work under way beside the reader for the documents above. Last, so that
   // it is stopped before anything it works on goes.
