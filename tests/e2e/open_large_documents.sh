@@ -49,6 +49,25 @@ for _ in $(seq 1 $(((1 << 20) / size + 1))); do cat "$licence"; done >"$WORK/meg
 for _ in $(seq 1 1024); do cat "$WORK/megabyte.txt"; done >"$WORK/gigabyte.txt"
 echo "THE VERY LAST LINE of the gigabyte" >>"$WORK/gigabyte.txt"
 open_whole gigabyte "$WORK/gigabyte.txt" "GNU GENERAL PUBLIC LICENSE" "THE VERY LAST LINE of the gigabyte"
+# Its first screen comes before its lines are counted: what the reader
+# writes, recorded from its start, shows the first screen with an unknown
+# share ("?%"); End right away waits for the count and shows the last
+# line.
+t new-session -d -s gigafirst -x 80 -y 25 \
+  "sleep 0.5; \"$Q\" \"$WORK/gigabyte.txt\"; tmux -L $SOCKET wait-for -S gigafirst; sleep 600"
+t pipe-pane -t =gigafirst: -o "cat >'$WORK/gigafirst.out'"
+wait_for gigafirst "GNU GENERAL PUBLIC LICENSE" || fail "gigafirst: no first screen"
+t send-keys -t =gigafirst: End
+wait_for gigafirst "THE VERY LAST LINE of the gigabyte" && pass "gigafirst: End at once shows the last line" ||
+  miss "gigafirst: End: $(screen_of gigafirst | tail -3)"
+wait_for gigafirst "100%" || miss "gigafirst: End: no 100%: $(screen_of gigafirst | tail -1)"
+first=$(grep -a -b -o -m1 'GNU GENERAL PUBLIC LICENSE' "$WORK/gigafirst.out" | cut -d: -f1 || true)
+unknown=$(grep -a -b -o -m1 '?%' "$WORK/gigafirst.out" | cut -d: -f1 || true)
+[ -n "$first" ] && [ -n "$unknown" ] && [ "$first" -lt "$unknown" ] &&
+  pass "gigafirst: the first screen before the count (?%)" ||
+  miss "gigafirst: no first screen before the count: first=$first unknown=$unknown"
+t send-keys -t =gigafirst: q
+timeout 10 tmux -L "$SOCKET" wait-for gigafirst || fail "gigafirst: the reader did not end"
 rm -f "$WORK/gigabyte.txt"
 
 # 3 GB with holes: text at the start and the end, zeros between, shown as
