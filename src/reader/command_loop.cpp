@@ -8,8 +8,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <atomic>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "console/keyboard.h"
 #include "console/screen.h"
@@ -257,6 +261,8 @@ void LinesGrew(Session& s, uint64_t before) {
   viewer::RedrawPane(vw);
 }
 
+void StartMeasuring(Session& s, import::TextLinesDocument* text);
+
 // Starts counting the rest of the document's lines beside the reader, when
 // it opened with only its start indexed.
 void StartCounting(Session& s) {
@@ -281,7 +287,9 @@ void StartCounting(Session& s) {
     if (s.document == doc && s.viewer.document == doc.get()) {
       LinesGrew(s, before);
       viewer::DrawPositionIndicators(s.viewer);
+      if (s.measure_when_counted) StartMeasuring(s, text);
     }
+    s.measure_when_counted = false;
   };
   s.counting = s.work.Start("Counting the lines", std::move(job), std::move(adopt));
 }
@@ -351,6 +359,81 @@ bool WaitForCount(Session& s) {
   return !stopped && vw.document->LineCountFinal();
 }
 
+// A long plain text's widest line, which the first sideways key needs: the
+// lines up to kWidestAtOnce and those on the pane are measured at once, the
+// whole text beside the reader, which widens the widest when it is done.
+constexpr uint64_t kWidestAtOnce = 20000;
+
+void StartMeasuring(Session& s, import::TextLinesDocument* text) {
+  if (s.measuring != 0) return;
+  auto whole = std::make_shared<const import::TextLinesDocument>(*text);
+  auto widest = std::make_shared<std::atomic<uint64_t>>(0);
+  const int margin = static_cast<int>(s.viewer.MarginString.size());
+  auto job = [whole, widest, margin](WorkProgress& p) {
+    const uint64_t total = whole->LineCount();
+    p.total = total;
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    // Each thread reads its share of the lines through a copy of its own
+    // (a line read keeps its place in the copy).
+    auto measure = [&](uint64_t first, uint64_t last) {
+      import::TextLinesDocument mine(*whole);
+      uint64_t w = 0;
+      for (uint64_t n = first; n <= last; ++n) {
+        if ((n & 4095) == 0) {
+          if (p.cancel.load(std::memory_order_relaxed)) return;
+          p.done.fetch_add(4096, std::memory_order_relaxed);
+        }
+        const store::LineView line = mine.Line(n);
+        w = std::max(w, viewer::DocumentLineWidth(line.text, line.runs, margin));
+      }
+      for (uint64_t seen = widest->load(); w > seen && !widest->compare_exchange_weak(seen, w);) {
+      }
+    };
+    std::vector<std::thread> pool;
+    const uint64_t share = total / threads + 1;
+    try {
+      for (unsigned t = 1; t < threads; ++t)
+        pool.emplace_back(measure, t * share + 1, std::min(total, (t + 1) * share));
+    } catch (const std::system_error&) {
+      // No more threads to be had: this one measures what is left.
+    }
+    measure(1, std::min(total, share));
+    const uint64_t covered = (pool.size() + 1) * share;
+    if (covered < total) measure(covered + 1, total);
+    for (std::thread& t : pool) t.join();
+  };
+  auto adopt = [&s, text, widest] {
+    s.measuring = 0;
+    if (s.viewer.document != text) return;
+    s.viewer.widest_line = std::max(s.viewer.widest_line, widest->load());
+    s.viewer.widest_line_known = true;
+  };
+  s.measuring = s.work.Start("Measuring the lines", std::move(job), std::move(adopt));
+}
+
+// Before a sideways key that needs the widest line of a long plain text.
+void MeasureWidest(Session& s) {
+  viewer::Viewer& vw = s.viewer;
+  auto* text = dynamic_cast<import::TextLinesDocument*>(s.document.get());
+  if (vw.widest_line_known || text == nullptr || vw.document != text || s.input != nullptr ||
+      (text->LineCountFinal() && text->LineCount() <= kWidestAtOnce))
+    return;
+  const uint64_t last = std::min<uint64_t>(vw.view.TotalLines, kWidestAtOnce);
+  uint64_t widest = viewer::WidestLineOnPane(vw);
+  for (uint64_t n = 1; n <= last; ++n) {
+    const store::LineView line = text->Line(n);
+    widest = std::max(widest, viewer::DocumentLineWidth(line.text, line.runs,
+                                                        static_cast<int>(vw.MarginString.size())));
+  }
+  vw.widest_line = widest;
+  vw.widest_line_known = true;
+  // The whole is measured once its lines are counted.
+  if (text->LineCountFinal())
+    StartMeasuring(s, text);
+  else
+    s.measure_when_counted = true;
+}
+
 // Whether the command reaches past the lines counted so far: the end, the
 // searches and the output of a range, a mark past them, and a move forward
 // that would pass them.
@@ -384,6 +467,7 @@ bool NeedsWholeCount(Session& s, CommandId id) {
 // row added to the table without an action here is a compiler warning.
 void Run(Session& s, CommandId id) {
   if (NeedsWholeCount(s, id) && !WaitForCount(s)) return;
+  if (id == CommandId::kRight || id == CommandId::kTabRight) MeasureWidest(s);
   switch (id) {
     case CommandId::kLineUp: return LineUp(s);
     case CommandId::kFollowLink:
@@ -531,6 +615,9 @@ void QuitPrompt(Session& s) {
 // file the document was read from, from its end as shown.
 static void StartFollowing(Session& s) {
   if (!WaitForCount(s)) return;
+  // The text may move as it grows: the lines are not measured beside it.
+  if (s.measuring != 0) s.work.Cancel(s.measuring);
+  s.measuring = 0;
   if (s.input == nullptr) {
     auto* text = dynamic_cast<import::TextLinesDocument*>(s.document.get());
     if (text == nullptr) return;

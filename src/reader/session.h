@@ -79,6 +79,10 @@ struct Session {
   // looks at the reader.
   uint64_t counting = 0;
   std::function<void()> count_hold;
+  // The piece measuring its widest line (0: none), and whether it is to
+  // start once the lines are counted.
+  uint64_t measuring = 0;
+  bool measure_when_counted = false;
 
   // Work under way beside the reader for the documents above. Last, so that
   // it is stopped before anything it works on goes.

@@ -129,6 +129,9 @@ open_whole news_gz "$WORK/NEWS.gz" "CHANGES WITH 300:" "the end of the NEWS"
 seq 1 20000000 >"$WORK/shrinks.txt"
 start_pane shrinks "$Q" "$WORK/shrinks.txt"
 wait_for shrinks "1" || fail "shrinks: no first screen"
+# Cut once its lines are counted (the share is known): a cut while they are
+# counted is the store's own test.
+wait_for shrinks " 0% " || fail "shrinks: the lines were not counted"
 truncate -s 1000 "$WORK/shrinks.txt"
 t send-keys -t =shrinks: End
 sleep 0.5

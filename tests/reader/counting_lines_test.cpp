@@ -118,3 +118,28 @@ TEST(CountingLines, AStartPatternWaitsOnlyWhenItIsPastTheLinesCounted) {
 
 }  // namespace
 }  // namespace quire::testing
+
+namespace quire::testing {
+namespace {
+
+// The first sideways key on a long plain text measures the lines up to
+// 20,000 and those on the pane at once, the whole beside the reader: a wider
+// line past them widens the view's reach once it is measured (here, before
+// the next key).
+TEST(CountingLines, TheWidestLineOfALongTextIsMeasuredBesideTheReader) {
+  auto text = std::make_shared<std::string>();
+  for (int i = 1; i <= 30000; ++i)
+    *text += (i == 29000 ? std::string(300, 'w') : "Line " + std::to_string(i)) + "\n";
+  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text->data()),
+                                       text->size());
+  ReaderHarness h(std::make_unique<import::TextLinesDocument>(bytes, text, "wide.txt",
+                                                              "plain text"));
+  h.backend.Key(key::kTab).Key(key::kTab);
+  EXPECT_EQ(h.Run(), -1);
+  EXPECT_EQ(h.reader->viewer.view.HorizontalOffset, 8u);
+  EXPECT_EQ(h.reader->viewer.widest_line, 300u);
+  EXPECT_EQ(h.reader->measuring, 0u);
+}
+
+}  // namespace
+}  // namespace quire::testing
