@@ -4,7 +4,8 @@
 // 16,000-line Markdown document and a gigabyte of text; End on the gigabyte
 // and a search for its last line; the peak memory on the plain text, and
 // quire's anonymous memory on the gigabyte after End and the search.
-// Medians of QUIRE_BENCH_RUNS (9 unless set) alternating runs, as ratios.
+// Medians of QUIRE_BENCH_RUNS (9 unless set) alternating runs, as ratios;
+// QUIRE_BENCH_ONLY=TEXT measures only the documents whose name holds TEXT.
 // Beside the first full screen, the first frame: the end of the first burst
 // of output (until a gap of kFrameGapMs), which leaves out what is written
 // later, such as the share once a large text's lines are counted.
@@ -154,6 +155,9 @@ double Median(std::vector<double> v) {
 }
 
 void Compare(const char* what, const std::string& file, bool keys, int runs) {
+  // QUIRE_BENCH_ONLY=TEXT: only the documents whose name holds TEXT.
+  const char* only = std::getenv("QUIRE_BENCH_ONLY");
+  if (only != nullptr && std::string(what).find(only) == std::string::npos) return;
   std::vector<double> qf, lf, qr, lr, qe, le, qs, ls, qp, lp, qa;
   for (int i = 0; i < runs; ++i) {
     const Run q = Once(true, file, keys);
