@@ -252,13 +252,15 @@ constexpr int kCountNoteMs = 50;
 void LinesGrew(Session& s, uint64_t before) {
   viewer::Viewer& vw = s.viewer;
   const viewer::RowPlace top = viewer::TopPlace(vw);
+  // A pane that ends above the last line known before shows nothing new.
+  const bool pane_changes = viewer::BottomLine(vw) >= before;
   vw.view.TotalLines = s.document->LineCount();
   if (s.search.range.RangeLast == before) s.search.range.RangeLast = vw.view.TotalLines;
   if (s.output.range.RangeLast == before) s.output.range.RangeLast = vw.view.TotalLines;
   viewer::ForgetRows(vw);
   viewer::SetTop(vw, top);
   viewer::DrawBars(vw);
-  viewer::RedrawPane(vw);
+  if (pane_changes) viewer::RedrawPane(vw);
 }
 
 void StartMeasuring(Session& s, import::TextLinesDocument* text);
@@ -655,6 +657,9 @@ void CommandLoop(Session& s) {
   // stands on the bottom row until the next key.
   search::MarkVisibleMatches(s.viewer, s.search);
   bool count_shown = s.start.kind == StartKind::kPattern && ShowMatchCount(s);
+  // A count that ended while the first screen was drawn is taken before
+  // that screen is shown, which then shows the share at once.
+  s.work.AdoptEnded();
   if (s.follow_at_start && s.viewer.document != nullptr) {
     StartFollowing(s);
     viewer::DrawPositionIndicators(s.viewer);
