@@ -26,6 +26,7 @@
 #include "reader/open_document.h"
 #include "search/pattern_search.h"
 #include "search/search.h"
+#include "search/text_pattern.h"
 #include "viewer/commands.h"
 #include "viewer/display_rows.h"
 #include "viewer/document_line_layout.h"
@@ -256,6 +257,8 @@ void LinesGrew(Session& s, uint64_t before) {
   const bool pane_changes = viewer::BottomLine(vw) >= before;
   vw.view.TotalLines = s.document->LineCount();
   if (s.search.range.RangeLast == before) s.search.range.RangeLast = vw.view.TotalLines;
+  // The matches are counted again over the lines there are now.
+  s.search.counted = false;
   if (s.output.range.RangeLast == before) s.output.range.RangeLast = vw.view.TotalLines;
   viewer::ForgetRows(vw);
   viewer::SetTop(vw, top);
@@ -436,9 +439,33 @@ void MeasureWidest(Session& s) {
     s.measure_when_counted = true;
 }
 
+// Whether n or N (reverse) finds its next hit among the lines counted so
+// far, going on from where the pattern search would: then it needs no wait
+// for the rest. Backward it never does.
+bool NextHitAmongKnownLines(Session& s, bool reverse) {
+  viewer::Viewer& vw = s.viewer;
+  search::SearchState& st = s.search;
+  if (st.pattern == nullptr) return false;
+  if (st.backward != reverse) return true;
+  uint64_t line = std::min(vw.view.TopLine + 1, vw.view.TotalLines);
+  size_t from = 0;
+  if (search::HitInView(vw, st)) {
+    line = st.hit_line;
+    from = st.hit_end > st.hit_begin ? st.hit_end : st.hit_end + 1;
+  }
+  for (uint64_t l = std::max<uint64_t>(line, 1); l <= vw.view.TotalLines; ++l) {
+    const std::string_view text = vw.document->Line(l).text;
+    const size_t start = l == line ? from : 0;
+    if (start > text.size()) continue;
+    if (st.pattern->FindFrom(text, start).status == search::MatchStatus::kFound) return true;
+  }
+  return false;
+}
+
 // Whether the command reaches past the lines counted so far: the end, the
-// searches and the output of a range, a mark past them, and a move forward
-// that would pass them.
+// searches forward (n only when its hit is not among them) and the output
+// of a range, a mark, and a move forward that would pass them. A search
+// backward goes from the view to the top, inside the lines counted.
 bool NeedsWholeCount(Session& s, CommandId id) {
   viewer::Viewer& vw = s.viewer;
   if (vw.document == nullptr || vw.document->LineCountFinal()) return false;
@@ -447,13 +474,13 @@ bool NeedsWholeCount(Session& s, CommandId id) {
     case CommandId::kFind:
     case CommandId::kRepeatFind:
     case CommandId::kSearchForward:
-    case CommandId::kSearchBackward:
-    case CommandId::kNextHit:
-    case CommandId::kOtherHit:
     case CommandId::kPrint:
     case CommandId::kToFile:
     case CommandId::kGoToMark:
       return true;
+    case CommandId::kNextHit:
+    case CommandId::kOtherHit:
+      return !NextHitAmongKnownLines(s, id == CommandId::kOtherHit);
     case CommandId::kLineDown:
     case CommandId::kPageDown:
     case CommandId::kHalfPageDown:
@@ -550,7 +577,9 @@ bool ShowMatchCount(Session& s) {
     return true;
   };
   if (!write()) return false;
-  if (s.search.counted) return true;
+  // The matches of a document whose lines are still being counted are not
+  // counted yet ("match ... of ...").
+  if (s.search.counted || !vw.document->LineCountFinal()) return true;
   while (!console::KeyWaiting(vw.services)) {
     if (search::CountMatches(vw, s.search, kCountPiece)) return write();
   }

@@ -116,6 +116,27 @@ TEST(CountingLines, AStartPatternWaitsOnlyWhenItIsPastTheLinesCounted) {
   }
 }
 
+// n finds its next hit among the lines counted so far without waiting, and
+// N back never waits; the match count waits for the lines ("..."). A next
+// hit past the lines counted waits for them.
+TEST(CountingLines, NextHitsAmongTheLinesCountedDoNotWait) {
+  HeldCount c;
+  c.h->reader->start = {reader::StartKind::kPattern, 0, "Line (3[0-9]0|4000)$"};
+  for (int i = 0; i < 9; ++i) c.h->backend.Key('n');
+  c.h->backend.Key('N');
+  EXPECT_EQ(c.h->Run(), -1);
+  EXPECT_EQ(c.h->reader->search.hit_line, 380u);
+  EXPECT_EQ(c.Bottom().substr(0, 3), " L:") << c.Bottom();
+  EXPECT_NE(c.Bottom().find("match ... of ..."), std::string::npos) << c.Bottom();
+
+  c.h->reader->start = {};
+  c.h->backend.Key('n').Key('n');
+  EXPECT_EQ(c.h->Continue([&] { reader::CommandLoop(*c.h->reader); }), -1);
+  EXPECT_EQ(c.h->reader->search.hit_line, 390u);
+  EXPECT_EQ(c.Bottom().substr(0, 22), " Counting the lines...") << c.Bottom();
+  c.CountArrives();
+}
+
 }  // namespace
 }  // namespace quire::testing
 
