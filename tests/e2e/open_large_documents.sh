@@ -148,11 +148,18 @@ for i in $(seq 1 300); do
   screen_of shrinks | grep -q "Searching" || break
   sleep 0.1
 done
-if screen_of shrinks | grep -q "Quit?"; then
-  t send-keys -t =shrinks: y
-else
-  t send-keys -t =shrinks: q
-fi
+# A q that came while the search's message paused may be lost, and an Esc
+# that came after the search ended asks to quit: q again, or y to the
+# question, until the reader has ended.
+for i in $(seq 1 30); do
+  [ -f "$WORK/shrinks.rc" ] && break
+  if screen_of shrinks | grep -q "Quit?"; then
+    t send-keys -t =shrinks: y
+  else
+    t send-keys -t =shrinks: q
+  fi
+  sleep 2
+done
 # The search that Esc ends reads what is left of the file in 16 MB pieces of
 # zeros, which takes a while on a busy machine: the end is waited for longer
 # than usual, since the point is that it comes, not how soon.
