@@ -292,6 +292,7 @@ TextLinesDocument::RestIndexJob() const {
 void TextLinesDocument::AdoptRestIndex(RestIndex rest) {
   if (LineCountFinal() || rest.cancelled) return;
   const uint64_t before = line_count_;
+  index_.reserve(index_.size() + rest.marks.size());
   for (const Mark& m : rest.marks)
     if (before + m.line > index_.back().line) index_.push_back({before + m.line, m.start});
   line_count_ = std::max<uint64_t>(before + rest.lines, 1);

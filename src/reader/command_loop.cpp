@@ -476,8 +476,11 @@ bool NeedsWholeCount(Session& s, CommandId id) {
     case CommandId::kSearchForward:
     case CommandId::kPrint:
     case CommandId::kToFile:
-    case CommandId::kGoToMark:
       return true;
+    case CommandId::kGoToMark:
+      for (const auto& [letter, line] : s.marks)
+        if (line > vw.view.TotalLines) return true;
+      return false;
     case CommandId::kNextHit:
     case CommandId::kOtherHit:
       return !NextHitAmongKnownLines(s, id == CommandId::kOtherHit);
