@@ -144,8 +144,24 @@ bool LooksBinary(std::span<const uint8_t> first) {
     odd[0x7f] = 1;
     return odd;
   }();
+  // Eight bytes that are all printable ASCII (0x20..0x7E) are passed at
+  // once: no byte has its top bit, none is below 0x20, none is DEL.
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kTops = 0x8080808080808080ull;
+  const auto printable = [&](uint64_t w) {
+    const uint64_t low = (w - 0x20 * kOnes) & ~w & kTops;
+    const uint64_t del = w ^ (0x7f * kOnes);
+    return ((w & kTops) | low | ((del - kOnes) & ~del & kTops)) == 0;
+  };
   size_t odd = 0;
   for (size_t pos = 0; pos < text.size();) {
+    if (text.size() - pos >= 8) {
+      uint64_t w = 0;
+      std::memcpy(&w, text.data() + pos, 8);
+      if (printable(w)) {
+        pos += 8;
+        continue;
+      }
+    }
     const unsigned char b = static_cast<unsigned char>(text[pos]);
     if (b < 0x80) {
       odd += kOddAscii[b];
