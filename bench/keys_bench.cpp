@@ -13,7 +13,9 @@
 //   Hangul, Hebrew, Arabic, emoji, combining marks, tabs) opened as a
 //   document by `quire FILE`, against `less FILE`;
 // - "wide": the book's text opened as a document at 200 x 60, where it fills
-//   the whole width, against less there: PgDn and Down on xterm-256color.
+//   the whole width, against less there: PgDn and Down on xterm-256color;
+// - "numbered": the book's text as a document at 80 x 25 with its line
+//   numbers (-N, for both): PgDn and Down on xterm-256color.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -103,9 +105,12 @@ const Fixture& GetFixture() {
 }
 
 // The text under test: the bound book or the UTF-8 document.
-enum class Text { kBook, kUtf8, kWide };
+enum class Text { kBook, kUtf8, kWide, kNumbered };
 const char* TextName(Text t) {
-  return t == Text::kBook ? "book" : t == Text::kUtf8 ? "utf8" : "wide";
+  return t == Text::kBook   ? "book"
+         : t == Text::kUtf8 ? "utf8"
+         : t == Text::kWide ? "wide"
+                            : "numbered";
 }
 
 struct Program {
@@ -151,6 +156,7 @@ bool StartChild(benchmark::State& state, PtyChild& child, Text t, const Program&
                                         : std::vector<std::string>{"less", f.text};
   else argv = {p.reader ? quire::bench::BuildDir() + "/quire" : "less",
                t == Text::kUtf8 ? f.utf8 : f.text};
+  if (t == Text::kNumbered) argv.insert(argv.begin() + 1, "-N");
   if (t == Text::kWide) {
     o.cols = 200;
     o.rows = 60;
@@ -279,10 +285,11 @@ void SearchToScreen(benchmark::State& state, Text t, std::string term) {
 const char* kTerms[] = {"tmux-256color", "xterm-256color"};
 
 int Register() {
-  for (const Text t : {Text::kBook, Text::kUtf8, Text::kWide}) {
+  for (const Text t : {Text::kBook, Text::kUtf8, Text::kWide, Text::kNumbered}) {
     const std::string text = TextName(t);
+    const bool keys_only = t == Text::kWide || t == Text::kNumbered;
     for (const char* term : kTerms) {
-      if (t == Text::kWide && std::string(term) != "xterm-256color") continue;
+      if (keys_only && std::string(term) != "xterm-256color") continue;
       struct KeyCase {
         const char* name;
         const char* key;
@@ -298,7 +305,7 @@ int Register() {
             ->Unit(benchmark::kMicrosecond)
             ->Iterations(200);
       }
-      if (t == Text::kWide) continue;  // keys only, on one terminal
+      if (keys_only) continue;  // on one terminal
       benchmark::RegisterBenchmark(("StartToScreen/" + text + "/" + term).c_str(),
                                    [t, term](benchmark::State& s) { StartToScreen(s, t, term); })
           ->UseManualTime()
@@ -321,7 +328,7 @@ void PrintRatios() {
   std::printf("\nQuire / less, medians (lower is better)\n");
   std::printf("%-5s %-15s %-8s %10s %10s %7s %9s %9s %7s\n", "text", "terminal", "measure",
               "quire", "less", "ratio", "quire B", "less B", "B ratio");
-  for (const Text t : {Text::kBook, Text::kUtf8, Text::kWide}) {
+  for (const Text t : {Text::kBook, Text::kUtf8, Text::kWide, Text::kNumbered}) {
     for (const char* term : kTerms) {
       for (const char* what : {"PgDn", "Down", "start", "search"}) {
         const Result q = r[Key(t, term, kReader, what)], l = r[Key(t, term, kLess, what)];

@@ -5,7 +5,8 @@
 // taking over the terminal up to the first frame. A document's screen of
 // 200 x 60 in UTF-8 (Latin, Cyrillic, Greek, CJK wide characters, emoji, a
 // combining mark; styles and colours): a full change, a one-row scroll and
-// an unchanged present.
+// an unchanged present; a page down of prose at 200 x 60, through the back
+// end and through the presenter alone.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <pty.h>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "platform/pc.h"
+#include "platform/terminal/presenter.h"
 #include "platform/terminal/terminal_backend.h"
 
 namespace {
@@ -361,6 +363,100 @@ void BM_DocumentPresentUnchanged200x60(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DocumentPresentUnchanged200x60)->Unit(benchmark::kMicrosecond);
+
+// A page of prose on a document's screen: lines of 0 to 76 characters in the
+// default look (every ninth one empty), the rest of each row blank, between
+// a bar on top and one at the bottom; page k starts at line 58 k.
+void DrawProsePage(Pc& pc, int page) {
+  using namespace quire::platform;
+  static const char kWords[] = "the reader moves through the document page by page and line by line ";
+  for (int row = 1; row <= pc.rows; ++row) {
+    const bool bar = row == 1 || row == pc.rows;
+    const int n = page * (pc.rows - 2) + row;
+    const int len = bar ? 24 : (n % 9 == 0 ? 0 : (n * 37) % 77);
+    for (int col = 1; col <= pc.columns; ++col) {
+      const char c = col <= len ? kWords[(n * 7 + col) % (sizeof kWords - 1)] : ' ';
+      uint8_t* cell = CellPtr(pc, col, row);
+      cell[0] = static_cast<uint8_t>(c);
+      cell[1] = bar ? 0x30 : 0x07;
+      *TextPtr(pc, col, row) = CellText{static_cast<uint32_t>(static_cast<unsigned char>(c)), 0, 0,
+                                        0, 0, 0};
+    }
+  }
+}
+
+// A page down of prose on a 200 x 60 document screen: every pane row new,
+// most of each row blank.
+void BM_DocumentPageDown200x60(benchmark::State& state) {
+  Session s(60, 200, true);
+  if (!s.ok) {
+    state.SkipWithError(s.error.c_str());
+    return;
+  }
+  {
+    Pc pc(s.term);
+    pc.cursor_start = 14;
+    pc.cursor_end = 0;
+    // Pages made once and copied in (no allocation in the loop); a page
+    // down from each to the next.
+    std::vector<std::vector<uint8_t>> vram;
+    std::vector<std::vector<quire::platform::CellText>> text;
+    for (int page = 0; page < 8; ++page) {
+      DrawProsePage(pc, page);
+      vram.push_back(pc.vram);
+      text.push_back(pc.text);
+    }
+    s.term.Present(pc);
+    const uint64_t before = s.pty.Settled();
+    size_t page = 0;
+    for (auto _ : state) {
+      std::copy(vram[page].begin(), vram[page].end(), pc.vram.begin());
+      std::copy(text[page].begin(), text[page].end(), pc.text.begin());
+      page = (page + 1) % vram.size();
+      s.term.Present(pc);
+    }
+    ReportBytes(state, s, before);
+    s.term.Finish(pc);
+  }
+}
+BENCHMARK(BM_DocumentPageDown200x60)->Unit(benchmark::kMicrosecond);
+
+// The presenter alone on the same kind of pages (two frames made once, in
+// turn, so that they stay in the cache as a frame just made does; no
+// terminal): the bytes of a page down at 200 x 60 on an ANSI terminal.
+void BM_PresenterPageDown200x60(benchmark::State& state) {
+  namespace t = quire::platform::terminal;
+  const t::Caps caps = t::AnsiCaps(true, true);
+  std::vector<t::Frame> frames;
+  for (int page = 0; page < 2; ++page) {
+    t::Frame f = t::BlankFrame(60, 200);
+    static const char kWords[] = "the reader moves through the document page by page and line by line ";
+    for (int row = 0; row < 60; ++row) {
+      const bool bar = row == 0 || row == 59;
+      const int n = page * 58 + row + 1;
+      const int len = bar ? 24 : (n % 9 == 0 ? 0 : (n * 37) % 77);
+      for (int col = 0; col < 200; ++col) {
+        t::Cell& c = f.at(row, col);
+        c.ch = col < len ? static_cast<char32_t>(kWords[(n * 7 + col + 1) % (sizeof kWords - 1)]) : U' ';
+        if (bar) c.look = t::Look{0, 6, 0};
+      }
+    }
+    frames.push_back(std::move(f));
+  }
+  t::Shown shown;
+  std::string out;
+  t::PresentFrame(shown, frames[0], caps, out);
+  size_t bytes = 0;
+  size_t k = 1;
+  for (auto _ : state) {
+    out.clear();
+    t::PresentFrame(shown, frames[k++ % frames.size()], caps, out);
+    bytes += out.size();
+  }
+  state.counters["bytes_per_frame"] =
+      benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_PresenterPageDown200x60)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

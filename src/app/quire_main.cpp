@@ -33,6 +33,7 @@
 #include "output/pipe_output.h"
 #include "platform/pc.h"
 #include "platform/terminal/terminal_backend.h"
+#include "platform/terminal/terminal_caps.h"
 #include "store/bound_image.h"
 #include "store/document_image.h"
 #include "store/manuscript.h"
@@ -235,10 +236,15 @@ int Run(int argc, char** argv, const std::string& name) {
   }
 
   // -F: a single document that fits one screen is written to the terminal
-  // with its styles, and the reader ends at once, as a pager for git does.
+  // with its styles (its links as hyperlinks where the terminal takes them,
+  // as the reader's screen would send them), and the reader ends at once, as
+  // a pager for git does.
   if (command_line.quit_if_one_screen && text_document != nullptr &&
       command_line.documents.size() <= 1 && FitsOneScreen(*text_document, size)) {
-    if (!output::WriteDocumentLines(*text_document, 1, text_document->LineCount(), stdout, true)) {
+    const bool hyperlinks =
+        platform::terminal::TakesHyperlinks(platform::terminal::HyperlinkHintsOfEnvironment());
+    if (!output::WriteDocumentLines(*text_document, 1, text_document->LineCount(), stdout, true,
+                                    hyperlinks)) {
       Complain(name, "cannot write the text: " + std::string(std::strerror(errno)));
       return 1;
     }
@@ -293,6 +299,7 @@ int Run(int argc, char** argv, const std::string& name) {
                          : std::make_unique<reader::Session>(pc, image);
     session->viewer.args = command_line.scheme_args;
     session->viewer.chop_long_lines = command_line.chop_long_lines;
+    session->viewer.line_numbers = command_line.line_numbers;
     if (session->viewer.document != nullptr && !bound_document) {
       session->viewer.source_lines = document.source_lines;
       session->markdown = document.markdown;

@@ -82,10 +82,10 @@ std::string EscapedText(std::string_view text) {
 std::string DumpLine(uint64_t n, const store::LineView& line) {
   std::string out = std::to_string(n) + ": " + EscapedText(line.text) + "\n";
   static const char* const kNames[] = {"bold", "italic", "underline", "strikethrough",
-                                       "code", "heading", "hidden", "link"};
+                                       "code", "heading", "hidden", "link", "no-wrap"};
   for (const store::StyleRun& r : line.runs) {
     out += "  [" + std::to_string(r.begin) + ", " + std::to_string(r.end()) + ")";
-    for (int bit = 0; bit < 8; ++bit) {
+    for (int bit = 0; bit < 9; ++bit) {
       if (!(r.flags & (1u << bit))) continue;
       out += ' ';
       out += kNames[bit];

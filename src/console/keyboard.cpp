@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/cp437.h"
+#include "base/unicode_text.h"
 #include "base/utf8.h"
 
 #include "console/screen.h"
@@ -378,27 +379,78 @@ void KeyboardSetup(Services& c) {
 namespace quire::console {
 namespace {
 
-// The field of any text: one code point a cell, the text in `attr`, blanks
-// after it to the field's end.
-void ShowTextField(Services& c, int col, int row, int width, const std::u32string& text,
-                   int first, uint8_t attr) {
-  std::vector<DocumentCell> cells(static_cast<size_t>(width));
-  for (int i = 0; i < width; ++i) {
-    DocumentCell& cell = cells[static_cast<size_t>(i)];
-    cell.attr = attr;
-    const size_t k = static_cast<size_t>(first + i);
-    if (k >= text.size()) continue;
-    const char32_t ch = text[k];
-    cell.ch = LookAlikeByte(ch);
-    if (ch >= 0x80) cell.text.glyph = static_cast<uint32_t>(ch);
-  }
-  PutCells(c, col, row, cells);
-}
+// The text of the field of documents: UTF-8, edited cluster by cluster.
+struct TextFieldText {
+  std::string utf8;
+  std::vector<Cluster> clusters;
 
-std::string Utf8Of(const std::u32string& text) {
-  std::string out;
-  for (const char32_t ch : text) AppendUtf8(out, ch);
-  return out;
+  void Measure() {
+    clusters.clear();
+    ClusterWalker walker(utf8);
+    Cluster c;
+    while (walker.Next(c)) clusters.push_back(c);
+  }
+  size_t Begin(size_t k) const { return k < clusters.size() ? clusters[k].begin : utf8.size(); }
+  // The clusters wholly before byte b: the edit position just before the
+  // cluster that holds it.
+  size_t IndexAt(size_t b) const {
+    size_t k = 0;
+    while (k < clusters.size() && clusters[k].end <= b) ++k;
+    return k;
+  }
+  size_t CodePoints() const {
+    size_t n = 0;
+    for (const char b : utf8) n += (static_cast<uint8_t>(b) & 0xC0) != 0x80;
+    return n;
+  }
+};
+
+// The cells cluster c takes in the field: a text cluster 1 or 2 (a
+// combining mark with its base), a visible form as many as its characters.
+int FieldColumns(const Cluster& c) { return c.kind == ClusterKind::kTab ? 1 : c.width; }
+
+// The field of any text from cluster `first` on, in `attr`, blanks after it
+// to the field's end: a wide character in two cells, one the field's edge
+// would cut as a blank.
+void ShowTextField(Services& c, int col, int row, int width, const TextFieldText& text,
+                   size_t first, uint8_t attr) {
+  DocumentCell blank;
+  blank.attr = attr;
+  std::vector<DocumentCell> cells;
+  cells.reserve(static_cast<size_t>(width));
+  std::string shown;
+  for (size_t k = first; k < text.clusters.size(); ++k) {
+    const Cluster& cl = text.clusters[k];
+    const int w = FieldColumns(cl);
+    if (static_cast<int>(cells.size()) + w > width) break;
+    shown.clear();
+    AppendShown(shown, text.utf8, cl);
+    if (cl.kind == ClusterKind::kText || cl.kind == ClusterKind::kLoneMark) {
+      char32_t first_point = 0;
+      DecodeUtf8(shown, 0, first_point);
+      DocumentCell cell = blank;
+      cell.ch = LookAlikeByte(first_point);
+      if (shown.size() > 1 || first_point >= 0x80)
+        cell.text.glyph = platform::InternCluster(*c.pc, shown);
+      if (w == 2) {
+        cell.text.style |= platform::kStyleWideLeft;
+        cells.push_back(cell);
+        DocumentCell right = blank;
+        right.text.style |= platform::kStyleWideRight;
+        cells.push_back(right);
+      } else {
+        cells.push_back(cell);
+      }
+    } else {
+      for (int i = 0; i < w; ++i) {
+        DocumentCell cell = blank;
+        if (static_cast<size_t>(i) < shown.size()) cell.ch = static_cast<uint8_t>(shown[i]);
+        cells.push_back(cell);
+      }
+    }
+  }
+  cells.resize(static_cast<size_t>(width), blank);
+  PutCells(c, col, row, cells);
 }
 
 }  // namespace
@@ -413,22 +465,72 @@ KeyEvent InputTextField(Services& c, uint8_t col, uint8_t row, uint8_t width,
   platform::ConsoleWrite(*c.pc, shown_prompt.view());
   const int start = col + shown_prompt.size();
   const uint8_t field_attr = c.MonoVideo ? 0x70 : 0x1F;
+  c.FieldOverflow = false;
 
-  std::u32string initial;
-  for (size_t pos = 0; pos < utf8.size();) {
+  // The default, with bytes that are not UTF-8 left out.
+  std::string initial;
+  for (size_t at = 0; at < utf8.size();) {
     char32_t ch = 0;
-    if (NextCodePoint(utf8, &pos, &ch)) initial.push_back(ch);
+    if (NextCodePoint(utf8, &at, &ch)) AppendUtf8(initial, ch);
   }
-  std::u32string text = initial;
-  std::string told = utf8;
-  size_t pos = text.size();
-  int first = 0;
+  TextFieldText text;
+  text.utf8 = initial;
+  text.Measure();
+  std::string told = text.utf8;
+  size_t pos = text.clusters.size();  // the edit position: the clusters before it
+  size_t first = 0;                   // the first cluster in view
   bool first_key = true;
+  const auto columns = [&](size_t from, size_t to) {
+    int n = 0;
+    for (size_t k = from; k < to; ++k) n += FieldColumns(text.clusters[k]);
+    return n;
+  };
   const auto show = [&] {
-    if (static_cast<int>(pos) < first) first = static_cast<int>(pos);
-    if (static_cast<int>(pos) >= first + width) first = static_cast<int>(pos) - width + 1;
+    // The cursor's cell (the whole character under it) in view, and no more
+    // blank cells after the text than the one for the cursor.
+    const size_t n = text.clusters.size();
+    first = std::min(first, pos);
+    const int under = pos < n ? std::max(FieldColumns(text.clusters[pos]), 1) : 1;
+    while (first < pos && columns(first, pos) + under > width) ++first;
+    while (first > 0 && columns(first - 1, n) + 1 <= width) --first;
     ShowTextField(c, start, row, width, text, first, field_attr);
-    MoveCursor(c, static_cast<uint8_t>(start + static_cast<int>(pos) - first), row);
+    MoveCursor(c, static_cast<uint8_t>(start + columns(first, pos)), row);
+  };
+  // Puts code point ch into the text at the edit position, over the
+  // character there in overwrite mode; a mark that joins the character
+  // before it is always added to it. The edit position goes after the
+  // cluster that holds ch.
+  const auto put = [&](char32_t ch) {
+    std::string piece;
+    AppendUtf8(piece, ch);
+    const size_t at = text.Begin(pos);
+    bool joins = false;
+    if (pos > 0) {
+      const Cluster& before = text.clusters[pos - 1];
+      const std::string joined =
+          text.utf8.substr(before.begin, before.end - before.begin) + piece;
+      Cluster c1;
+      ClusterWalker walker(joined);
+      joins = walker.Next(c1) && c1.end == joined.size();
+    }
+    const bool replace = !c.InsertMode && !joins && pos < text.clusters.size();
+    const size_t removed = replace ? text.clusters[pos].end - at : 0;
+    const size_t points_removed =
+        replace ? TextFieldText{text.utf8.substr(at, removed), {}}.CodePoints() : 0;
+    if (text.CodePoints() - points_removed >= kTextFieldLimit) {
+      c.FieldOverflow = true;
+      return;
+    }
+    text.utf8.replace(at, removed, piece);
+    text.Measure();
+    pos = text.IndexAt(at + piece.size() - 1) + 1;
+  };
+  const auto erase = [&](size_t k) {
+    const size_t at = text.clusters[k].begin;
+    text.utf8.erase(at, text.clusters[k].end - at);
+    text.Measure();
+    pos = text.IndexAt(at);
+    c.FieldOverflow = false;
   };
   show();
   NormalCursor(c);
@@ -444,35 +546,41 @@ KeyEvent InputTextField(Services& c, uint8_t col, uint8_t row, uint8_t width,
     }
     if (typed != 0) {
       if (first_key) {
-        text.clear();
+        text.utf8.clear();
+        text.Measure();
         pos = 0;
       }
-      if (text.size() < kTextFieldLimit) text.insert(pos++, 1, typed);
+      put(typed);
     }
     first_key = false;
     if (!event.ExtendedKey) {
       if (key == kBackspace && pos > 0) {
-        text.erase(--pos, 1);
+        erase(pos - 1);
       } else if (key == kEsc) {
-        text = initial;
-        pos = text.size();
+        text.utf8 = initial;
+        text.Measure();
+        pos = text.clusters.size();
+        c.FieldOverflow = false;
       }
     } else {
       switch (key) {
         case kDel:
-          if (pos < text.size()) text.erase(pos, 1);
+          if (pos < text.clusters.size()) erase(pos);
+          break;
+        case kIns:
+          c.InsertMode = !c.InsertMode;
           break;
         case kLeft:
           if (pos > 0) --pos;
           break;
         case kRight:
-          if (pos < text.size()) ++pos;
+          if (pos < text.clusters.size()) ++pos;
           break;
         case kHome:
           pos = 0;
           break;
         case kEnd:
-          pos = text.size();
+          pos = text.clusters.size();
           break;
         default:
           break;
@@ -484,17 +592,16 @@ KeyEvent InputTextField(Services& c, uint8_t col, uint8_t row, uint8_t width,
       ending = event;
       break;
     }
-    const std::string now = Utf8Of(text);
-    if (c.field_edited && now != told) {
-      told = now;
+    if (c.field_edited && text.utf8 != told) {
+      told = text.utf8;
       const uint8_t cur_col = CursorColumn(c), cur_row = CursorRow(c);
       const uint8_t kept = con.text_attr;
-      c.field_edited(now);
+      c.field_edited(told);
       con.text_attr = kept;
       MoveCursor(c, cur_col, cur_row);
     }
   }
-  utf8 = Utf8Of(text);
+  utf8 = text.utf8;
   // Prompt and answer stay on the row in the caller's attribute.
   con.text_attr = attr;
   ConsoleWriteText(c, col, row, shown_prompt.view());

@@ -39,11 +39,16 @@ KeyEvent InputField(Services& c, uint8_t col, uint8_t row, uint8_t width, std::s
 // the key that ended it in `ending`.
 PString EditField(Services& c, uint8_t col, uint8_t row, int16_t width, const PString& initial,
                   KeyEvent& ending, bool file_name = false, int limit = 0);
-// The field of documents, for any text: UTF-8 in `utf8` and out, one
-// character a cell (code page 437 bytes typed become their characters,
-// key::kText its code point), at most kTextFieldLimit characters, the
-// field scrolling to keep the edit position in view; always inserting. The
-// same keys end it as InputField's, and Esc puts the default back.
+// The field of documents, for any text: UTF-8 in `utf8` and out (code page
+// 437 bytes typed become their characters, key::kText its code point),
+// edited by grapheme cluster: a wide character takes two cells, a combining
+// mark joins the character before it, and the cursor keys, Backspace and Del
+// move over and remove whole clusters. At most kTextFieldLimit characters
+// (code points), the field scrolling to keep the edit position in view.
+// Ins switches between insert and overwrite as in InputField (the same
+// InsertMode); overwriting replaces the character at the edit position, a
+// mark typed there still joins the one before. The same keys end it as
+// InputField's, and Esc puts the default back.
 inline constexpr size_t kTextFieldLimit = 1024;
 KeyEvent InputTextField(Services& c, uint8_t col, uint8_t row, uint8_t width,
                         std::string_view prompt, std::string& utf8, uint8_t attr);

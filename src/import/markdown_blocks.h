@@ -23,7 +23,9 @@
 //   - tables are drawn in box lines ("┌─┬─┐", "│", "├─┼─┤", "└─┴─┘") with
 //     their columns aligned; a table wider than the width narrows its widest
 //     columns and wraps their cells inside them, never a column dropped nor
-//     a cell cut (a table of many columns stays wider than the width);
+//     a cell cut (a table of many columns stays wider than the width); each
+//     of its lines carries store::kNoWrap on its left frame, so that such a
+//     table is chopped and moved sideways as a whole rather than wrapped;
 //   - a blank line stands between blocks, but between the items of a tight
 //     list and the blocks inside them;
 //   - links show their text as a link, followed by the target in brackets

@@ -280,6 +280,18 @@ std::vector<int> ColumnWidths(const MarkdownTable& t, size_t columns, int room) 
   return widths;
 }
 
+// Appends a table's left frame to a line and keeps the line on one row:
+// a table wider than the pane is chopped and moved sideways as a whole
+// rather than wrapped.
+void AppendLeftFrame(store::DocumentLine* line, std::string_view frame) {
+  store::StyleRun r;
+  r.begin = line->text.size();
+  r.length = frame.size();
+  r.flags = store::kNoWrap;
+  line->runs.push_back(r);
+  line->text += frame;
+}
+
 // A table drawn with box lines: a frame around it, a rule under the header,
 // its columns aligned as the delimiter row says, and a cell wider than its
 // column wrapped inside it.
@@ -293,7 +305,7 @@ void Table(Layout& l, const MarkdownBlocks& md, const MarkdownBlock& b, const Pr
   const auto border = [&](std::string_view left, std::string_view middle,
                           std::string_view right, std::string_view prefix, uint64_t source) {
     store::DocumentLine line = l.Start(prefix);
-    line.text += left;
+    AppendLeftFrame(&line, left);
     for (size_t c = 0; c < columns; ++c) {
       line.text += Repeated(kRuleLight, widths[c] + 2);
       line.text += c + 1 < columns ? middle : right;
@@ -313,7 +325,10 @@ void Table(Layout& l, const MarkdownBlocks& md, const MarkdownBlock& b, const Pr
     for (size_t k = 0; k < height; ++k) {
       store::DocumentLine line = l.Start(p.rest);
       for (size_t c = 0; c < columns; ++c) {
-        line.text += kBar;
+        if (c == 0)
+          AppendLeftFrame(&line, kBar);
+        else
+          line.text += kBar;
         line.text += ' ';
         static const store::DocumentLine kNone;
         const store::DocumentLine& piece = k < cells[c].size() ? cells[c][k] : kNone;

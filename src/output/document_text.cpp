@@ -116,9 +116,24 @@ void AppendShownText(std::string& out, std::string_view text) {
   }
 }
 
+// The address a run's text links to as a hyperlink, or empty.
+std::string_view HyperlinkOf(const StyleRun& run, const store::DocumentStore* links) {
+  constexpr size_t kLongestAddress = 2048;
+  if (links == nullptr || (run.flags & store::kLink) == 0 || run.link >= links->LinkCount())
+    return {};
+  const std::string_view target = links->LinkTarget(run.link);
+  if (!store::IsAddressWithScheme(target) || target.size() > kLongestAddress) return {};
+  for (const char ch : target) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b < 0x20 || b == 0x7F) return {};
+  }
+  return target;
+}
+
 }  // namespace
 
-void AppendDocumentTerminalLine(std::string& out, const store::LineView& line) {
+void AppendDocumentTerminalLine(std::string& out, const store::LineView& line,
+                                const store::DocumentStore* links) {
   const size_t size = line.text.size();
   size_t pos = 0;
   bool styled = false;
@@ -132,6 +147,12 @@ void AppendDocumentTerminalLine(std::string& out, const store::LineView& line) {
     const size_t end = static_cast<size_t>(std::min<uint64_t>(run.end(), size));
     if (begin > pos) plain(pos, begin);
     if (end > begin && (run.flags & store::kHidden) == 0) {
+      const std::string_view address = HyperlinkOf(run, links);
+      if (!address.empty()) {
+        out += "\x1b]8;;";
+        out += address;
+        out += "\x1b\\";
+      }
       const std::string sgr = RunSgr(run);
       if (sgr.empty()) {
         plain(begin, end);
@@ -140,6 +161,7 @@ void AppendDocumentTerminalLine(std::string& out, const store::LineView& line) {
         styled = true;
         AppendShownText(out, line.text.substr(begin, end - begin));
       }
+      if (!address.empty()) out += "\x1b]8;;\x1b\\";
     }
     pos = std::max(pos, end);
   }
@@ -149,13 +171,14 @@ void AppendDocumentTerminalLine(std::string& out, const store::LineView& line) {
 }
 
 bool WriteDocumentLines(store::DocumentStore& doc, uint64_t first, uint64_t last, std::FILE* out,
-                        bool styled) {
+                        bool styled, bool hyperlinks) {
   std::string text;
   last = std::min(last, doc.LineCount());
   for (uint64_t n = std::max<uint64_t>(first, 1); n <= last; ++n) {
     text.clear();
     if (styled) {
-      AppendDocumentTerminalLine(text, doc.Line(n));
+      // The line's views stay valid while the store hands out no other line.
+      AppendDocumentTerminalLine(text, doc.Line(n), hyperlinks ? &doc : nullptr);
     } else {
       AppendDocumentTextLine(text, doc.Line(n));
     }

@@ -27,14 +27,19 @@ bool WriteDocumentText(store::DocumentStore& doc, std::FILE* out);
 // colours as SGR sequences (bold, italic, underline, struck, the colours of
 // piped text; links underlined), switched off before the LF; hidden runs
 // left out, and every control byte but a tab as a visible escape, so that
-// the document cannot drive the terminal.
-void AppendDocumentTerminalLine(std::string& out, const store::LineView& line);
+// the document cannot drive the terminal. With `links` (the document, for
+// its link targets), for a terminal that takes OSC 8 hyperlinks, the text of
+// a link to an address with a scheme is sent inside a hyperlink to it (an
+// address holding a control byte, which could end the sequence, is not).
+void AppendDocumentTerminalLine(std::string& out, const store::LineView& line,
+                                const store::DocumentStore* links = nullptr);
 
 // Lines first..last of the document (within 1..LineCount) to `out`, as a
 // file or a pipe gets them (`styled` false) or as AppendDocumentTerminalLine
-// gives them; then flushes it. False when a write failed.
+// gives them, with hyperlinks when `hyperlinks`; then flushes it. False when
+// a write failed.
 bool WriteDocumentLines(store::DocumentStore& doc, uint64_t first, uint64_t last, std::FILE* out,
-                        bool styled);
+                        bool styled, bool hyperlinks = false);
 
 // The section whose title is `title` (exactly, else the first whose title
 // matches it without regard to ASCII case): its first and last line, its

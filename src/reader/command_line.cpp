@@ -334,7 +334,6 @@ std::string UsageText(std::string_view program) {
          "  -h, --help                show this help and end\n"
          "  -V, --version             show the version and end\n"
          "  --                        end of the options\n"
-         "Read but not yet acted on: -N.\n"
          "\n"
          "Keys: arrows, PgUp/PgDn, Home/End, j/k, b, < and > move; F or / finds,\n"
          "R or n repeats; M menu, I info, P print, T to file; in documents Tab\n"

@@ -109,46 +109,44 @@ void GoToEnd(Session& s) {
 }
 
 void ColumnLeft(Session& s) {
-  ViewState& v = s.viewer.view;
-  if (v.HorizontalOffset > 0) {
-    --v.HorizontalOffset;
+  uint64_t& offset = viewer::SidewaysOffset(s.viewer);
+  if (offset > 0) {
+    --offset;
     viewer::RedrawPane(s.viewer);
   }
 }
 
 void ColumnRight(Session& s) {
-  ViewState& v = s.viewer.view;
-  const bool scrolls = s.viewer.document != nullptr
-                           ? v.HorizontalOffset < LastDocumentOffset(s.viewer)
-                           : v.HorizontalOffset <= kLastOffsetThatScrolls;
+  uint64_t& offset = viewer::SidewaysOffset(s.viewer);
+  const bool scrolls = s.viewer.document != nullptr ? offset < LastDocumentOffset(s.viewer)
+                                                    : offset <= kLastOffsetThatScrolls;
   if (scrolls) {
-    ++v.HorizontalOffset;
+    ++offset;
     viewer::RedrawPane(s.viewer);
   }
 }
 
 void TabRight(Session& s) {
   if (SelectLink(s, true)) return;
-  ViewState& v = s.viewer.view;
+  uint64_t& offset = viewer::SidewaysOffset(s.viewer);
   if (s.viewer.document != nullptr) {
     const uint64_t last = LastDocumentOffset(s.viewer);
-    if (v.HorizontalOffset < last) {
-      v.HorizontalOffset = std::min<uint64_t>(v.HorizontalOffset + kTabWidth, last);
+    if (offset < last) {
+      offset = std::min<uint64_t>(offset + kTabWidth, last);
       viewer::RedrawPane(s.viewer);
     }
     return;
   }
-  if (v.HorizontalOffset <= kLastOffsetThatScrolls) {
-    v.HorizontalOffset += kTabWidth;
+  if (offset <= kLastOffsetThatScrolls) {
+    offset += kTabWidth;
     viewer::RedrawPane(s.viewer);
   }
 }
 
 void TabLeft(Session& s) {
   if (s.viewer.document != nullptr && SelectLink(s, false)) return;
-  ViewState& v = s.viewer.view;
-  v.HorizontalOffset =
-      v.HorizontalOffset < kTabWidth ? 0 : v.HorizontalOffset - kTabWidth;
+  uint64_t& offset = viewer::SidewaysOffset(s.viewer);
+  offset = offset < kTabWidth ? 0 : offset - kTabWidth;
   viewer::RedrawPane(s.viewer);
 }
 

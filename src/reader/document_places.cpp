@@ -58,6 +58,7 @@ void Install(Session& s, LaidOutDocument shown, DocumentOrigin origin) {
   viewer::ViewState& v = vw.view;
   v.TotalLines = vw.document->LineCount();
   v.HorizontalOffset = 0;
+  vw.no_wrap_offset = 0;
   vw.widest_line_known = false;
   vw.MenuSelection = 1;
   viewer::ForgetRows(vw);
@@ -155,6 +156,50 @@ bool IsDocumentLink(std::string_view target, std::string* path, std::string* anc
   return true;
 }
 
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A link's text with its percent-escapes decoded ("my%20notes.md" names the
+// file "my notes.md", "caf%C3%A9.md" "café.md"), or false with the reason: an
+// escape that is not "%" and two hex digits, or one that decodes to a NUL
+// byte, which no file name holds.
+bool PercentDecoded(std::string_view text, std::string* out, std::string* error) {
+  out->clear();
+  for (size_t k = 0; k < text.size(); ++k) {
+    if (text[k] != '%') {
+      out->push_back(text[k]);
+      continue;
+    }
+    const int high = k + 2 < text.size() ? HexDigit(text[k + 1]) : -1;
+    const int low = high >= 0 ? HexDigit(text[k + 2]) : -1;
+    if (low < 0) {
+      *error = std::string(text) + ": a malformed percent-escape (% and two hex digits) in the link";
+      return false;
+    }
+    if (high == 0 && low == 0) {
+      *error = std::string(text) + ": the link holds an escaped NUL byte (%00)";
+      return false;
+    }
+    out->push_back(static_cast<char>(high * 16 + low));
+    k += 2;
+  }
+  return true;
+}
+
+// The heading a link's anchor names: as written, else with its
+// percent-escapes decoded, as a browser matches a fragment.
+uint64_t FindLinkAnchor(store::DocumentStore& doc, std::string_view anchor) {
+  if (const uint64_t line = FindAnchor(doc, anchor); line != 0) return line;
+  std::string decoded, error;
+  if (anchor.find('%') == std::string_view::npos || !PercentDecoded(anchor, &decoded, &error))
+    return 0;
+  return FindAnchor(doc, decoded);
+}
+
 // The path of a linked file: as it stands when absolute, else beside the
 // document that links to it (standard input: the working folder).
 std::string ResolvedPath(const std::string& from, const std::string& path) {
@@ -167,7 +212,7 @@ std::string ResolvedPath(const std::string& from, const std::string& path) {
 // Goes to the heading `anchor` names in the document shown; false when no
 // heading has it.
 bool GoToAnchor(Session& s, std::string_view anchor) {
-  const uint64_t line = FindAnchor(*s.document, anchor);
+  const uint64_t line = FindLinkAnchor(*s.document, anchor);
   if (line == 0) return false;
   s.places.history.push_back(Here(s));
   ShowAt(s, TopFor(line));
@@ -175,9 +220,13 @@ bool GoToAnchor(Session& s, std::string_view anchor) {
 }
 
 void OpenLinkedFile(Session& s, const std::string& path, const std::string& anchor) {
-  const std::string resolved = ResolvedPath(s.places.origin.path, path);
+  std::string decoded, error;
+  if (!PercentDecoded(path, &decoded, &error)) {
+    ShowMessage(s, error);
+    return;
+  }
+  const std::string resolved = ResolvedPath(s.places.origin.path, decoded);
   OpenedDocument opened;
-  std::string error;
   if (!OpenDocument(resolved, &opened, &error, s.viewer.view.ScreenColumns)) {
     ShowMessage(s, error);
     return;
@@ -190,7 +239,7 @@ void OpenLinkedFile(Session& s, const std::string& path, const std::string& anch
   const bool manual = opened.manual_page;
   Install(s, FromOpened(opened, s.viewer.view.ScreenColumns),
           DocumentOrigin{resolved, manual, -1});
-  ShowAt(s, TopFor(anchor.empty() ? 1 : FindAnchor(*s.document, anchor)));
+  ShowAt(s, TopFor(anchor.empty() ? 1 : FindLinkAnchor(*s.document, anchor)));
 }
 
 // Whether Esc was pressed while man runs (other keys wait their turn).
@@ -205,7 +254,8 @@ void OpenManualPage(Session& s, const LinkSpan& link) {
   ManualPageRequest request;
   request.name = link.manual_name;
   request.section = link.manual_section;
-  request.width = std::clamp(s.viewer.view.ScreenColumns, 20, 500);
+  // Formatted for the text's columns, beside the line numbers where shown.
+  request.width = std::clamp(s.viewer.view.text_columns, 20, 500);
   request.keep_waiting = [&s] { return NoEscWaiting(s); };
   const ManualPage page = RunManualPage(request);
   if (page.status != ManualPageStatus::kShown) {
@@ -314,9 +364,16 @@ std::vector<LinkSpan> LinksOnScreen(Session& s) {
   const viewer::RowPlace first = viewer::TopPlace(vw);
   const viewer::RowPlace last = viewer::PaneRowPlace(vw, pane_rows);
   const bool wraps = viewer::WrapsLines(vw);
-  const viewer::DocumentLayoutView view{vw.MarginString.size(), v.HorizontalOffset,
-                                        v.ScreenColumns};
+  const viewer::DocumentLayoutView chopped{vw.MarginString.size(), v.HorizontalOffset,
+                                           v.text_columns};
   for (uint64_t n = first.line; n <= last.line && n <= v.TotalLines; ++n) {
+    // A line shown whole is scrolled sideways as it is: one kept on one row
+    // among wrapped ones by its own offset.
+    const bool kept = wraps && viewer::KeptOnOneRow(vw, n);
+    const viewer::DocumentLayoutView view =
+        kept ? viewer::DocumentLayoutView{vw.MarginString.size(), viewer::KeptLineOffset(vw, n),
+                                          v.text_columns}
+             : chopped;
     const store::LineView line = vw.document->Line(n);
     std::vector<LinkSpan> spans;
     if (has_links) {
@@ -337,13 +394,12 @@ std::vector<LinkSpan> LinksOnScreen(Session& s) {
     }
     for (const LinkSpan& span : spans) {
       bool shown = false;
-      if (wraps) {
+      if (wraps && !kept) {
         // Its first character on a row the pane shows.
         const uint64_t row =
             viewer::RowOfPosition(vw, n, viewer::PositionOfByte(vw, n, span.begin));
         shown = (n > first.line || row >= first.row) && (n < last.line || row <= last.row);
       } else {
-        // What the pane shows of the line, scrolled sideways as it is.
         viewer::LayOutDocumentLine(line.text, line.runs, view, [&](const viewer::DocumentPiece& p) {
           if (p.kind != viewer::PieceKind::kMargin && p.begin < span.end && p.end > span.begin)
             shown = true;

@@ -11,6 +11,7 @@
 #include "platform/pc.h"
 #include "viewer/display_rows.h"
 #include "viewer/document_line_layout.h"
+#include "viewer/line_number_column.h"
 #include "viewer/menu_entries.h"
 #include "viewer/pane.h"
 
@@ -23,9 +24,15 @@ uint64_t PaneRows(const viewer::Viewer& vw) {
   return static_cast<uint64_t>(std::max(vw.view.ScreenRows - 2, 1));
 }
 
-// Sets the offset; where that ends or begins the wrapping, the top line
-// stays on the top row.
+// Sets the offset the sideways keys move; where that ends or begins the
+// wrapping, the top line stays on the top row.
 void SetOffset(viewer::Viewer& vw, uint64_t offset) {
+  if (viewer::SidewaysMovesKeptLines(vw)) {
+    if (offset == vw.no_wrap_offset) return;
+    vw.no_wrap_offset = offset;
+    viewer::RedrawPane(vw);
+    return;
+  }
   if (offset == vw.view.HorizontalOffset) return;
   const RowPlace top = viewer::TopPlace(vw);
   vw.view.HorizontalOffset = offset;
@@ -50,8 +57,9 @@ uint64_t WidestLine(viewer::Viewer& vw) {
 }
 
 uint64_t LastDocumentOffset(viewer::Viewer& vw) {
-  const uint64_t columns = static_cast<uint64_t>(vw.view.ScreenColumns);
-  const uint64_t widest = WidestLine(vw);
+  const uint64_t columns = static_cast<uint64_t>(vw.view.text_columns);
+  const uint64_t widest =
+      viewer::SidewaysMovesKeptLines(vw) ? viewer::WidestLineOnPane(vw) : WidestLine(vw);
   return widest > columns ? widest - columns : 0;
 }
 
@@ -106,19 +114,20 @@ void DocumentEnd(Session& s) {
 
 void HalfScreenLeft(Session& s) {
   viewer::Viewer& vw = s.viewer;
-  const uint64_t half = static_cast<uint64_t>(vw.view.ScreenColumns / 2);
-  SetOffset(vw, vw.view.HorizontalOffset > half ? vw.view.HorizontalOffset - half : 0);
+  const uint64_t half = static_cast<uint64_t>(vw.view.text_columns / 2);
+  const uint64_t offset = viewer::SidewaysOffset(vw);
+  SetOffset(vw, offset > half ? offset - half : 0);
 }
 
 void HalfScreenRight(Session& s) {
   viewer::Viewer& vw = s.viewer;
-  const uint64_t half = static_cast<uint64_t>(vw.view.ScreenColumns / 2);
-  SetOffset(vw, std::min(vw.view.HorizontalOffset + half, LastDocumentOffset(vw)));
+  const uint64_t half = static_cast<uint64_t>(vw.view.text_columns / 2);
+  SetOffset(vw, std::min(viewer::SidewaysOffset(vw) + half, LastDocumentOffset(vw)));
 }
 
 void ToLinesEnd(Session& s) {
   viewer::Viewer& vw = s.viewer;
-  const uint64_t columns = static_cast<uint64_t>(vw.view.ScreenColumns);
+  const uint64_t columns = static_cast<uint64_t>(vw.view.text_columns);
   const uint64_t widest = viewer::WidestLineOnPane(vw);
   SetOffset(vw, widest > columns ? widest - columns : 0);
 }
@@ -130,6 +139,7 @@ void ToggleChopping(Session& s) {
   const RowPlace top = viewer::TopPlace(vw);
   vw.chop_long_lines = !vw.chop_long_lines;
   vw.view.HorizontalOffset = 0;
+  vw.no_wrap_offset = 0;
   viewer::SetTop(vw, {top.line, 0});
   viewer::RedrawPane(vw);
 }
@@ -140,11 +150,13 @@ int MarkdownWidthFor(int columns, int margin) {
 
 bool LayOutForScreen(Session& s) {
   viewer::Viewer& vw = s.viewer;
+  viewer::FitTextColumns(vw);
   if (s.markdown == nullptr || s.document == nullptr) return false;
   auto* doc = dynamic_cast<store::MemoryDocument*>(s.document.get());
   if (doc == nullptr) return false;
   const int margin = import::kMarkdownMargin;
-  const int width = MarkdownWidthFor(vw.view.ScreenColumns, margin);
+  // The text's columns, beside the line numbers where they are shown.
+  const int width = MarkdownWidthFor(vw.view.text_columns, margin);
   if (width == s.markdown_width) return false;
   const uint64_t source = viewer::SourceLine(vw, vw.view.CurrentLine);
   import::LaidOutMarkdown laid = import::LayOutMarkdown(*s.markdown, width, margin);

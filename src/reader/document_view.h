@@ -11,7 +11,8 @@
 namespace quire::reader {
 
 // The positions of the document's widest line (measured once), and the
-// offset that shows its end in the pane's last column.
+// offset that shows its end in the pane's last column (where the sideways
+// keys move the lines kept on one row, the end of the widest on the pane).
 uint64_t WidestLine(viewer::Viewer& vw);
 uint64_t LastDocumentOffset(viewer::Viewer& vw);
 
@@ -22,7 +23,7 @@ void DocumentPageDown(Session& s);
 void DocumentTop(Session& s);
 void DocumentEnd(Session& s);
 
-// Sideways by half the pane's width; to the column where the longest line
+// Sideways by half the text's width; to the column where the longest line
 // on the screen ends in the pane's last column; back to the first column.
 void HalfScreenLeft(Session& s);
 void HalfScreenRight(Session& s);
@@ -32,7 +33,7 @@ void ToLinesStart(Session& s);
 // Long lines chopped at the pane's edge, or wrapped onto the rows below.
 void ToggleChopping(Session& s);
 
-// Markdown's text width on a screen of `columns`: the pane less the margin,
+// Markdown's text width in `columns` text columns: those less the margin,
 // and at most kReadingWidth, a measure that the eye still follows back to
 // the next line's start (longer lines of prose read worse, not faster).
 inline constexpr int kReadingWidth = 100;

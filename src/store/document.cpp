@@ -24,6 +24,10 @@ bool ColourValid(const Colour& c) {
 
 }  // namespace
 
+bool IsAddressWithScheme(std::string_view target) {
+  return target.find("://") != std::string_view::npos || target.starts_with("mailto:");
+}
+
 std::string RunFault(std::span<const StyleRun> runs, uint64_t text_size, uint64_t link_count) {
   uint64_t previous_end = 0;
   for (size_t i = 0; i < runs.size(); ++i) {

@@ -45,8 +45,12 @@ enum StyleFlag : uint16_t {
   kHeading = 1u << 5,  // with heading_level 1..kMaxHeadingLevel
   kHidden = 1u << 6,   // a hidden place: never shown, written or printed, found by a search
   kLink = 1u << 7,     // with link, an index into the document's link targets
+  // On any run of a line: the line is kept on one row, chopped at the pane's
+  // edge and moved sideways as a whole, never wrapped (a table's box lines).
+  // It changes nothing of how the run's text looks.
+  kNoWrap = 1u << 8,
 };
-inline constexpr uint16_t kKnownStyleFlags = 0xFF;
+inline constexpr uint16_t kKnownStyleFlags = 0x1FF;
 inline constexpr uint8_t kMaxHeadingLevel = 6;
 
 // One run of bytes [begin, begin + length) of a line's text and how it looks.
@@ -89,6 +93,11 @@ struct Document {
   std::vector<DocumentLine> lines;     // line n is lines[n - 1]
   bool operator==(const Document&) const = default;
 };
+
+// Whether a link target is an address with a scheme ("https://...",
+// "mailto:..."), which a terminal can open, rather than a place in or beside
+// the document.
+bool IsAddressWithScheme(std::string_view target);
 
 // What is wrong with one line's runs against a text of text_size bytes and
 // link_count link targets, or empty when they are well-formed: ordered, not

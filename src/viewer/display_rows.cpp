@@ -11,6 +11,7 @@
 #include "store/document.h"
 #include "viewer/document_cells.h"
 #include "viewer/document_line_layout.h"
+#include "viewer/line_number_column.h"
 #include "viewer/pane.h"
 
 namespace quire::viewer {
@@ -55,20 +56,45 @@ std::vector<uint64_t> MeasureRows(std::string_view text, std::span<const store::
   return starts;
 }
 
+bool KeptOnOneRow(std::span<const store::StyleRun> runs) {
+  return std::any_of(runs.begin(), runs.end(),
+                     [](const store::StyleRun& r) { return (r.flags & store::kNoWrap) != 0; });
+}
+
 const std::vector<uint64_t>& Starts(Viewer& vw, uint64_t n) {
   WrappedRows& w = vw.wrapped;
-  if (w.columns != vw.view.ScreenColumns) {
+  if (w.columns != vw.view.text_columns) {
     w.starts.clear();
-    w.columns = vw.view.ScreenColumns;
+    w.kept.clear();
+    w.columns = vw.view.text_columns;
   }
   if (auto it = w.starts.find(n); it != w.starts.end()) return it->second;
-  if (w.starts.size() >= kMeasuredLinesKept) w.starts.clear();
+  if (w.starts.size() >= kMeasuredLinesKept) {
+    w.starts.clear();
+    w.kept.clear();
+  }
   const store::LineView line = vw.document->Line(n);
-  return w.starts[n] = MeasureRows(line.text, line.runs, Margin(vw), vw.view.ScreenColumns);
+  if (KeptOnOneRow(line.runs)) {
+    w.kept.insert(n);
+    return w.starts[n] = {0};
+  }
+  return w.starts[n] = MeasureRows(line.text, line.runs, Margin(vw), vw.view.text_columns);
 }
 
 bool IsLastRow(Viewer& vw, const RowPlace& p) {
   return p.line >= vw.view.TotalLines && p.row + 1 >= RowCount(vw, p.line);
+}
+
+// The widest of the lines kept on one row among those the pane shows.
+uint64_t WidestKeptLineOnPane(Viewer& vw) {
+  uint64_t widest = 0;
+  const uint64_t last = std::min(PaneRowPlace(vw, vw.view.ScreenRows - 2).line, vw.view.TotalLines);
+  for (uint64_t n = vw.view.CurrentLine; n <= last; ++n) {
+    const store::LineView line = vw.document->Line(n);
+    if (KeptOnOneRow(line.runs))
+      widest = std::max(widest, DocumentLineWidth(line.text, line.runs, Margin(vw)));
+  }
+  return widest;
 }
 
 }  // namespace
@@ -114,6 +140,34 @@ uint64_t PositionOfByte(Viewer& vw, uint64_t n, uint64_t byte) {
     pos += static_cast<uint64_t>(ClusterColumns(c, pos - text_start));
   }
   return pos;
+}
+
+bool KeptOnOneRow(Viewer& vw, uint64_t n) {
+  if (!WrapsLines(vw) || n < 1 || n > vw.view.TotalLines) return false;
+  // Measured once with the line's rows.
+  return Starts(vw, n).size() == 1 && vw.wrapped.kept.contains(n);
+}
+
+bool SidewaysMovesKeptLines(Viewer& vw) {
+  return WrapsLines(vw) &&
+         WidestKeptLineOnPane(vw) > static_cast<uint64_t>(vw.view.text_columns);
+}
+
+uint64_t& SidewaysOffset(Viewer& vw) {
+  const uint64_t columns = static_cast<uint64_t>(vw.view.text_columns);
+  const uint64_t widest = WrapsLines(vw) ? WidestKeptLineOnPane(vw) : 0;
+  if (widest <= columns) return vw.view.HorizontalOffset;
+  // Moved further for a wider table, or before a resize: from the end of
+  // those on the pane.
+  vw.no_wrap_offset = std::min(vw.no_wrap_offset, widest - columns);
+  return vw.no_wrap_offset;
+}
+
+uint64_t KeptLineOffset(Viewer& vw, uint64_t n) {
+  const store::LineView line = vw.document->Line(n);
+  const uint64_t width = DocumentLineWidth(line.text, line.runs, Margin(vw));
+  const uint64_t columns = static_cast<uint64_t>(vw.view.text_columns);
+  return std::min(vw.no_wrap_offset, width > columns ? width - columns : 0);
 }
 
 RowPlace TopPlace(const Viewer& vw) { return {vw.view.CurrentLine, vw.view.TopRow}; }
@@ -212,34 +266,47 @@ void DrawRow(Viewer& vw, RowPlace p, int screen_row) {
   std::vector<console::DocumentCell> cells;
   if (!WrapsLines(vw)) {
     DocumentRowCells(vw, p.line, cells);
+  } else if (KeptOnOneRow(vw, p.line)) {
+    DocumentRowCellsAt(vw, p.line, KeptLineOffset(vw, p.line), vw.view.text_columns, cells);
   } else {
     const uint64_t start = RowStart(vw, p.line, p.row);
     const uint64_t next = p.row + 1 < RowCount(vw, p.line) ? RowStart(vw, p.line, p.row + 1)
-                                                           : start + vw.view.ScreenColumns;
+                                                           : start + vw.view.text_columns;
     DocumentRowCellsAt(vw, p.line, start, static_cast<int>(next - start), cells);
   }
-  console::PutCells(vw.services, 1, screen_row, cells);
+  if (vw.view.text_column > 1) {
+    std::vector<console::DocumentCell> number;
+    AppendNumberCells(vw, p.line, p.row, number);
+    console::PutCells(vw.services, 1, screen_row, number);
+  }
+  console::PutCells(vw.services, vw.view.text_column, screen_row, cells);
 }
 
 void ForgetRows(Viewer& vw) {
+  // The number column follows the line count, and the text's columns it.
+  FitTextColumns(vw);
   vw.wrapped.starts.clear();
-  vw.wrapped.columns = vw.view.ScreenColumns;
+  vw.wrapped.kept.clear();
+  vw.wrapped.columns = vw.view.text_columns;
   vw.widest_line_known = false;
 }
 
 void PlaceBytes(Viewer& vw, uint64_t n, uint64_t byte, uint64_t end, uint64_t above) {
   ViewState& v = vw.view;
-  if (vw.document != nullptr && !WrapsLines(vw)) {
+  const bool kept = KeptOnOneRow(vw, n);
+  if (vw.document != nullptr && (!WrapsLines(vw) || kept)) {
     // A chopped line whose hit ends beyond the right edge, or lies wholly
     // left of the left one, scrolls sideways: the hit's
     // start half a screen from the left edge, or the edge itself where the
-    // hit shows from there.
-    const uint64_t columns = static_cast<uint64_t>(v.ScreenColumns);
+    // hit shows from there. A line kept on one row among wrapped ones
+    // scrolls alone, as the sideways keys move it.
+    uint64_t& offset = kept ? vw.no_wrap_offset : v.HorizontalOffset;
+    const uint64_t columns = static_cast<uint64_t>(v.text_columns);
     const uint64_t first = PositionOfByte(vw, n, byte);
     const uint64_t last = std::max(PositionOfByte(vw, n, end), first + 1);
-    if (last <= v.HorizontalOffset || last > v.HorizontalOffset + columns) {
+    if (last <= offset || last > offset + columns) {
       const uint64_t half = columns / 2;
-      v.HorizontalOffset = last <= columns ? 0 : first > half ? first - half : 0;
+      offset = last <= columns ? 0 : first > half ? first - half : 0;
     }
   }
   RowPlace p{n, RowOfPosition(vw, n, PositionOfByte(vw, n, byte))};
@@ -256,8 +323,10 @@ void PaintBytes(Viewer& vw, uint64_t n, uint64_t begin, uint64_t end, uint8_t at
     if (p.line < n) continue;
     if (p.line > n) break;
     uint64_t offset = vw.view.HorizontalOffset;
-    int width = vw.view.ScreenColumns;
-    if (WrapsLines(vw)) {
+    int width = vw.view.text_columns;
+    if (KeptOnOneRow(vw, n)) {
+      offset = KeptLineOffset(vw, n);
+    } else if (WrapsLines(vw)) {
       offset = RowStart(vw, n, p.row);
       const uint64_t next =
           p.row + 1 < RowCount(vw, n) ? RowStart(vw, n, p.row + 1) : offset + width;
@@ -269,13 +338,18 @@ void PaintBytes(Viewer& vw, uint64_t n, uint64_t begin, uint64_t end, uint8_t at
     LayOutDocumentLine(line.text, line.runs, view, [&](const DocumentPiece& piece) {
       if (piece.kind == PieceKind::kMargin) return;
       if (piece.begin >= end || piece.end <= begin) return;
-      console::PaintAttr(vw.services, static_cast<uint8_t>(piece.column),
+      const int column = piece.column + vw.view.text_column - 1;
+      console::PaintAttr(vw.services, static_cast<uint8_t>(column),
                          static_cast<uint8_t>(k + 1), attr, static_cast<uint16_t>(piece.count));
     });
   }
 }
 
 uint64_t WidestLineOnPane(Viewer& vw) {
+  if (const uint64_t kept = WrapsLines(vw) ? WidestKeptLineOnPane(vw) : 0;
+      kept > static_cast<uint64_t>(vw.view.text_columns)) {
+    return kept;
+  }
   uint64_t widest = 0;
   const uint64_t top = vw.view.CurrentLine;
   const uint64_t last = std::min(top + PaneRows(vw) - 1, vw.view.TotalLines);

@@ -2,7 +2,9 @@
 // drawing, scrolling, the bars, the placing of search hits and marking.
 //
 // A described manuscript, and a document whose lines are chopped (-S, or
-// scrolled sideways), show one line on one row: row 0 of each line. A
+// scrolled sideways), show one line on one row: row 0 of each line; so does
+// a line kept on one row (store::kNoWrap, a table's) among wrapped ones,
+// shown from Viewer::no_wrap_offset. A
 // document whose lines wrap (the default) shows a line on as many rows as
 // its layout needs at the pane's width: row j shows the positions from
 // RowStart(j) up to RowStart(j + 1), never splitting a wide character (it
@@ -31,6 +33,17 @@ struct RowPlace {
 // Whether the pane wraps long lines now: a document, not chopped, not
 // scrolled sideways.
 bool WrapsLines(const Viewer& vw);
+// Whether line n is kept on one row while the other lines wrap.
+bool KeptOnOneRow(Viewer& vw, uint64_t n);
+// Whether the sideways keys move the lines kept on one row (their
+// no_wrap_offset) rather than the view: lines wrap, and the pane shows such a
+// line wider than the pane. SidewaysOffset is the offset they move.
+bool SidewaysMovesKeptLines(Viewer& vw);
+uint64_t& SidewaysOffset(Viewer& vw);
+// Where line n, kept on one row among wrapped ones, is shown from:
+// no_wrap_offset, but never further than shows its end on the pane's last
+// column (a table that fits the pane stays where it is).
+uint64_t KeptLineOffset(Viewer& vw, uint64_t n);
 // The rows line n takes (1 for an empty line, a line past the end, or
 // whenever lines do not wrap).
 uint64_t RowCount(Viewer& vw, uint64_t n);
@@ -78,7 +91,8 @@ void PlaceBytes(Viewer& vw, uint64_t n, uint64_t byte, uint64_t end, uint64_t ab
 // Paints the cells that show bytes [begin, end) of line n, wherever on the
 // pane they stand, in attr; the characters stay.
 void PaintBytes(Viewer& vw, uint64_t n, uint64_t begin, uint64_t end, uint8_t attr);
-// The widest line among those on the pane: the positions it takes.
+// The widest line among those on the pane that the sideways keys move: the
+// positions it takes.
 uint64_t WidestLineOnPane(Viewer& vw);
 
 }  // namespace quire::viewer

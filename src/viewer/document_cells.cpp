@@ -95,8 +95,7 @@ CellLook RunLook(const Viewer& vw, const store::StyleRun* run) {
   if ((run->flags & store::kLink) && vw.document != nullptr &&
       run->link < vw.document->LinkCount()) {
     const std::string_view target = vw.document->LinkTarget(run->link);
-    if (target.find("://") != std::string_view::npos || target.starts_with("mailto:"))
-      look.link = platform::InternLink(*vw.services.pc, target);
+    if (store::IsAddressWithScheme(target)) look.link = platform::InternLink(*vw.services.pc, target);
   }
   const bool colour = console::IsColourScreen(vw.services);
   if (colour && run->foreground.kind != store::Colour::Kind::kNone) {
@@ -157,13 +156,13 @@ void AppendPieceCells(platform::Pc& pc, std::string_view text, const DocumentPie
 }
 
 void DocumentRowCells(Viewer& vw, uint64_t n, std::vector<console::DocumentCell>& out) {
-  DocumentRowCellsAt(vw, n, vw.view.HorizontalOffset, vw.view.ScreenColumns, out);
+  DocumentRowCellsAt(vw, n, vw.view.HorizontalOffset, vw.view.text_columns, out);
 }
 
 void DocumentRowCellsAt(Viewer& vw, uint64_t n, uint64_t offset, int width,
                         std::vector<console::DocumentCell>& out) {
   out.clear();
-  const int columns = vw.view.ScreenColumns;
+  const int columns = vw.view.text_columns;
   const CellLook plain = PlainLook(vw);
   if (vw.document == nullptr || n < 1 || n > vw.view.TotalLines) {
     out.assign(static_cast<size_t>(columns), BlankCell(plain));

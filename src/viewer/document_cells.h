@@ -43,9 +43,9 @@ console::DocumentCell BlankCell(const CellLook& look);
 void AppendPieceCells(platform::Pc& pc, std::string_view text, const DocumentPiece& p,
                       const CellLook& look, std::vector<console::DocumentCell>& out);
 
-// The cells of line n of the document as the pane shows it in a row of
-// vw.view.ScreenColumns cells, from the horizontal offset; a line past the
-// end is blank.
+// The cells of line n of the document as the pane shows its text in a row
+// of vw.view.text_columns cells (the line number's column, if any, is not
+// among them), from the horizontal offset; a line past the end is blank.
 void DocumentRowCells(Viewer& vw, uint64_t n, std::vector<console::DocumentCell>& out);
 // The same for the positions [offset, offset + width) of line n (a wrapped
 // row), blanks after them up to the row's end.

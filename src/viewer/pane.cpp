@@ -16,6 +16,7 @@
 #include "viewer/display_rows.h"
 #include "viewer/document_cells.h"
 #include "viewer/line_layout.h"
+#include "viewer/line_number_column.h"
 #include "viewer/menu_entries.h"
 
 namespace quire::viewer {
@@ -143,9 +144,7 @@ PString FittedKeyBar(const Viewer& vw) {
 
 void DrawLine(Viewer& vw, uint64_t n, int row) {
   if (vw.document != nullptr) {
-    std::vector<console::DocumentCell> cells;
-    DocumentRowCells(vw, n, cells);
-    console::PutCells(vw.services, 1, row, cells);
+    DrawRow(vw, {n, 0}, row);
     return;
   }
   const Palette& p = vw.palette;
@@ -175,6 +174,10 @@ void RedrawPane(Viewer& vw) {
     // Row by row from the top's place: wrapped lines take several. Lines
     // that do not wrap show one row each, from their first.
     if (!WrapsLines(vw)) vw.view.TopRow = 0;
+    // A line count that grew since the rows were last forgotten widens the
+    // number column here at the latest (the rows are measured anew for the
+    // text's new width).
+    FitTextColumns(vw);
     RowPlace p = TopPlace(vw);
     for (int k = 1; k <= rows - 2; ++k) {
       if (k > 1 && MoveDown(vw, p, 1) == 0) p = {vw.view.TotalLines + 1, 0};

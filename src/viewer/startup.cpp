@@ -11,6 +11,7 @@
 #include "console/adapter.h"
 #include "console/screen.h"
 #include "platform/pc.h"
+#include "viewer/line_number_column.h"
 #include "viewer/menu_entries.h"
 
 namespace quire::viewer {
@@ -63,6 +64,7 @@ void ApplyColourScheme(Viewer& vw, uint8_t n) {
     p.other_match_attr = row.other_match;
     p.text_fg = p.text_bg = platform::kColourDefault;
     p.code_attr = 0x03;
+    p.number_attr = row.bar;
     return;
   }
   const SchemeRow& row = kSchemes[n >= kSchemeCount ? kSchemeCount - 1 : n];
@@ -72,6 +74,7 @@ void ApplyColourScheme(Viewer& vw, uint8_t n) {
   p.other_match_attr = row.other_match;
   p.text_fg = p.text_bg = 0;
   p.code_attr = row.highlight;
+  p.number_attr = row.bar;
 }
 
 int SchemeCount(const Viewer& vw) {
@@ -134,6 +137,7 @@ void StartViewer(Viewer& vw) {
   vw.view.TotalLines =
       vw.document != nullptr ? vw.document->LineCount() : store::TotalLines(vw.store);
   vw.view.HorizontalOffset = 0;
+  FitTextColumns(vw);
 
   pc.console.text_attr = vw.palette.TextAttr;
   if (console::IsColourScreen(c)) {

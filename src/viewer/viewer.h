@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/pstring.h"
@@ -36,6 +37,13 @@ struct ViewState {
   // The screen's columns: 80 for a described manuscript, the terminal's for
   // a document, whose pane and bars are as wide as the screen.
   int ScreenColumns = 80;
+  // The pane's columns that show a document's text: text_columns of them
+  // from column text_column. The screen's own columns, unless a column of
+  // line numbers (-N) stands left of the text (viewer/line_number_column.h).
+  // The text is measured, wrapped, drawn, marked and scrolled sideways in
+  // these columns alone; the numbers never scroll.
+  int text_column = 1;
+  int text_columns = 80;
 };
 
 struct Palette {
@@ -53,6 +61,9 @@ struct Palette {
   uint32_t text_fg = 0;
   uint32_t text_bg = 0;
   uint8_t code_attr = 0x0E;
+  // A document's line numbers (-N): the bars' attribute, set with the
+  // scheme, so the column reads as the frame's rather than the text's.
+  uint8_t number_attr = 0x70;
 };
 
 // The row starts of a document's wrapped lines, measured as the pane needs
@@ -60,6 +71,7 @@ struct Palette {
 struct WrappedRows {
   int columns = 0;
   std::unordered_map<uint64_t, std::vector<uint64_t>> starts;  // by line: row 0's is 0
+  std::unordered_set<uint64_t> kept;  // the measured lines kept on one row (store::kNoWrap)
 };
 
 struct Viewer {
@@ -99,6 +111,13 @@ struct Viewer {
   // A document's long lines chopped at the pane's edge (-S, or its key)
   // rather than wrapped onto the rows below.
   bool chop_long_lines = false;
+  // A document's lines numbered in a column of their own (-N); a described
+  // manuscript never shows one.
+  bool line_numbers = false;
+  // Where the lines kept on one row (store::kNoWrap: a table's) are shown
+  // from while the other lines wrap: the sideways keys move it while the
+  // pane shows such a line wider than the pane.
+  uint64_t no_wrap_offset = 0;
   WrappedRows wrapped;
   // The document's own line each of its lines starts on (source_lines[n -
   // 1] for line n), where the layout reflowed them; empty: each line is its

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -310,6 +311,92 @@ TEST(EditFieldTest, ALongFieldScrolls) {
     EXPECT_EQ(m.Row(10, 1, 7), k.row);
     EXPECT_EQ(m.c.FieldOverflow, k.overflow);
   }
+}
+
+// ------------------------------------------------------ the field of any text
+
+// Types a script into the field of any text: UTF-8 typed as it stands, and
+// "{L}", "{R}", "{H}", "{E}", "{I}", "{D}" (Del) and "{B}" (Backspace) as
+// their keys; Enter ends it when `enter`.
+void TypeScript(TestMachine& m, std::string_view script, bool enter = true) {
+  const std::map<char, Press> keys = {{'L', Left}, {'R', Right}, {'H', Home}, {'E', End},
+                                      {'I', Ins},  {'D', Del},   {'B', Backspace}};
+  size_t pos = 0;
+  while (pos < script.size()) {
+    const size_t brace = script.find('{', pos);
+    m.backend.TypeUtf8(script.substr(pos, brace - pos));
+    if (brace == std::string_view::npos) break;
+    Script(m, {keys.at(script[brace + 1])});
+    pos = brace + 3;
+  }
+  if (enter) m.backend.Key(key::kEnter);
+}
+
+// A wide character takes two cells, a combining mark joins the character
+// before it, the cursor keys, Backspace and Del act on whole clusters, and
+// Ins switches to overwriting as in the described field.
+TEST(InputTextFieldTest, WideCharactersAndCombiningMarks) {
+  struct Case {
+    const char* name;
+    std::string initial;
+    uint8_t width;
+    std::string keys;
+    std::string text;
+    int cursor;       // the cursor's column when the field ends (the field from column 1)
+    std::string row;  // the field's cells as UTF-8, a wide character's right half left out
+  };
+  const std::string e_acute = "e\xCC\x81";  // e and U+0301
+  const std::string zhong = "\xE4\xB8\xAD", wen = "\xE6\x96\x87";  // 中, 文
+  const Case cases[] = {
+      {"wide characters take two cells", "", 10, zhong + wen + "a", zhong + wen + "a", 6,
+       zhong + wen + "a     "},
+      {"a mark joins its base", "", 10, "e\xCC\x81x", e_acute + "x", 3, e_acute + "x        "},
+      {"Left over a mark and a wide character", "", 10, zhong + e_acute + "{L}{L}y",
+       "y" + zhong + e_acute, 2, "y" + zhong + e_acute + "      "},
+      {"Del takes the whole cluster", e_acute + "x", 10, "{H}{D}", "x", 1, "x         "},
+      {"Backspace takes the whole cluster", "a" + e_acute, 10, "{B}", "a", 2, "a         "},
+      {"Backspace takes a wide character", "a" + zhong, 10, "{B}", "a", 2, "a         "},
+      {"insert before a wide character", zhong + wen, 10, "{L}x", zhong + "x" + wen, 4,
+       zhong + "x" + wen + "     "},
+      {"overwrite replaces a whole cluster", e_acute + zhong + "c", 10, "{I}{H}" + wen + "x",
+       wen + "xc", 4, wen + "xc      "},
+      {"overwrite at the end appends", "ab", 10, "{I}" + zhong, "ab" + zhong, 5,
+       "ab" + zhong + "      "},
+      {"a mark typed in overwrite joins the character before", "abc", 10, "{I}{H}{R}\xCC\x81",
+       "a\xCC\x81" "bc", 2, "a\xCC\x81" "bc       "},
+      {"scrolls by cells", "", 5, zhong + wen + zhong + wen, zhong + wen + zhong + wen, 5,
+       zhong + wen + " "},
+      {"a wide character the edge cuts is a blank", "ab" + zhong + wen, 5, "{H}",
+       "ab" + zhong + wen, 1, "ab" + zhong + " "},
+      {"the cursor keeps a wide character in view", "abcd" + zhong, 5, "{H}{E}{L}",
+       "abcd" + zhong, 3, "cd" + zhong + " "},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TestMachine m;
+    m.Fill('.', 0x07);
+    TypeScript(m, k.keys);
+    std::string text = k.initial;
+    const KeyEvent last = InputTextField(m.c, 1, 10, k.width, "", text, 0x07);
+    EXPECT_EQ(last.code, key::kEnter);
+    EXPECT_EQ(text, k.text);
+    // The same keys without Enter: the field as it stands while editing.
+    TestMachine open;
+    open.Fill('.', 0x07);
+    TypeScript(open, k.keys, false);
+    text = k.initial;
+    EXPECT_THROW(InputTextField(open.c, 1, 10, k.width, "", text, 0x07), ProgramEnd);
+    EXPECT_EQ(CursorColumn(open.c), k.cursor);
+    EXPECT_EQ(platform::RowUtf8(open.pc, 10, 1, k.width), k.row);
+    EXPECT_EQ(open.Row(10, k.width + 1, k.width + 2), "..");
+  }
+  // Ins left overwrite on; the next field overwrites too.
+  TestMachine m;
+  m.c.InsertMode = false;
+  TypeScript(m, "{H}" + zhong);
+  std::string text = "abc";
+  InputTextField(m.c, 1, 10, 10, "", text, 0x07);
+  EXPECT_EQ(text, zhong + "bc");
 }
 
 // ---------------------------------------------------------------- InputField

@@ -26,6 +26,25 @@ FAILURES=0
 # same files again and again, and never in the user's own state folder.
 export QUIRE_NO_REMEMBER=1 XDG_STATE_HOME="$WORK/state"
 
+# A tmux client that reaches a server just as it exits (its last session was
+# killed a moment before) is told "server exited unexpectedly" and did
+# nothing: the command is sent again, to the next server, which it starts.
+tmux() {
+  local status try err="$WORK/tmux.err.$BASHPID"
+  for try in 1 2 3 4 5; do
+    status=0
+    command tmux "$@" 2>"$err" || status=$?
+    if [ "$status" != 0 ] && grep -q "server exited unexpectedly" "$err"; then
+      sleep 0.05
+      continue
+    fi
+    break
+  done
+  cat "$err" >&2
+  rm -f "$err"
+  return "$status"
+}
+
 cleanup() {
   local status=$?
   tmux -L "$SOCKET" kill-server 2>/dev/null || true

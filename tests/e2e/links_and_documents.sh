@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Links, places and the documents of the command line, in tmux: an #anchor
 # and a relative link followed and come back from; two files with :n and :p;
-# a table with a wide cell; --section; MANPAGER=quire man ls with a SEE ALSO
+# a table with a wide cell, and one wider than the pane; --section; MANPAGER=quire man ls with a SEE ALSO
 # reference followed and come back from; git log and git show through quire
 # with their colours, and -F on a short log.
 PANE=links
@@ -32,6 +32,10 @@ MD
 printf 'plain one\nplain two\n' >"$WORK/c.txt"
 
 run() {  # COMMAND: a fresh pane running it
+  # A session of its own keeps the server up while the pane is replaced: a
+  # server left without sessions exits, and the next one could start into it.
+  tmux -L "$SOCKET" has-session -t keep 2>/dev/null ||
+    tmux -L "$SOCKET" -f /dev/null new-session -d -s keep 'sleep 600'
   tmux -L "$SOCKET" kill-session -t links 2>/dev/null || true
   tmux -L "$SOCKET" -f /dev/null new-session -d -s links -x 80 -y 25 \
     "TERM=xterm-256color; export TERM; cd $WORK; $1; echo \"exit=\$?\"; sleep 60"
@@ -77,6 +81,31 @@ wait_row 1 'Start (1 of 2)'
 keys q
 expect_exit 0
 pass "two files with :n and :p"
+
+# A table wider than the pane: its box lines chopped, never wrapped, while a
+# long code line below wraps; Ctrl+End moves the table as a whole to its last
+# column and the code line still wraps.
+{
+  printf 'Intro.\n\n|'
+  for c in 1 2 3 4 5 6 7 8 9 10 11; do printf ' Col%s |' "$c"; done
+  printf ' Last |\n|'
+  for c in 1 2 3 4 5 6 7 8 9 10 11 12; do printf -- '---|'; done
+  printf '\n|'
+  for c in 1 2 3 4 5 6 7 8 9 10 11; do printf ' aaaaaaaaaa |'; done
+  printf ' zebra |\n\n    %s\n' "$(printf 'x%.0s' $(seq 100))"
+} >"$WORK/wide.md"
+run "$BUILD/quire --no-remember wide.md"
+wait_row 4 '^  ┌────────┬'
+[[ $(row 5) == '  │ Col1   │'* ]] || fail "the header row is not on its own row: $(screen)"
+[[ $(row 6) == '  ├'* && $(row 9) == '  └'* ]] || fail "a box line wrapped: $(screen)"
+[[ $(row 12) == 'xxxxxxxxxxxxxxxxxxxxxxxx' ]] || fail "the code line does not wrap: $(screen)"
+keys C-End
+wait_row 5 '│ Last  │$'
+[[ $(row 4) == *'┐' && $(row 7) == *'│ zebra │' ]] || fail "the last column is not shown: $(screen)"
+[[ $(row 12) == 'xxxxxxxxxxxxxxxxxxxxxxxx' ]] || fail "the code line stopped wrapping: $(screen)"
+keys q
+expect_exit 0
+pass "a table wider than the pane moved sideways as a whole"
 
 # --section writes one section, its subsections with it.
 out=$("$BUILD/quire" --section 'B title' "$WORK/b.md")

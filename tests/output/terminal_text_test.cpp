@@ -2,6 +2,7 @@
 // the section --section writes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,52 @@ TEST(TerminalLine, StylesAndColoursAsSgrAndNoControlByteRaw) {
     std::string out;
     AppendDocumentTerminalLine(out, store::LineView{c.line.text, c.line.runs});
     EXPECT_EQ(out, c.out) << c.what;
+  }
+}
+
+// With the document's link targets, for a terminal that takes hyperlinks,
+// a link to an address is sent inside OSC 8; a place in or beside the
+// document, and an address with a control byte, stay underlined text.
+TEST(TerminalLine, LinksToAddressesAsHyperlinksWhereTheTerminalTakesThem) {
+  store::Document d;
+  d.links = {"https://example.org/a?b=1", "#usage", "notes.md", "mailto:me@example.org",
+             "https://example.org/\x1b]0;x\x07"};
+  const auto link = [](uint64_t begin, uint64_t length, uint64_t target) {
+    store::StyleRun r = StyledRun(begin, length, store::kLink);
+    r.link = target;
+    return r;
+  };
+  struct Case {
+    const char* what;
+    store::DocumentLine line;
+    std::string out;
+  };
+  const std::string open = "\x1b]8;;", close = "\x1b]8;;\x1b\\";
+  const Case cases[] = {
+      {"an address", {"see site.", {link(4, 4, 0)}},
+       "see " + open + "https://example.org/a?b=1\x1b\\\x1b[0;4msite" + close + "\x1b[0m.\n"},
+      {"mail", {"mail", {link(0, 4, 3)}},
+       open + "mailto:me@example.org\x1b\\\x1b[0;4mmail" + close + "\x1b[0m\n"},
+      {"an anchor and a file stay text", {"ab", {link(0, 1, 1), link(1, 1, 2)}},
+       "\x1b[0;4ma\x1b[0;4mb\x1b[0m\n"},
+      {"an address with control bytes stays text", {"x", {link(0, 1, 4)}},
+       "\x1b[0;4mx\x1b[0m\n"},
+  };
+  for (const Case& c : cases) {
+    d.lines = {c.line};
+    store::MemoryDocument doc(d);
+    for (const bool hyperlinks : {false, true}) {
+      std::FILE* out = std::tmpfile();
+      ASSERT_NE(out, nullptr);
+      ASSERT_TRUE(WriteDocumentLines(doc, 1, 1, out, true, hyperlinks));
+      std::rewind(out);
+      std::string written(4096, '\0');
+      written.resize(std::fread(written.data(), 1, written.size(), out));
+      std::fclose(out);
+      std::string plain;
+      AppendDocumentTerminalLine(plain, doc.Line(1));
+      EXPECT_EQ(written, hyperlinks ? c.out : plain) << c.what;
+    }
   }
 }
 

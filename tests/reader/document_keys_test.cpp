@@ -76,6 +76,20 @@ TEST_P(DocumentKeys, MoveTheViewAsPagersDo) {
   EXPECT_EQ(s.hit_shown ? s.hit_line : 0, tc.hit_line);
 }
 
+// With -N every key leaves the same view, its top line's number before it.
+TEST_P(DocumentKeys, MoveTheViewAlikeWithLineNumbers) {
+  const KeyCase& tc = GetParam();
+  DocumentRun run(Numbered(100));
+  run.reader->viewer.line_numbers = true;
+  Press(run.backend, tc.keys);
+  EXPECT_EQ(run.Run(), -1);
+  EXPECT_EQ(run.reader->viewer.view.TopLine, tc.top_line);
+  const search::SearchState& s = run.reader->search;
+  EXPECT_EQ(s.hit_shown ? s.hit_line : 0, tc.hit_line);
+  const std::string number = std::to_string(tc.top_line + 1);
+  EXPECT_EQ(run.Row(2, 1, 12), std::string(7 - number.size(), ' ') + number + " Line");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, DocumentKeys,
     ::testing::Values(

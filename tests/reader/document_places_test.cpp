@@ -125,6 +125,51 @@ TEST(DocumentPlaces, WhatCannotBeOpenedIsAMessage) {
   }
 }
 
+// Percent-escapes in a link's path are decoded before the file is looked
+// for, and in its anchor when the anchor as written names no heading; a
+// malformed escape or an escaped NUL is refused with a message.
+TEST(DocumentPlaces, PercentEscapesInALinkAreDecoded) {
+  struct Case {
+    const char* target;
+    std::string opened;  // the file opened, or empty
+    std::string shown;   // the first pane row, or the message on the bottom row
+  };
+  const Folder f;
+  f.Write("my notes.md", "# My notes\n\nnoted\n");
+  f.Write("caf\xC3\xA9.md", "# Menu\n\ncoffee\n\n## S\xC3\xA9" "ance\n\nsitting\n");
+  f.Write("100%.md", "# Whole\n\nall of it\n");
+  const Case cases[] = {
+      {"my%20notes.md", f.Path("my notes.md"), "  My notes"},
+      {"caf%C3%A9.md", f.Path("caf\xC3\xA9.md"), "  Menu"},
+      {"caf%c3%a9.md#s%C3%A9ance", f.Path("caf\xC3\xA9.md"), "  S\xC3\xA9" "ance"},
+      {"100%25.md", f.Path("100%.md"), "  Whole"},
+      {"#s%C3%A9ance-here", "", "  S\xC3\xA9" "ance here"},
+      {"my%2notes.md", "", "my%2notes.md: a malformed percent-escape (% and two hex digits)"},
+      {"my%zznotes.md", "", "my%zznotes.md: a malformed percent-escape"},
+      {"100%.md", "", "100%.md: a malformed percent-escape"},
+      {"my%00notes.md", "", "my%00notes.md: the link holds an escaped NUL byte (%00)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    f.Write("links.md", std::string("# Links\n\n[go](") + c.target +
+                            ")\n\n## S\xC3\xA9" "ance here\n\nhere" + Filler());
+    auto h = Reader({f.Path("links.md")});
+    h->backend.Key(key::kTab).Key(key::kEnter);
+    h->Run();
+    if (!c.opened.empty()) {
+      EXPECT_EQ(h->reader->places.origin.path, c.opened);
+      EXPECT_EQ(Trimmed(h->Utf8Row(2)), c.shown);
+    } else if (c.shown[0] == ' ') {
+      EXPECT_EQ(h->reader->places.origin.path, f.Path("links.md"));
+      EXPECT_EQ(Trimmed(h->Utf8Row(2)), c.shown);
+    } else {
+      EXPECT_EQ(h->reader->places.origin.path, f.Path("links.md"));
+      EXPECT_NE(h->Utf8Row(25).find(c.shown), std::string::npos) << h->Utf8Row(25);
+      EXPECT_TRUE(h->reader->places.history.empty());
+    }
+  }
+}
+
 TEST(DocumentPlaces, TheSelectionIsMarkedAndEscDropsItBeforeTheQuestion) {
   const Folder f;
   auto h = Reader({f.Path("a.md")});

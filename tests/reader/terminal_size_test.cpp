@@ -176,6 +176,137 @@ TEST(Wrapping, TheMenuOpensASectionAtItsFirstRow) {
   EXPECT_EQ(h->Utf8Row(2, 1, 4), "Two ");
 }
 
+// A table of 12 columns narrowed to 6 each is 109 positions wide, wider than
+// 80 columns; a code line of 100 characters below it.
+std::string WideTable() {
+  std::string text = "Intro.\n\n|";
+  for (int c = 1; c <= 11; ++c) text += " Col" + std::to_string(c) + " |";
+  text += " Last |\n|";
+  for (int c = 1; c <= 12; ++c) text += "---|";
+  text += "\n|";
+  for (int c = 1; c <= 11; ++c) text += " aaaaaaaaaa |";
+  text += " zebra |\n\n    " + std::string(100, 'x') + "\n";
+  return text;
+}
+
+// Whether a row shows only the frame's rules and corners.
+bool OnlyFrame(const std::string& row) {
+  for (size_t i = 0; i < row.size();) {
+    if (row[i] == ' ') {
+      ++i;
+      continue;
+    }
+    if (row.compare(i, 2, "\xE2\x94") != 0) return false;
+    i += 3;
+  }
+  return true;
+}
+
+// Rows 4..9 each show one of the table's lines (none wrapped onto the next),
+// scrolled sideways as a whole; the code line below still wraps.
+void ExpectTableOnItsRows(const ReaderHarness& h, bool at_start) {
+  for (const int r : {4, 6, 9}) EXPECT_TRUE(OnlyFrame(h.Utf8Row(r))) << r << h.Utf8Row(r);
+  for (const int r : {5, 7, 8}) EXPECT_FALSE(OnlyFrame(h.Utf8Row(r))) << r << h.Utf8Row(r);
+  if (at_start) {
+    EXPECT_EQ(h.Utf8Row(4, 1, 3), "  \xE2\x94\x8C");   // ┌
+    EXPECT_EQ(h.Utf8Row(5, 1, 9), "  \xE2\x94\x82 Col1 ");
+    EXPECT_EQ(h.Utf8Row(6, 1, 3), "  \xE2\x94\x9C");   // ├
+    EXPECT_EQ(h.Utf8Row(7, 1, 10), "  \xE2\x94\x82 aaaaaa");
+    EXPECT_EQ(h.Utf8Row(8, 1, 8), "  \xE2\x94\x82 aaaa");
+    EXPECT_EQ(h.Utf8Row(9, 1, 3), "  \xE2\x94\x94");   // └
+  }
+  EXPECT_EQ(Trimmed(h.Utf8Row(10)), "");
+  // 4 blanks and 76 of the code's x, then the other 24.
+  EXPECT_EQ(h.Utf8Row(11), "    " + std::string(76, 'x'));
+  EXPECT_EQ(Trimmed(h.Utf8Row(12)), std::string(24, 'x'));
+}
+
+TEST(WideTable, ItsLinesAreChoppedNotWrappedAndMoveSidewaysAsAWhole) {
+  struct Case {
+    const char* keys;
+    std::vector<uint16_t> extended;
+    uint64_t offset;
+  };
+  const uint16_t kCtrlEnd = key::UpperCode(key::kCtrlEnd);
+  const uint16_t kCtrlRight = key::UpperCode(key::kCtrlRight);
+  // 110 positions with the margin: the last offset is 30.
+  for (const Case& c : std::vector<Case>{
+           {"Ctrl+End", {kCtrlEnd}, 30},
+           {"Ctrl+Right", {kCtrlRight}, 30},
+           {"Right x 2", {key::kRight, key::kRight}, 2},
+           {"Right x 40", std::vector<uint16_t>(40, key::kRight), 30},
+           {"Tab x 5", {}, 30},
+       }) {
+    SCOPED_TRACE(c.keys);
+    auto h = Open(WideTable(), import::Format::kMarkdown, 80, 25);
+    EXPECT_EQ(h->Run(), -1);
+    ExpectTableOnItsRows(*h, true);
+    // Chopped at the pane's edge: the right frame is not shown yet.
+    EXPECT_EQ(h->Utf8Row(5).find("Last"), std::string::npos);
+
+    for (const uint16_t k : c.extended) h->backend.Extended(k);
+    if (c.extended.empty()) h->backend.Type("\t\t\t\t\t");
+    EXPECT_EQ(h->Continue([&] { reader::CommandLoop(*h->reader); }), -1);
+    EXPECT_EQ(h->reader->viewer.no_wrap_offset, c.offset);
+    EXPECT_EQ(h->reader->viewer.view.HorizontalOffset, 0u);
+    ExpectTableOnItsRows(*h, c.offset == 0);
+    if (c.offset == 30) {
+      // The last column whole, its frame in the pane's last column.
+      EXPECT_EQ(h->Utf8Row(5, 72, 80), "\xE2\x94\x82 Last  \xE2\x94\x82");
+      EXPECT_EQ(h->Utf8Row(7, 72, 80), "\xE2\x94\x82 zebra \xE2\x94\x82");
+      EXPECT_EQ(h->Utf8Row(4, 80, 80), "\xE2\x94\x90");  // ┐
+    } else {
+      EXPECT_EQ(h->Utf8Row(5, 1, 7), "\xE2\x94\x82 Col1 ");  // from position 3 on
+    }
+    // Back to the table's start.
+    h->backend.Extended(key::UpperCode(key::kCtrlHome));
+    EXPECT_EQ(h->Continue([&] { reader::CommandLoop(*h->reader); }), -1);
+    EXPECT_EQ(h->reader->viewer.no_wrap_offset, 0u);
+    EXPECT_EQ(h->Utf8Row(4, 1, 3), "  \xE2\x94\x8C");
+  }
+}
+
+// Moved sideways, then the pane grows wide enough for the table: it shows
+// whole from its start, and shrunk again it shows from where it was left.
+TEST(WideTable, APaneThatHoldsTheTableShowsItWhole) {
+  auto h = Open(WideTable(), import::Format::kMarkdown, 80, 25);
+  h->backend.Extended(key::UpperCode(key::kCtrlEnd));
+  EXPECT_EQ(h->Run(), -1);
+  ASSERT_EQ(h->reader->viewer.no_wrap_offset, 30u);
+  h->backend.Resize(120, 25);
+  EXPECT_EQ(h->Continue([&] { reader::CommandLoop(*h->reader); }), -1);
+  EXPECT_EQ(h->Utf8Row(4, 1, 3), "  \xE2\x94\x8C");
+  EXPECT_EQ(h->Utf8Row(4, 110, 110), "\xE2\x94\x90");
+  // Nothing is wider than the pane: Left moves nothing.
+  h->backend.Extended(key::kLeft);
+  EXPECT_EQ(h->Continue([&] { reader::CommandLoop(*h->reader); }), -1);
+  EXPECT_EQ(h->Utf8Row(4, 1, 3), "  \xE2\x94\x8C");
+  h->backend.Resize(80, 25);
+  EXPECT_EQ(h->Continue([&] { reader::CommandLoop(*h->reader); }), -1);
+  EXPECT_EQ(h->Utf8Row(4, 80, 80), "\xE2\x94\x90");
+  // Left from there moves the table one column to the right.
+  h->backend.Extended(key::kLeft);
+  EXPECT_EQ(h->Continue([&] { reader::CommandLoop(*h->reader); }), -1);
+  EXPECT_EQ(h->reader->viewer.no_wrap_offset, 29u);
+  EXPECT_EQ(h->Utf8Row(5, 73, 80), "\xE2\x94\x82 Last  ");
+}
+
+TEST(WideTable, AHitInAColumnBeyondThePanesEdgeMovesTheTableToIt) {
+  auto h = Open(WideTable(), import::Format::kMarkdown, 80, 25);
+  h->backend.Type("Fzebra\rG");
+  EXPECT_EQ(h->Run(), -1);
+  ASSERT_GT(h->reader->viewer.no_wrap_offset, 0u);
+  EXPECT_EQ(h->reader->viewer.view.HorizontalOffset, 0u);
+  const std::string row = h->Utf8Row(7);
+  const size_t at = row.find("zebra");
+  ASSERT_NE(at, std::string::npos) << row;
+  int col = 1;
+  for (int k = 1; k <= 80; ++k)
+    if (h->Utf8Row(7, k, k + 4) == "zebra") col = k;
+  EXPECT_EQ(h->Attr(col, 7), h->reader->viewer.palette.MatchAttr);
+  ExpectTableOnItsRows(*h, false);
+}
+
 // A Markdown paragraph of 40 words on one source line each, after a heading.
 std::string Paragraphs() {
   std::string text = "# Title\n\n";

@@ -86,7 +86,7 @@ TEST(DocumentImage, EveryStyleAndColourComesBack) {
   for (size_t i = 0; i < colours.size(); ++i) {
     const uint64_t begin = line.text.size();
     line.text += "x~";
-    store::StyleRun r{begin, 2, static_cast<uint16_t>(1u << (i % 8)), 0, 0, colours[i],
+    store::StyleRun r{begin, 2, static_cast<uint16_t>(1u << (i % 9)), 0, 0, colours[i],
                       colours[colours.size() - 1 - i]};
     if (r.flags & store::kHeading) r.heading_level = static_cast<uint8_t>(1 + i % 6);
     if (r.flags & store::kLink) r.link = i % 2;
@@ -190,7 +190,7 @@ TEST(DocumentImage, TheWriterRefusesADocumentThatBreaksTheRules) {
            {"heading level 7", {"abc", {{0, 1, store::kHeading, 7, 0, {}, {}}}}, {}},
            {"link past the targets", {"abc", {{0, 1, store::kLink, 0, 1, {}, {}}}}, {}},
            {"colour 16 of 16", {"abc", {{0, 1, 0, 0, 0, bad_basic, {}}}}, {}},
-           {"unknown flag", {"abc", {{0, 1, 0x100, 0, 0, {}, {}}}}, {}},
+           {"unknown flag", {"abc", {{0, 1, 0x200, 0, 0, {}, {}}}}, {}},
            {"section past the end", {"abc", {}}, {{2, "x", 1}}},
            {"section level 0", {"abc", {}}, {{1, "x", 0}}},
        }) {
@@ -254,13 +254,13 @@ TEST(DocumentImageVersion, ANewerMajorVersionOrAnUnknownFeatureIsRefused) {
 }
 
 TEST(DocumentImageVersion, StyleFlagsOfALaterVersionAreDropped) {
-  // A run with flag bit 8 (unknown, no payload) beside bold.
+  // A run with flag bit 9 (unknown, no payload) beside bold.
   std::string record;
   doc::PutVarint(record, 3);  // text size
   doc::PutVarint(record, 1);  // one run
   doc::PutVarint(record, 0);
   doc::PutVarint(record, 3);
-  doc::PutVarint(record, 0x100 | store::kBold);
+  doc::PutVarint(record, 0x200 | store::kBold);
   record += "abc";
   doc::Cursor c(record);
   uint64_t size = 0;

@@ -6,8 +6,10 @@
 #include <charconv>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "base/utf8.h"
+#include "platform/terminal/byte_compare.h"
 
 namespace quire::platform::terminal {
 namespace {
@@ -28,6 +30,31 @@ std::pair<int, bool> VisibleBackground(const Look& l) {
 // A blank shows its background only: no line through or under it.
 bool IsBlank(const Cell& c) {
   return c.ch == U' ' && c.kind == 0 && !(c.look.flags & (Look::kUnderline | Look::kStrike));
+}
+
+// The UTF-8 bytes of a code point, stored at out (room for 4); AppendUtf8's
+// encoding.
+inline size_t EncodeUtf8(char32_t c, char* out) {
+  if (c < 0x80) {
+    out[0] = static_cast<char>(c);
+    return 1;
+  }
+  std::string bytes;
+  AppendUtf8(bytes, c);
+  std::memcpy(out, bytes.data(), bytes.size());
+  return bytes.size();
+}
+
+// Equal in every byte (cells have no padding bytes).
+inline bool Identical(const Cell& a, const Cell& b) {
+  return std::memcmp(&a, &b, sizeof(Cell)) == 0;
+}
+
+// SameOnScreen, inline for the presenter's scans: most cells compared are
+// equal, and the byte comparison decides them at once.
+inline bool LooksSame(const Cell& a, const Cell& b) {
+  if (Identical(a, b)) return true;
+  return IsBlank(a) && IsBlank(b) && VisibleBackground(a.look) == VisibleBackground(b.look);
 }
 
 // Blanks that EL can produce: no underline, no reverse.
@@ -101,6 +128,7 @@ struct Writer {
   bool CursorKnown() const { return shown.cursor_row >= 0 && shown.cursor_col >= 0; }
 
   void SetLook(const Look& to) {
+    if (shown.look_known && shown.look == to) return;
     ChangeLook(caps, shown.look_known, shown.look, to, out);
     shown.look = to;
     shown.look_known = true;
@@ -167,9 +195,13 @@ struct Writer {
   // is erased or the screen scrolls, so that nothing else joins it.
   uint16_t open_link = 0;
 
+  // A number the frame has no address for is no link.
+  uint16_t LinkOf(uint16_t link) const {
+    return next.links == nullptr || link > next.links->size() ? 0 : link;
+  }
+
   void SetLink(uint16_t link) {
-    // A number the frame has no address for is no link.
-    if (next.links == nullptr || link > next.links->size()) link = 0;
+    link = LinkOf(link);
     if (!caps.hyperlinks || link == open_link) return;
     out += "\033]8;;";
     if (link != 0) out += (*next.links)[link - 1u];
@@ -178,6 +210,7 @@ struct Writer {
   }
 
   void MoveTo(int row, int col) {
+    if (shown.cursor_row == row && shown.cursor_col == col && row >= 0 && col >= 0) return;
     if (open_link != 0 && (row != shown.cursor_row || col != shown.cursor_col)) SetLink(0);
     std::string bytes;
     MoveBytes(row, col, bytes);
@@ -209,6 +242,8 @@ struct Writer {
     const bool blank = (c.kind & Cell::kContinuation) || ((c.kind & Cell::kWide) && !wide);
     if (blank) {
       out.push_back(' ');
+    } else if (c.ch < 0x80) {
+      out.push_back(static_cast<char>(c.ch));
     } else {
       AppendCellText(next, c, out);
     }
@@ -235,33 +270,56 @@ struct Writer {
   }
 
   void DrawRow(int row) {
-    Frame& f = shown.frame;
-    const int cols = f.cols;
-    if (RowIdentical(f, row, next, row)) return;
+    if (RowShownAsWanted(row)) return;
     DrawChanges(row);
-    // Cells that look as wanted take the wanted form, so that rows compare
-    // exactly from now on (a scroll is found by exact comparison).
-    for (int col = 0; col < cols; ++col) {
-      if (SameOnScreen(f.at(row, col), next.at(row, col))) f.at(row, col) = next.at(row, col);
-    }
   }
 
+  // A cell that looks as wanted takes the wanted form, so that rows compare
+  // exactly from then on (a scroll is found by exact comparison). True when
+  // it looked as wanted.
+  bool Settle(Cell& have, const Cell& want) {
+    if (Identical(have, want)) return true;
+    if (!LooksSame(have, want)) return false;
+    have = want;
+    return true;
+  }
+
+  // Draws the changed cells of a row. Every cell of the row ends in its
+  // wanted form, or in a form that looks otherwise (a cell the terminal
+  // could not be given).
   void DrawChanges(int row) {
     Frame& f = shown.frame;
     const int cols = f.cols;
+    Cell* have = &f.at(row, 0);
+    const Cell* want = &next.at(row, 0);
+    // The first and last cells that do not look as wanted; the byte
+    // comparison passes over equal cells a word at a time.
     int first = 0;
-    while (first < cols && SameOnScreen(f.at(row, first), next.at(row, first))) ++first;
-    if (first == cols) return;
+    for (;;) {
+      const size_t rest = sizeof(Cell) * static_cast<size_t>(cols - first);
+      const size_t d = FirstDifferentByte(have + first, want + first, rest);
+      if (d == rest) return;  // the whole row looks as wanted
+      first += static_cast<int>(d / sizeof(Cell));
+      if (!Settle(have[first], want[first])) break;
+      ++first;
+    }
     int last = cols - 1;
-    while (SameOnScreen(f.at(row, last), next.at(row, last))) --last;
+    for (;;) {
+      // Cell first differs, so a difference is found at or after it.
+      const size_t d = LastDifferentByte(have, want, sizeof(Cell) * static_cast<size_t>(last + 1));
+      last = static_cast<int>(d / sizeof(Cell));
+      if (!Settle(have[last], want[last])) break;
+      --last;
+    }
 
     // The blank tail: from tail to the end, blanks of one background.
     int tail = cols;
-    if (!caps.el.empty() && ErasableBlank(next.at(row, cols - 1))) {
-      const int bg = next.at(row, cols - 1).look.bg;
+    if (!caps.el.empty() && ErasableBlank(want[cols - 1])) {
+      const int bg = want[cols - 1].look.bg;
       tail = cols - 1;
-      while (tail > 0 && ErasableBlank(next.at(row, tail - 1)) &&
-             next.at(row, tail - 1).look.bg == bg) {
+      // Most of a tail is cells equal to its last one.
+      while (tail > 0 && (Identical(want[tail - 1], want[cols - 1]) ||
+                          (ErasableBlank(want[tail - 1]) && want[tail - 1].look.bg == bg))) {
         --tail;
       }
       const bool erasable = caps.bce || bg == -1;
@@ -273,9 +331,36 @@ struct Writer {
     std::string move, gap;
     int col = first;
     while (col < stop) {
-      if (SameOnScreen(f.at(row, col), next.at(row, col))) {
+      if (Settle(have[col], want[col])) {
         ++col;
         continue;
+      }
+      // A run of changed plain cells in the look and link the terminal has
+      // now, the cursor on the first: only their text is sent (what PutCell
+      // would do for each). The last column is left to PutCell, which knows
+      // how the terminal waits there.
+      if (shown.cursor_row == row && shown.cursor_col == col && shown.look_known) {
+        const int run_end = std::min(stop, cols - 1);
+        int k = col;
+        char text[256];  // gathered, and appended a piece at a time
+        size_t used = 0;
+        while (k < run_end && PlainCell(want[k]) && want[k].look == shown.look &&
+               (!caps.hyperlinks || LinkOf(want[k].link) == open_link) &&
+               !LooksSame(have[k], want[k])) {
+          if (used > sizeof text - 4) {
+            out.append(text, used);
+            used = 0;
+          }
+          used += EncodeUtf8(want[k].ch, text + used);
+          have[k] = want[k];
+          ++k;
+        }
+        out.append(text, used);
+        if (k > col) {
+          col = k;
+          shown.cursor_col = col;
+          continue;
+        }
       }
       // The second half of a wide character is drawn with its first.
       if (col > 0 && (next.at(row, col).kind & Cell::kContinuation) && WideAt(row, col - 1)) {
@@ -306,19 +391,27 @@ struct Writer {
       col += PutCell(row, col, next.at(row, col));
     }
     if (tail < cols) {
-      const Look want = next.at(row, cols - 1).look;
+      const Look tail_look = next.at(row, cols - 1).look;
       const int from = std::max(tail, first);
       MoveTo(row, from);
       if (caps.bce) {
-        if (!shown.look_known || shown.look.bg != want.bg ||
+        if (!shown.look_known || shown.look.bg != tail_look.bg ||
             (shown.look.flags & Look::kReverse)) {
-          SetLook(want);
+          SetLook(tail_look);
         }
       }
       SetLink(0);
       out += caps.el;
-      const Look fill = FillLook();
-      for (int k = from; k < cols; ++k) f.at(row, k) = Cell{U' ', fill};
+      const Cell fill{U' ', FillLook()};
+      // The erased cells take the wanted form where they look as wanted;
+      // most of them equal the last one, decided once.
+      const Cell& end = want[cols - 1];
+      const bool end_same = LooksSame(fill, end);
+      for (int k = from; k < cols; ++k) {
+        const bool same = Identical(want[k], end) ? end_same : LooksSame(fill, want[k]);
+        const Cell& becomes = same ? want[k] : fill;
+        if (!Identical(have[k], becomes)) have[k] = becomes;  // most are already
+      }
     }
   }
 
@@ -331,9 +424,9 @@ struct Writer {
     int first = -1;
     if (shown.look_known) {
       for (int row = 0; row < rows && first < 0; ++row) {
-        if (RowIdentical(shown.frame, row, next, row)) continue;
+        if (RowShownAsWanted(row)) continue;
         int col = 0;
-        while (col < next.cols && SameOnScreen(shown.frame.at(row, col), next.at(row, col))) ++col;
+        while (col < next.cols && LooksSame(shown.frame.at(row, col), next.at(row, col))) ++col;
         if (col < next.cols && next.at(row, col).look == shown.look) first = row;
         else if (col < next.cols) break;  // the top row needs another look: keep the order
       }
@@ -341,9 +434,9 @@ struct Writer {
         // The top changed row needs another look: is there a row that
         // does not, below it?
         for (int row = rows - 1; row >= 0; --row) {
-          if (RowIdentical(shown.frame, row, next, row)) continue;
+          if (RowShownAsWanted(row)) continue;
           int col = 0;
-          while (col < next.cols && SameOnScreen(shown.frame.at(row, col), next.at(row, col))) {
+          while (col < next.cols && LooksSame(shown.frame.at(row, col), next.at(row, col))) {
             ++col;
           }
           if (col < next.cols && next.at(row, col).look == shown.look) first = row;
@@ -355,6 +448,18 @@ struct Writer {
     for (int row = 0; row < rows; ++row) {
       if (row != first) DrawRow(row);
     }
+  }
+
+  // Per row, whether the terminal's row is known to equal the wanted one
+  // exactly (1), known not to (2) or not yet compared (0): the row order,
+  // the drawing and a scroll would otherwise compare the same rows again.
+  std::vector<uint8_t> row_state = {};
+
+  bool RowShownAsWanted(int row) {
+    if (row_state.empty()) row_state.assign(static_cast<size_t>(next.rows), 0);
+    uint8_t& state = row_state[static_cast<size_t>(row)];
+    if (state == 0) state = RowIdentical(shown.frame, row, next, row) ? 1 : 2;
+    return state == 1;
   }
 
   static bool RowIdentical(const Frame& a, int ra, const Frame& b, int rb) {
@@ -437,6 +542,9 @@ struct Writer {
       }
       const Look fill = FillLook();
       std::fill(row_begin(edge), row_begin(edge + 1), Cell{U' ', fill});
+      // The rows of the band now hold what they were found equal to.
+      row_state.assign(static_cast<size_t>(next.rows), 0);
+      for (int r = best_a; r <= best_b; ++r) row_state[static_cast<size_t>(r)] = 1;
       return;  // one scroll a frame
     }
   }
@@ -444,11 +552,7 @@ struct Writer {
 
 }  // namespace
 
-bool SameOnScreen(const Cell& a, const Cell& b) {
-  if (a == b) return true;
-  if (IsBlank(a) && IsBlank(b)) return VisibleBackground(a.look) == VisibleBackground(b.look);
-  return false;
-}
+bool SameOnScreen(const Cell& a, const Cell& b) { return LooksSame(a, b); }
 
 void AppendCellText(const Frame& frame, const Cell& cell, std::string& out) {
   if (!(cell.ch & Cell::kClusterCh)) {

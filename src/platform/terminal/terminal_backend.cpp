@@ -25,6 +25,7 @@
 #include "base/utf8.h"
 #include "platform/keys.h"
 #include "platform/printer_channel.h"
+#include "platform/terminal/byte_compare.h"
 #include "platform/terminal/cell_look.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/presenter.h"
@@ -366,66 +367,77 @@ bool ClusterDrawable(TerminalBackend::State& s, const Pc& pc, uint32_t id) {
   return checked == 1;
 }
 
+// Stores a cell field by field. Building a cell whole and copying it makes
+// the copy read back bytes just stored one by one, which stalls; the fields
+// go straight to the frame instead.
+inline void StoreCell(terminal::Cell& c, char32_t ch, const Look& look, uint8_t kind,
+                      uint16_t link) {
+  c.ch = ch;
+  c.look.fg = look.fg;
+  c.look.bg = look.bg;
+  c.look.flags = look.flags;
+  c.look.unused[0] = c.look.unused[1] = c.look.unused[2] = 0;
+  c.kind = kind;
+  c.unused = 0;
+  c.link = link;
+}
+
 // One screen cell with a text cell as the presenter draws it: in a UTF-8
 // locale the glyph with its styles and colours, otherwise the look-alike
 // byte's glyph; a wide character's halves as a wide cell and its
 // continuation when both are there, a blank where one is missing.
-terminal::Cell TextCell(TerminalBackend::State& s, const Pc& pc, uint8_t ch, const Look& base,
-                        bool invisible, const CellText& t, const CellText* left,
-                        const CellText* right) {
-  terminal::Cell cell;
-  cell.look = base;
-  cell.link = t.link;
+inline void TextCell(TerminalBackend::State& s, const Pc& pc, uint8_t ch, const Look& base,
+                     bool invisible, const CellText& t, const CellText* left,
+                     const CellText* right, terminal::Cell& out) {
+  Look look = base;
+  const uint16_t link = t.link;
   const uint8_t shown_styles = t.style & s.config.styles;
-  if (shown_styles & kStyleBold) cell.look.flags |= Look::kBold;
-  if (shown_styles & kStyleUnderline) cell.look.flags |= Look::kUnderline;
-  if (shown_styles & kStyleItalic) cell.look.flags |= Look::kItalic;
-  if (shown_styles & kStyleStrike) cell.look.flags |= Look::kStrike;
-  if (const int32_t fg = terminal::ExtendedColour(t.fg, s.depth, s.direct);
-      fg != terminal::kNoColour) {
-    cell.look.fg = fg;
+  if (shown_styles & kStyleBold) look.flags |= Look::kBold;
+  if (shown_styles & kStyleUnderline) look.flags |= Look::kUnderline;
+  if (shown_styles & kStyleItalic) look.flags |= Look::kItalic;
+  if (shown_styles & kStyleStrike) look.flags |= Look::kStrike;
+  // 0 is the attribute's colour: no change.
+  if (t.fg != 0) {
+    if (const int32_t fg = terminal::ExtendedColour(t.fg, s.depth, s.direct);
+        fg != terminal::kNoColour) {
+      look.fg = fg;
+    }
   }
-  if (const int32_t bg = terminal::ExtendedColour(t.bg, s.depth, s.direct);
-      bg != terminal::kNoColour) {
-    cell.look.bg = bg;
+  if (t.bg != 0) {
+    if (const int32_t bg = terminal::ExtendedColour(t.bg, s.depth, s.direct);
+        bg != terminal::kNoColour) {
+      look.bg = bg;
+    }
   }
-  if (invisible) {
-    cell.ch = U' ';
-    return cell;
-  }
+  if (invisible) return StoreCell(out, U' ', look, 0, link);
   if (!s.utf8 || t.glyph == 0) {
-    cell.ch = s.glyphs[ch];
-    if (!s.utf8 || !(t.style & (kStyleWideLeft | kStyleWideRight))) return cell;
+    if (!s.utf8 || !(t.style & (kStyleWideLeft | kStyleWideRight))) {
+      return StoreCell(out, s.glyphs[ch], look, 0, link);
+    }
   }
   if (t.style & kStyleWideRight) {
-    cell.ch = U' ';
-    if (left != nullptr && (left->style & kStyleWideLeft) && left->glyph != 0) {
-      cell.kind = terminal::Cell::kContinuation;
-    }
-    return cell;
+    const bool half = left != nullptr && (left->style & kStyleWideLeft) && left->glyph != 0;
+    return StoreCell(out, U' ', look, half ? terminal::Cell::kContinuation : 0, link);
   }
   const bool wide = (t.style & kStyleWideLeft) != 0;
   if (wide && (right == nullptr || !(right->style & kStyleWideRight))) {
-    cell.ch = U' ';  // half a wide character
-    return cell;
+    return StoreCell(out, U' ', look, 0, link);  // half a wide character
   }
+  const uint8_t wide_kind = wide ? terminal::Cell::kWide : 0;
   if (t.glyph & kClusterGlyph) {
     const uint32_t id = t.glyph & ~kClusterGlyph;
     if (!ClusterDrawable(s, pc, id)) {
-      cell.ch = wide ? U'?' : s.glyphs[ch];
-      if (wide) cell.kind = terminal::Cell::kWide;
-      return cell;
+      return StoreCell(out, wide ? U'?' : s.glyphs[ch], look, wide_kind, link);
     }
-    cell.ch = terminal::Cell::kClusterCh | id;
-    cell.kind = terminal::Cell::kUncertain;
-  } else if (DrawableCodePoint(t.glyph)) {
-    cell.ch = t.glyph;
-    if (terminal::WidthMayDiffer(t.glyph, s.cjk)) cell.kind = terminal::Cell::kUncertain;
-  } else {
-    cell.ch = s.glyphs[ch];
+    return StoreCell(out, terminal::Cell::kClusterCh | id, look,
+                     terminal::Cell::kUncertain | wide_kind, link);
   }
-  if (wide) cell.kind |= terminal::Cell::kWide;
-  return cell;
+  if (DrawableCodePoint(t.glyph)) {
+    const uint8_t uncertain =
+        terminal::WidthMayDiffer(t.glyph, s.cjk) ? terminal::Cell::kUncertain : 0;
+    return StoreCell(out, t.glyph, look, uncertain | wide_kind, link);
+  }
+  return StoreCell(out, s.glyphs[ch], look, wide_kind, link);
 }
 
 void PresentState(TerminalBackend::State& s, const Pc& pc, bool force) {
@@ -492,21 +504,66 @@ void PresentState(TerminalBackend::State& s, const Pc& pc, bool force) {
         break;
       }
     }
-    std::memcpy(seen, src, row_bytes);
-    std::memcpy(seen_text, text, row_texts);
-    if (moved) continue;
-    for (int col = 0; col < shown_cols; ++col) {
+    if (moved) {
+      std::memcpy(seen, src, row_bytes);
+      std::memcpy(seen_text, text, row_texts);
+      continue;
+    }
+    // The frame's row holds what the row was converted from last time: a
+    // cell whose bytes, and whose neighbours' text cells (the halves of a
+    // wide character look at each other), are as they were keeps its
+    // conversion. Only the stretch from the first changed cell to the last
+    // is converted again: most of a row that changed is its blank tail, as
+    // it was.
+    int lo = 0, hi = columns - 1;
+    if (s.next_valid) {
+      const size_t n = row_bytes;
+      const size_t first_byte = terminal::FirstDifferentByte(src, seen, n);
+      const size_t last_byte = terminal::LastDifferentByte(src, seen, n);
+      lo = first_byte < n ? static_cast<int>(first_byte / 2) : columns;
+      hi = last_byte < n ? static_cast<int>(last_byte / 2) : -1;
+      if (document) {
+        const auto* a = reinterpret_cast<const uint8_t*>(text);
+        const auto* b = reinterpret_cast<const uint8_t*>(seen_text);
+        const size_t first_text = terminal::FirstDifferentByte(a, b, row_texts);
+        const size_t last_text = terminal::LastDifferentByte(a, b, row_texts);
+        if (first_text < row_texts) {
+          lo = std::min(lo, static_cast<int>(first_text / sizeof(CellText)));
+          hi = std::max(hi, static_cast<int>(last_text / sizeof(CellText)));
+        }
+        // A neighbour's change changes a half of a wide character.
+        lo = std::max(0, lo - 1);
+        hi = std::min(columns - 1, hi + 1);
+      }
+    }
+    const int end = std::min(hi + 1, shown_cols);
+    for (int col = lo; col < end; ++col) {
       const uint8_t ch = src[col * 2], attr = src[col * 2 + 1];
       const CellText& t = text[col];
       if (!document || (t.glyph == 0 && t.style == 0 && t.fg == 0 && t.bg == 0)) {
-        dst[col] = terminal::Cell{};
-        dst[col].look = looks[attr];
-        dst[col].ch = invisible[attr] ? U' ' : s.glyphs[ch];
+        StoreCell(dst[col], invisible[attr] ? U' ' : s.glyphs[ch], looks[attr], 0, 0);
         continue;
       }
-      dst[col] = TextCell(s, pc, ch, looks[attr], invisible[attr], t, col > 0 ? &text[col - 1] : nullptr,
-                          col + 1 < columns ? &text[col + 1] : nullptr);
+      // Most of a document: no styles, the attribute's colours or the
+      // terminal's own, and printable ASCII or a blank: TextCell's result
+      // on a short path.
+      if (t.style == 0 && (t.fg == 0 || t.fg == kColourDefault) &&
+          (t.bg == 0 || t.bg == kColourDefault)) {
+        const bool own = !s.utf8 || t.glyph == 0;
+        if (invisible[attr] || own || t.glyph - 0x20u < 0x5Fu) {
+          Look look = looks[attr];
+          if (t.fg != 0) look.fg = -1;  // the terminal's own, at every depth
+          if (t.bg != 0) look.bg = -1;
+          StoreCell(dst[col], invisible[attr] ? U' ' : own ? s.glyphs[ch] : t.glyph, look, 0,
+                    t.link);
+          continue;
+        }
+      }
+      TextCell(s, pc, ch, looks[attr], invisible[attr], t, col > 0 ? &text[col - 1] : nullptr,
+               col + 1 < columns ? &text[col + 1] : nullptr, dst[col]);
     }
+    std::memcpy(seen, src, row_bytes);
+    std::memcpy(seen_text, text, row_texts);
   }
   s.next_valid = true;
   s.next_blink = pc.blink;
@@ -686,15 +743,7 @@ bool TerminalBackend::Start(std::string* error, int input_fd, int output_fd) {
   }
   const char* term = std::getenv("TERM");
   s.alt_scroll = terminal::HasAlternateScroll(term ? term : "");
-  terminal::HyperlinkHints hints;
-  hints.term = term;
-  hints.term_program = std::getenv("TERM_PROGRAM");
-  hints.vte_version = std::getenv("VTE_VERSION");
-  hints.konsole_version = std::getenv("KONSOLE_VERSION");
-  hints.wt_session = std::getenv("WT_SESSION");
-  hints.override_value = std::getenv("QUIRE_HYPERLINKS");
-  hints.inside_multiplexer = std::getenv("TMUX") != nullptr || std::getenv("STY") != nullptr;
-  s.info.caps.hyperlinks = terminal::TakesHyperlinks(hints);
+  s.info.caps.hyperlinks = terminal::TakesHyperlinks(terminal::HyperlinkHintsOfEnvironment());
   ReadTerminalSize(s);
   // Monochrome keeps the terminal's rows: the colour adapter in its
   // monochrome text mode.

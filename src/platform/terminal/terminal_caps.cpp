@@ -202,6 +202,18 @@ void ReleaseTermInfo(TermInfo& info) {
   info.loaded = nullptr;
 }
 
+HyperlinkHints HyperlinkHintsOfEnvironment() {
+  HyperlinkHints hints;
+  hints.term = std::getenv("TERM");
+  hints.term_program = std::getenv("TERM_PROGRAM");
+  hints.vte_version = std::getenv("VTE_VERSION");
+  hints.konsole_version = std::getenv("KONSOLE_VERSION");
+  hints.wt_session = std::getenv("WT_SESSION");
+  hints.override_value = std::getenv("QUIRE_HYPERLINKS");
+  hints.inside_multiplexer = std::getenv("TMUX") != nullptr || std::getenv("STY") != nullptr;
+  return hints;
+}
+
 bool TakesHyperlinks(const HyperlinkHints& h) {
   const auto is = [](const char* v, std::string_view text) { return v != nullptr && text == v; };
   const auto number = [](const char* v) {

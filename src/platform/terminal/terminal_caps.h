@@ -70,6 +70,8 @@ struct HyperlinkHints {
   bool inside_multiplexer = false;       // TMUX or STY set
 };
 bool TakesHyperlinks(const HyperlinkHints& hints);
+// The hints as this process's environment gives them.
+HyperlinkHints HyperlinkHintsOfEnvironment();
 
 // The bytes that take the terminal into the full-screen mode: the alternate
 // screen where it has one, and the alternate-scroll mode where wanted (only
