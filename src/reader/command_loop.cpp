@@ -32,6 +32,7 @@
 #include "viewer/document_line_layout.h"
 #include "viewer/info_window.h"
 #include "viewer/key_summary.h"
+#include "viewer/line_number_column.h"
 #include "viewer/pane.h"
 #include "viewer/prompt_line.h"
 #include "viewer/section_menu.h"
@@ -251,14 +252,17 @@ constexpr int kCountNoteMs = 50;
 void LinesGrew(Session& s, uint64_t before) {
   viewer::Viewer& vw = s.viewer;
   const viewer::RowPlace top = viewer::TopPlace(vw);
-  // A pane that ends above the last line known before shows nothing new.
-  const bool pane_changes = viewer::BottomLine(vw) >= before;
+  // A pane that ends above the last line known before shows nothing new,
+  // unless the line numbers' column widened with the count.
+  bool pane_changes = viewer::BottomLine(vw) >= before;
+  const int numbers = viewer::NumberColumnWidth(vw);
   vw.view.TotalLines = s.document->LineCount();
   if (s.search.range.RangeLast == before) s.search.range.RangeLast = vw.view.TotalLines;
   // The matches are counted again over the lines there are now.
   s.search.counted = false;
   if (s.output.range.RangeLast == before) s.output.range.RangeLast = vw.view.TotalLines;
   viewer::ForgetRows(vw);
+  if (viewer::NumberColumnWidth(vw) != numbers) pane_changes = true;
   viewer::SetTop(vw, top);
   viewer::DrawBars(vw);
   if (pane_changes) viewer::RedrawPane(vw);

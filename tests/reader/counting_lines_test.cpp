@@ -97,6 +97,24 @@ TEST(CountingLines, EscStopsTheWaitAndTheCountGoesOn) {
   EXPECT_EQ(c.h->reader->viewer.view.TotalLines, static_cast<uint64_t>(kLines));
 }
 
+// With -N, a count that reaches eight digits widens the numbers' column:
+// the pane is drawn again in the narrower text's columns.
+TEST(CountingLines, TheNumbersColumnWidensWhenTheCountArrives) {
+  auto text = std::make_shared<std::string>("first line\n" + std::string(10000000, '\n'));
+  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text->data()),
+                                       text->size());
+  ReaderHarness h(std::make_unique<import::TextLinesDocument>(
+      bytes, text, "blank.txt", "plain text", std::vector<std::string>{},
+      import::kLinePieceBytes, 4096));
+  h.backend.finish_work_before_keys = false;
+  h.reader->viewer.line_numbers = true;
+  EXPECT_EQ(h.Run(), -1);
+  EXPECT_EQ(h.Utf8Row(2).substr(0, 19), "      1 first line ") << h.Utf8Row(2);
+  ASSERT_FALSE(h.Continue([&] { h.reader->work.FinishAll(); }));
+  EXPECT_EQ(h.reader->viewer.view.TotalLines, 10000001u);
+  EXPECT_EQ(h.Utf8Row(2).substr(0, 20), "       1 first line ") << h.Utf8Row(2);
+}
+
 // A start pattern found among the lines counted so far shows at once; one
 // past them waits for the count.
 TEST(CountingLines, AStartPatternWaitsOnlyWhenItIsPastTheLinesCounted) {
