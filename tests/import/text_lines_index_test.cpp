@@ -93,6 +93,36 @@ TEST(TextLinesIndex, TheStartFirstThenTheRestGivesTheLinesOfAWholeIndex) {
   }
 }
 
+// Lines of every length around a piece's (16 bytes here) and around the
+// scan's blocks, in pieces where longer: every line as a plain reading of
+// the text cuts it, read whole and from the start on.
+TEST(TextLinesIndex, LinesOfEveryLengthAsAPlainReadingCutsThem) {
+  constexpr uint64_t kPiece = 16;
+  std::string text;
+  uint32_t x = 12345;
+  while (text.size() < 300000) {
+    x = x * 1103515245 + 12345;
+    const size_t length = (x >> 16) % 7 == 0 ? (x >> 8) % 200 : (x >> 8) % 40;
+    text += std::string(length, static_cast<char>('a' + (x >> 4) % 26)) + "\n";
+  }
+  std::vector<std::string> want;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find('\n', at);
+    size_t s = at;
+    do {
+      const size_t n = std::min<size_t>(end - s, kPiece);
+      want.push_back(text.substr(s, n) + "#0");
+      s += n;
+    } while (s < end);
+    at = end + 1;
+  }
+  TextLinesDocument whole(Bytes(text), nullptr, "x", "plain text", {}, kPiece);
+  EXPECT_EQ(Lines(whole), want);
+  TextLinesDocument start(Bytes(text), nullptr, "x", "plain text", {}, kPiece, 5000);
+  start.AdoptRestIndex(RunJob(start));
+  EXPECT_EQ(Lines(start), want);
+}
+
 TEST(TextLinesIndex, ATextWithinItsStartIsFinalAtOnce) {
   const std::string text = Numbered(10);
   TextLinesDocument d(Bytes(text), nullptr, "x", "plain text", {}, kLinePieceBytes, 1000);
