@@ -4,7 +4,11 @@
 // 16,000-line Markdown document and a gigabyte of text; End on the gigabyte
 // and a search for its last line; the peak memory on the plain text, and
 // quire's anonymous memory on the gigabyte after End and the search.
-// Medians of QUIRE_BENCH_RUNS (9 unless set) alternating runs, as ratios.
+// Medians of QUIRE_BENCH_RUNS (9 unless set) alternating runs, as ratios;
+// QUIRE_BENCH_ONLY=TEXT measures only the documents whose name holds TEXT.
+// Beside the first full screen, the first frame: the end of the first burst
+// of output (until a gap of kFrameGapMs), which leaves out what is written
+// later, such as the share once a large text's lines are counted.
 //
 // The gigabyte is GPL-3 repeated, with one last line of its own, made once
 // at $QUIRE_BIG_FILE (default /tmp/quire-bench-gigabyte.txt) and kept.
@@ -28,6 +32,7 @@ namespace {
 using quire::bench::PtyChild;
 using quire::bench::PtyClock;
 constexpr int kQuietMs = 80;
+constexpr int kFrameGapMs = 20;
 const std::string kLastLine = "THE VERY LAST LINE of the gigabyte";
 
 double Ms(PtyClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -78,7 +83,7 @@ std::string Gigabyte() {
 }
 
 struct Run {
-  double first_ms = 0, end_ms = -1, search_ms = -1;
+  double first_ms = 0, frame_ms = 0, end_ms = -1, search_ms = -1;
   long peak_kb = 0, anon_kb = -1;
 };
 
@@ -111,6 +116,10 @@ Run Once(bool quire, const std::string& file, bool keys) {
   if (!c.Start({program, file}, o)) return r;
   PtyClock::time_point last = start;
   c.AwaitOutput(60000);
+  c.quiet_ms = kFrameGapMs;
+  c.Drain(&last);
+  r.frame_ms = Ms(last - start);
+  c.quiet_ms = kQuietMs;
   c.Drain(&last);
   r.first_ms = Ms(last - start);
   if (keys) {
@@ -146,11 +155,15 @@ double Median(std::vector<double> v) {
 }
 
 void Compare(const char* what, const std::string& file, bool keys, int runs) {
-  std::vector<double> qf, lf, qe, le, qs, ls, qp, lp, qa;
+  // QUIRE_BENCH_ONLY=TEXT: only the documents whose name holds TEXT.
+  const char* only = std::getenv("QUIRE_BENCH_ONLY");
+  if (only != nullptr && std::string(what).find(only) == std::string::npos) return;
+  std::vector<double> qf, lf, qr, lr, qe, le, qs, ls, qp, lp, qa;
   for (int i = 0; i < runs; ++i) {
     const Run q = Once(true, file, keys);
     const Run l = Once(false, file, keys);
     qf.push_back(q.first_ms), lf.push_back(l.first_ms);
+    qr.push_back(q.frame_ms), lr.push_back(l.frame_ms);
     qe.push_back(q.end_ms), le.push_back(l.end_ms);
     qs.push_back(q.search_ms), ls.push_back(l.search_ms);
     qp.push_back(static_cast<double>(q.peak_kb)), lp.push_back(static_cast<double>(l.peak_kb));
@@ -158,6 +171,8 @@ void Compare(const char* what, const std::string& file, bool keys, int runs) {
   }
   std::printf("%-28s first screen  quire %8.1f ms  less %8.1f ms  ratio %.2f\n", what, Median(qf),
               Median(lf), Median(qf) / Median(lf));
+  std::printf("%-28s first frame   quire %8.1f ms  less %8.1f ms  ratio %.2f\n", what, Median(qr),
+              Median(lr), Median(qr) / Median(lr));
   std::printf("%-28s peak memory   quire %8.0f KB  less %8.0f KB  ratio %.2f\n", what, Median(qp),
               Median(lp), Median(qp) / Median(lp));
   if (keys) {

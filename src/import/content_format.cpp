@@ -1,6 +1,7 @@
 // Formats by name and content together.
 #include "import/content_format.h"
 
+#include <array>
 #include <cstring>
 
 #include "base/unicode_text.h"
@@ -24,8 +25,10 @@ void ForEachLine(std::string_view text, F&& f) {
 }
 
 bool HasOverstrike(std::string_view text) {
-  for (size_t i = 1; i + 1 < text.size(); ++i)
-    if (text[i] == '\b' && text[i - 1] != '\b' && text[i + 1] != '\b') return true;
+  // From one backspace to the next (a text has few or none).
+  for (size_t i = text.find('\b', 1); i != std::string_view::npos && i + 1 < text.size();
+       i = text.find('\b', i + 1))
+    if (text[i - 1] != '\b' && text[i + 1] != '\b') return true;
   return false;
 }
 
@@ -132,14 +135,36 @@ bool LooksBinary(std::span<const uint8_t> first) {
   if (first.empty()) return false;
   if (std::memchr(first.data(), 0, first.size()) != nullptr) return true;
   const std::string_view text(reinterpret_cast<const char*>(first.data()), first.size());
+  // The bytes below 0x80 that are no text: controls other than tab, line
+  // ends, form feed, backspace and escape, and DEL.
+  static constexpr auto kOddAscii = [] {
+    std::array<uint8_t, 0x80> odd{};
+    for (int b = 0; b < 0x20; ++b) odd[b] = 1;
+    for (const char b : {'\t', '\n', '\r', '\f', '\b', '\x1b'}) odd[static_cast<uint8_t>(b)] = 0;
+    odd[0x7f] = 1;
+    return odd;
+  }();
+  // Eight bytes that are all printable ASCII (0x20..0x7E) are passed at
+  // once: no byte has its top bit, none is below 0x20, none is DEL.
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kTops = 0x8080808080808080ull;
+  const auto printable = [&](uint64_t w) {
+    const uint64_t low = (w - 0x20 * kOnes) & ~w & kTops;
+    const uint64_t del = w ^ (0x7f * kOnes);
+    return ((w & kTops) | low | ((del - kOnes) & ~del & kTops)) == 0;
+  };
   size_t odd = 0;
   for (size_t pos = 0; pos < text.size();) {
+    if (text.size() - pos >= 8) {
+      uint64_t w = 0;
+      std::memcpy(&w, text.data() + pos, 8);
+      if (printable(w)) {
+        pos += 8;
+        continue;
+      }
+    }
     const unsigned char b = static_cast<unsigned char>(text[pos]);
     if (b < 0x80) {
-      if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f' && b != '\b' &&
-           b != 0x1b) ||
-          b == 0x7f)
-        ++odd;
+      odd += kOddAscii[b];
       ++pos;
       continue;
     }

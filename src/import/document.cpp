@@ -19,13 +19,16 @@ namespace {
 // Overstrike ("X\bX", "_\bX") or an SGR sequence in the first 64 KB.
 bool LooksFormatted(std::string_view text) {
   text = text.substr(0, 64 * 1024);
-  for (size_t i = 1; i + 1 < text.size(); ++i) {
-    if (text[i] == '\b' && text[i - 1] != '\b' && text[i + 1] != '\b') return true;
-    if (text[i - 1] == '\x1b' && text[i] == '[') {
-      size_t j = i + 1;
-      while (j < text.size() && ((text[j] >= '0' && text[j] <= '9') || text[j] == ';')) ++j;
-      if (j < text.size() && text[j] == 'm') return true;
-    }
+  // From one backspace or escape to the next (a text has few or none).
+  for (size_t i = text.find('\b', 1); i != std::string_view::npos && i + 1 < text.size();
+       i = text.find('\b', i + 1))
+    if (text[i - 1] != '\b' && text[i + 1] != '\b') return true;
+  for (size_t e = text.find('\x1b'); e != std::string_view::npos && e + 2 < text.size();
+       e = text.find('\x1b', e + 1)) {
+    if (text[e + 1] != '[') continue;
+    size_t j = e + 2;
+    while (j < text.size() && ((text[j] >= '0' && text[j] <= '9') || text[j] == ';')) ++j;
+    if (j < text.size() && text[j] == 'm') return true;
   }
   return false;
 }

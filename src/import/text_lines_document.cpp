@@ -21,18 +21,25 @@ std::string Thousands(uint64_t n) {
   return out;
 }
 
+TextLinesDocument::RestIndex IndexFrom(std::span<const uint8_t> text, uint64_t from,
+                                       uint64_t piece, std::atomic<uint64_t>* done,
+                                       const std::atomic<bool>* cancel);
+
 }  // namespace
 
 TextLinesDocument::TextLinesDocument(std::span<const uint8_t> text,
                                      std::shared_ptr<const void> keep, std::string_view name,
                                      std::string_view kind, std::vector<std::string> notes,
-                                     uint64_t piece)
+                                     uint64_t piece, uint64_t first_bytes)
     : text_(text), keep_(std::move(keep)), piece_(piece < 1 ? 1 : piece) {
   if (text_.size() >= 3 && std::memcmp(text_.data(), "\xEF\xBB\xBF", 3) == 0) {
     text_ = text_.subspan(3);
     bom_ = true;
   }
-  BuildIndex();
+  if (first_bytes > 0 && text_.size() > first_bytes)
+    IndexStart(first_bytes);
+  else
+    BuildIndex();
   name_ = std::string(name);
   kind_ = std::string(kind);
   notes_ = std::move(notes);
@@ -45,8 +52,9 @@ void TextLinesDocument::Describe() {
   info_.clear();
   info_.emplace_back(name_);
   info_.push_back(kind_ + ", " + Thousands(line_count_) + (line_count_ == 1 ? " line" : " lines") +
-                  (coming_ ? " so far" : ""));
+                  (coming_ || !LineCountFinal() ? " so far" : ""));
   if (coming_) info_.emplace_back("still coming: more is added as it arrives");
+  if (!LineCountFinal()) info_.emplace_back("the rest of its lines is being counted");
   if (long_lines_ > 0)
     info_.push_back(Thousands(long_lines_) + (long_lines_ == 1 ? " line" : " lines") +
                     " over " + Thousands(piece_ >> 20) + " MB shown in pieces of " +
@@ -68,6 +76,9 @@ std::unique_ptr<TextLinesDocument> TextLinesDocument::Growing(std::vector<uint8_
 }
 
 void TextLinesDocument::Append(std::span<const uint8_t> more, bool coming) {
+  // A text still being indexed is indexed whole here first (the reader
+  // waits for its count before it follows a file).
+  if (!LineCountFinal()) AdoptRestIndex(IndexFrom(text_, rest_from_, piece_, nullptr, nullptr));
   coming_ = coming;
   if (owned_ == nullptr && !more.empty()) {
     // A text read in place that grows (a followed file) is copied once.
@@ -148,25 +159,38 @@ uint64_t Pieces(uint64_t length, uint64_t piece) {
   return length == 0 ? 1 : (length + piece - 1) / piece;
 }
 
-}  // namespace
-
-void TextLinesDocument::BuildIndex() {
-  const uint64_t size = text_.size();
+// The index of text from `from` (a line's start) on, its lines numbered
+// from 1 there; in parts on up to 8 threads when it is large.
+TextLinesDocument::RestIndex IndexFrom(std::span<const uint8_t> text, uint64_t from,
+                                       uint64_t piece, std::atomic<uint64_t>* done,
+                                       const std::atomic<bool>* cancel) {
+  TextLinesDocument::RestIndex out;
+  const uint64_t size = text.size();
+  const uint64_t span = size - std::min(from, size);
   const uint64_t kPartBytes = 32u << 20;
   unsigned threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-  const uint64_t parts = size < 2 * kPartBytes ? 1 : std::min<uint64_t>(threads * 4, size / kPartBytes);
+  const uint64_t parts =
+      span < 2 * kPartBytes ? 1 : std::min<uint64_t>(threads * 4, span / kPartBytes);
   std::vector<PartScan> scans(parts);
   for (uint64_t i = 0; i < parts; ++i) {
-    scans[i].begin = size / parts * i;
-    scans[i].end = i + 1 == parts ? size : size / parts * (i + 1);
+    scans[i].begin = from + span / parts * i;
+    scans[i].end = i + 1 == parts ? size : from + span / parts * (i + 1);
   }
+  std::atomic<bool> stopped{false};
+  std::atomic<uint64_t> next{0};
+  auto work = [&] {
+    for (uint64_t i; (i = next.fetch_add(1)) < parts;) {
+      if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
+        stopped.store(true);
+        return;
+      }
+      ScanPart(text, piece, TextLinesDocument::kIndexStep, &scans[i]);
+      if (done != nullptr) done->fetch_add(scans[i].end - scans[i].begin);
+    }
+  };
   if (parts == 1) {
-    ScanPart(text_, piece_, kIndexStep, &scans[0]);
+    work();
   } else {
-    std::atomic<uint64_t> next{0};
-    auto work = [&] {
-      for (uint64_t i; (i = next.fetch_add(1)) < parts;) ScanPart(text_, piece_, kIndexStep, &scans[i]);
-    };
     std::vector<std::thread> pool;
     try {
       for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
@@ -175,6 +199,10 @@ void TextLinesDocument::BuildIndex() {
     }
     work();
     for (std::thread& t : pool) t.join();
+  }
+  if (stopped.load()) {
+    out.cancelled = true;
+    return out;
   }
   // The spans longer than a piece, in order, with the lines their pieces
   // add up to their ends.
@@ -185,12 +213,13 @@ void TextLinesDocument::BuildIndex() {
   std::vector<Long> longs;
   uint64_t extra = 0;
   auto add_span = [&](uint64_t start, uint64_t end) {
-    if (end - start <= piece_) return;
-    extra += Pieces(end - start, piece_) - 1;
+    if (end - start <= piece) return;
+    if (start == from) out.first_long = true;
+    extra += Pieces(end - start, piece) - 1;
     longs.push_back({end, extra});
-    ++long_lines_;
+    ++out.long_lines;
   };
-  uint64_t prev_end_plus_one = 0;  // where the current line starts
+  uint64_t prev_end_plus_one = from;  // where the current line starts
   uint64_t line_ends = 0;
   std::vector<std::pair<uint64_t, uint64_t>> marks;  // (line ends before, start)
   for (const PartScan& p : scans) {
@@ -203,17 +232,73 @@ void TextLinesDocument::BuildIndex() {
   }
   const bool tail = prev_end_plus_one < size;
   if (tail) add_span(prev_end_plus_one, size);
-  // Every line end ends a line, a last line may have none, and an empty
-  // text is one empty line.
-  line_count_ = std::max<uint64_t>(line_ends + (tail ? 1 : 0) + extra, 1);
-  index_.push_back({1, 0});
+  // Every line end ends a line, and a last line may have none.
+  out.lines = line_ends + (tail ? 1 : 0) + extra;
+  if (from < size) out.marks.push_back({1, from});
   size_t k = 0;
   for (const auto& [before, start] : marks) {
     while (k < longs.size() && longs[k].end < start) ++k;
     const uint64_t extra_before = k == 0 ? 0 : longs[k - 1].extra_before;
     const uint64_t line = before + extra_before + 1;
-    if (line <= line_count_ && start < size) index_.push_back({line, start});
+    if (line <= out.lines && start < size) out.marks.push_back({line, start});
   }
+  return out;
+}
+
+}  // namespace
+
+void TextLinesDocument::BuildIndex() {
+  RestIndex whole = IndexFrom(text_, 0, piece_, nullptr, nullptr);
+  // An empty text is one empty line.
+  line_count_ = std::max<uint64_t>(whole.lines, 1);
+  long_lines_ = whole.long_lines;
+  index_ = std::move(whole.marks);
+  if (index_.empty()) index_.push_back({1, 0});
+}
+
+void TextLinesDocument::IndexStart(uint64_t first_bytes) {
+  // Line by line up to the first line that starts at or past first_bytes:
+  // every line counted so far is whole.
+  const uint64_t size = text_.size();
+  uint64_t at = 0;
+  index_.push_back({1, 0});
+  while (at < size && at < first_bytes) {
+    if (line_count_ > 0 && line_count_ % kIndexStep == 0) index_.push_back({line_count_ + 1, at});
+    ++line_count_;
+    uint64_t next = 0;
+    LineEnd(at, &next);
+    at = next;
+  }
+  // Cut inside a line: it is longer than a piece, and counted as such here.
+  rest_mid_line_ = at < size && at > 0 && text_[at - 1] != '\n';
+  if (rest_mid_line_) ++long_lines_;
+  if (at >= size) {
+    // The whole text was in its start.
+    line_count_ = std::max<uint64_t>(line_count_, 1);
+    return;
+  }
+  rest_from_ = at;
+}
+
+std::function<TextLinesDocument::RestIndex(std::atomic<uint64_t>*, const std::atomic<bool>*)>
+TextLinesDocument::RestIndexJob() const {
+  if (LineCountFinal()) return {};
+  return [text = text_, keep = keep_, from = rest_from_, piece = piece_](
+             std::atomic<uint64_t>* done, const std::atomic<bool>* cancel) {
+    return IndexFrom(text, from, piece, done, cancel);
+  };
+}
+
+void TextLinesDocument::AdoptRestIndex(RestIndex rest) {
+  if (LineCountFinal() || rest.cancelled) return;
+  const uint64_t before = line_count_;
+  index_.reserve(index_.size() + rest.marks.size());
+  for (const Mark& m : rest.marks)
+    if (before + m.line > index_.back().line) index_.push_back({before + m.line, m.start});
+  line_count_ = std::max<uint64_t>(before + rest.lines, 1);
+  long_lines_ += rest.long_lines - (rest_mid_line_ && rest.first_long ? 1 : 0);
+  rest_from_ = kNoRest;
+  Describe();
 }
 
 uint64_t TextLinesDocument::LineEnd(uint64_t at, uint64_t* next, uint64_t bound) const {

@@ -7,13 +7,21 @@
 // or line by line for a search, costs no more than the bytes read. A large
 // text is indexed by several threads at once, each over its own part.
 //
+// A large text may open with only its start indexed (first_bytes): enough
+// for a first screen. Its line count is then the count so far and not final
+// (LineCountFinal); the index of the rest is built apart, on another thread
+// (RestIndexJob, which reads only the text), and taken over on the thread
+// that reads the document (AdoptRestIndex), whereupon the count is final.
+//
 // A line longer than the piece length (16 MB) is shown in pieces of that
 // length, each a line of its own: the info window says so. A line holding
 // SGR sequences or overstrike is read as terminal text (its colours and
 // styles as runs, the sequences left out), each such line on its own.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -33,11 +41,16 @@ class TextLinesDocument final : public store::DocumentStore {
   // text stays valid while `keep` lives (the source that holds it). name is
   // the info window's first line, kind its format ("plain text"); notes are
   // added to the info window after the line count.
+  // With first_bytes > 0 and a longer text, only the lines that start in
+  // its first first_bytes are indexed now (and one more where no line
+  // starts there); the rest waits for AdoptRestIndex.
   TextLinesDocument(std::span<const uint8_t> text, std::shared_ptr<const void> keep,
                     std::string_view name, std::string_view kind,
-                    std::vector<std::string> notes = {}, uint64_t piece = kLinePieceBytes);
+                    std::vector<std::string> notes = {}, uint64_t piece = kLinePieceBytes,
+                    uint64_t first_bytes = 0);
 
   uint64_t LineCount() const override { return line_count_; }
+  bool LineCountFinal() const override { return rest_from_ == kNoRest; }
   store::LineView Line(uint64_t n) override;
   std::string_view Title() const override { return title_; }
   uint64_t InfoLineCount() const override { return info_.size(); }
@@ -49,6 +62,31 @@ class TextLinesDocument final : public store::DocumentStore {
 
   // Lines longer than the piece length, shown in pieces.
   uint64_t LongLines() const { return long_lines_; }
+
+  struct Mark {
+    uint64_t line = 1;   // a line's number
+    uint64_t start = 0;  // and the offset it starts at
+  };
+  // The index of the text from a line's start on, its lines numbered from
+  // 1 there.
+  struct RestIndex {
+    std::vector<Mark> marks;  // ordered by line, the first line's first
+    uint64_t lines = 0;
+    uint64_t long_lines = 0;
+    bool first_long = false;  // the line at the start is longer than a piece
+    bool cancelled = false;  // stopped early: nothing to adopt
+  };
+  // While the count is not final: the bytes of the text left to index, and
+  // the job that indexes them. The job may run on any thread while this
+  // document is read on another: it holds the text alive and touches
+  // nothing of the document; *done counts the bytes it has scanned, and it
+  // stops soon after *cancel is set.
+  uint64_t RestBytes() const { return LineCountFinal() ? 0 : text_.size() - rest_from_; }
+  std::function<RestIndex(std::atomic<uint64_t>* done, const std::atomic<bool>* cancel)>
+  RestIndexJob() const;
+  // Takes over what the job built (on the thread that reads the document):
+  // the count is final from then on. A cancelled index is not taken.
+  void AdoptRestIndex(RestIndex rest);
 
   // A text that is still coming (a pipe): the document owns its bytes and
   // grows by Append; `coming` says whether more may follow (the info window
@@ -72,11 +110,11 @@ class TextLinesDocument final : public store::DocumentStore {
   uint64_t piece_;
   uint64_t line_count_ = 0;
   uint64_t long_lines_ = 0;
-  struct Mark {
-    uint64_t line = 1;   // a line's number
-    uint64_t start = 0;  // and the offset it starts at
-  };
+  static constexpr uint64_t kNoRest = UINT64_MAX;
+  uint64_t rest_from_ = kNoRest;  // where the lines not indexed yet start
+  bool rest_mid_line_ = false;    // there, inside a line cut in pieces
   void BuildIndex();
+  void IndexStart(uint64_t first_bytes);  // the lines that start in the first bytes
   void IndexOnFrom(uint64_t at);  // the lines from `at`, one after another
   void Describe();
   std::vector<Mark> index_;  // ordered by line, index_[0] is line 1

@@ -3,9 +3,17 @@
 // refreshed after every key.
 #include "reader/command_loop.h"
 
+#include <sys/timerfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <atomic>
+#include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "console/keyboard.h"
 #include "console/screen.h"
@@ -19,11 +27,13 @@
 #include "reader/whole_document.h"
 #include "search/pattern_search.h"
 #include "search/search.h"
+#include "search/text_pattern.h"
 #include "viewer/commands.h"
 #include "viewer/display_rows.h"
 #include "viewer/document_line_layout.h"
 #include "viewer/info_window.h"
 #include "viewer/key_summary.h"
+#include "viewer/line_number_column.h"
 #include "viewer/pane.h"
 #include "viewer/prompt_line.h"
 #include "viewer/section_menu.h"
@@ -40,6 +50,8 @@ using viewer::ViewState;
 // widest offset, 193, and Right stops at 186.
 constexpr uint8_t kLastOffsetThatScrolls = 185;
 constexpr uint8_t kTabWidth = 8;
+
+bool WaitForCount(Session& s);
 
 // Sets the view so that line `current` stands on the first pane row.
 void MoveViewTo(Session& s, uint64_t current) {
@@ -230,9 +242,267 @@ void RepeatFind(Session& s) {
   s.search.RepeatSearch = false;
 }
 
+// Counting a plain text's lines beside the reader, and waiting for it.
+
+// How often the wait for the count redraws its note.
+constexpr int kCountNoteMs = 50;
+
+// The lines known grew from `before` (the rest of a text counted, more of
+// a pipe come): the view keeps its top, the bars and the pane show them,
+// and the ranges that reached the old end reach the new one.
+void LinesGrew(Session& s, uint64_t before) {
+  viewer::Viewer& vw = s.viewer;
+  const viewer::RowPlace top = viewer::TopPlace(vw);
+  // A pane that ends above the last line known before shows nothing new,
+  // unless the line numbers' column widened with the count.
+  bool pane_changes = viewer::BottomLine(vw) >= before;
+  const int numbers = viewer::NumberColumnWidth(vw);
+  vw.view.TotalLines = s.document->LineCount();
+  if (s.search.range.RangeLast == before) s.search.range.RangeLast = vw.view.TotalLines;
+  // The matches are counted again over the lines there are now.
+  s.search.counted = false;
+  if (s.output.range.RangeLast == before) s.output.range.RangeLast = vw.view.TotalLines;
+  viewer::ForgetRows(vw);
+  if (viewer::NumberColumnWidth(vw) != numbers) pane_changes = true;
+  viewer::SetTop(vw, top);
+  viewer::DrawBars(vw);
+  if (pane_changes) viewer::RedrawPane(vw);
+}
+
+void StartMeasuring(Session& s, import::TextLinesDocument* text);
+
+// Starts counting the rest of the document's lines beside the reader, when
+// it opened with only its start indexed.
+void StartCounting(Session& s) {
+  auto* text = dynamic_cast<import::TextLinesDocument*>(s.document.get());
+  if (text == nullptr || text->LineCountFinal() || s.counting != 0) return;
+  auto result = std::make_shared<import::TextLinesDocument::RestIndex>();
+  auto job = [index = text->RestIndexJob(), total = text->RestBytes(), hold = s.count_hold,
+              result](WorkProgress& p) {
+    p.total = total;
+    if (hold) hold();
+    *result = index(&p.done, &p.cancel);
+  };
+  // The document may have been left for another meanwhile: it takes its
+  // count all the same, wherever it is kept.
+  std::weak_ptr<store::DocumentStore> kept = s.document;
+  auto adopt = [&s, kept, text, result] {
+    s.counting = 0;
+    const std::shared_ptr<store::DocumentStore> doc = kept.lock();
+    if (doc == nullptr) return;
+    const uint64_t before = text->LineCount();
+    text->AdoptRestIndex(std::move(*result));
+    if (s.document == doc && s.viewer.document == doc.get()) {
+      LinesGrew(s, before);
+      viewer::DrawPositionIndicators(s.viewer);
+      if (s.measure_when_counted) StartMeasuring(s, text);
+    }
+    s.measure_when_counted = false;
+  };
+  s.counting = s.work.Start("Counting the lines", std::move(job), std::move(adopt));
+}
+
+// Waits until the document's lines are counted, with a note of how far the
+// count has come on the bottom row; Esc stops waiting (the count goes on).
+// True once the count is final.
+bool WaitForCount(Session& s) {
+  viewer::Viewer& vw = s.viewer;
+  if (vw.document == nullptr || vw.document->LineCountFinal()) return true;
+  platform::Pc& pc = viewer::Machine(vw);
+  StartCounting(s);
+  if (pc.backend->FinishesWorkBeforeKeys()) s.work.FinishAll();
+  if (s.counting == 0) return vw.document->LineCountFinal();
+  // A timer wakes the key wait to redraw the note, beside the keys and the
+  // work's end.
+  const int timer = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+  if (timer >= 0) {
+    struct itimerspec every {};
+    every.it_interval.tv_nsec = kCountNoteMs * 1000000L;
+    every.it_value = every.it_interval;
+    ::timerfd_settime(timer, 0, &every, nullptr);
+  }
+  struct CloseTimer {
+    int fd;
+    platform::Pc& pc;
+    ~CloseTimer() {
+      pc.source_fd = -1;
+      pc.work_fd = -1;
+      if (fd >= 0) ::close(fd);
+    }
+  } close_timer{timer, pc};
+  std::string shown;
+  bool stopped = false;
+  for (;;) {
+    s.work.AdoptEnded();
+    if (vw.document->LineCountFinal() || !s.work.Running(s.counting)) break;
+    std::string what = "Counting the lines";
+    int percent = -1;
+    s.work.Progress(&what, &percent);
+    std::string note = what + "...";
+    if (percent >= 0) note += " " + std::to_string(percent) + "%";
+    note += "   (Esc: stop waiting)";
+    if (note != shown) {
+      viewer::ClearBottomRowForDocument(vw, vw.palette.PromptAttr);
+      console::PutText(vw.services, 2, vw.view.ScreenRows, vw.palette.PromptAttr,
+                       note.substr(0, static_cast<size_t>(std::max(vw.view.ScreenColumns - 1, 0))));
+      shown = note;
+    }
+    pc.work_fd = s.work.WaitFd();
+    pc.source_fd = timer;
+    const console::KeyEvent stroke = console::ReadKeyEvent(vw.services);
+    pc.work_fd = -1;
+    pc.source_fd = -1;
+    if (stroke.ExtendedKey && stroke.code == key::kWorkDone) {
+      pc.work_ready = false;
+    } else if (stroke.ExtendedKey && stroke.code == key::kSourceReady) {
+      pc.source_ready = false;
+      uint64_t ticks = 0;
+      [[maybe_unused]] const ssize_t n = ::read(timer, &ticks, sizeof ticks);
+    } else if (!stroke.ExtendedKey && stroke.code == key::kEsc) {
+      stopped = true;
+      break;
+    }
+  }
+  viewer::DrawBars(vw);
+  return !stopped && vw.document->LineCountFinal();
+}
+
+// A long plain text's widest line, which the first sideways key needs: the
+// lines up to kWidestAtOnce and those on the pane are measured at once, the
+// whole text beside the reader, which widens the widest when it is done.
+constexpr uint64_t kWidestAtOnce = 20000;
+
+void StartMeasuring(Session& s, import::TextLinesDocument* text) {
+  if (s.measuring != 0) return;
+  auto whole = std::make_shared<const import::TextLinesDocument>(*text);
+  auto widest = std::make_shared<std::atomic<uint64_t>>(0);
+  const int margin = static_cast<int>(s.viewer.MarginString.size());
+  auto job = [whole, widest, margin](WorkProgress& p) {
+    const uint64_t total = whole->LineCount();
+    p.total = total;
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    // Each thread reads its share of the lines through a copy of its own
+    // (a line read keeps its place in the copy).
+    auto measure = [&](uint64_t first, uint64_t last) {
+      import::TextLinesDocument mine(*whole);
+      uint64_t w = 0;
+      for (uint64_t n = first; n <= last; ++n) {
+        if ((n & 4095) == 0) {
+          if (p.cancel.load(std::memory_order_relaxed)) return;
+          p.done.fetch_add(4096, std::memory_order_relaxed);
+        }
+        const store::LineView line = mine.Line(n);
+        w = std::max(w, viewer::DocumentLineWidth(line.text, line.runs, margin));
+      }
+      for (uint64_t seen = widest->load(); w > seen && !widest->compare_exchange_weak(seen, w);) {
+      }
+    };
+    std::vector<std::thread> pool;
+    const uint64_t share = total / threads + 1;
+    try {
+      for (unsigned t = 1; t < threads; ++t)
+        pool.emplace_back(measure, t * share + 1, std::min(total, (t + 1) * share));
+    } catch (const std::system_error&) {
+      // No more threads to be had: this one measures what is left.
+    }
+    measure(1, std::min(total, share));
+    const uint64_t covered = (pool.size() + 1) * share;
+    if (covered < total) measure(covered + 1, total);
+    for (std::thread& t : pool) t.join();
+  };
+  auto adopt = [&s, text, widest] {
+    s.measuring = 0;
+    if (s.viewer.document != text) return;
+    s.viewer.widest_line = std::max(s.viewer.widest_line, widest->load());
+    s.viewer.widest_line_known = true;
+  };
+  s.measuring = s.work.Start("Measuring the lines", std::move(job), std::move(adopt));
+}
+
+// Before a sideways key that needs the widest line of a long plain text.
+void MeasureWidest(Session& s) {
+  viewer::Viewer& vw = s.viewer;
+  auto* text = dynamic_cast<import::TextLinesDocument*>(s.document.get());
+  if (vw.widest_line_known || text == nullptr || vw.document != text || s.input != nullptr ||
+      (text->LineCountFinal() && text->LineCount() <= kWidestAtOnce))
+    return;
+  const uint64_t last = std::min<uint64_t>(vw.view.TotalLines, kWidestAtOnce);
+  uint64_t widest = viewer::WidestLineOnPane(vw);
+  for (uint64_t n = 1; n <= last; ++n) {
+    const store::LineView line = text->Line(n);
+    widest = std::max(widest, viewer::DocumentLineWidth(line.text, line.runs,
+                                                        static_cast<int>(vw.MarginString.size())));
+  }
+  vw.widest_line = widest;
+  vw.widest_line_known = true;
+  // The whole is measured once its lines are counted.
+  if (text->LineCountFinal())
+    StartMeasuring(s, text);
+  else
+    s.measure_when_counted = true;
+}
+
+// Whether n or N (reverse) finds its next hit among the lines counted so
+// far, going on from where the pattern search would: then it needs no wait
+// for the rest. Backward it never does.
+bool NextHitAmongKnownLines(Session& s, bool reverse) {
+  viewer::Viewer& vw = s.viewer;
+  search::SearchState& st = s.search;
+  if (st.pattern == nullptr) return false;
+  if (st.backward != reverse) return true;
+  uint64_t line = std::min(vw.view.TopLine + 1, vw.view.TotalLines);
+  size_t from = 0;
+  if (search::HitInView(vw, st)) {
+    line = st.hit_line;
+    from = st.hit_end > st.hit_begin ? st.hit_end : st.hit_end + 1;
+  }
+  for (uint64_t l = std::max<uint64_t>(line, 1); l <= vw.view.TotalLines; ++l) {
+    const std::string_view text = vw.document->Line(l).text;
+    const size_t start = l == line ? from : 0;
+    if (start > text.size()) continue;
+    if (st.pattern->FindFrom(text, start).status == search::MatchStatus::kFound) return true;
+  }
+  return false;
+}
+
+// Whether the command reaches past the lines counted so far: the end, the
+// searches forward (n only when its hit is not among them) and the output
+// of a range, a mark, and a move forward that would pass them. A search
+// backward goes from the view to the top, inside the lines counted.
+bool NeedsWholeCount(Session& s, CommandId id) {
+  viewer::Viewer& vw = s.viewer;
+  if (vw.document == nullptr || vw.document->LineCountFinal()) return false;
+  switch (id) {
+    case CommandId::kEnd:
+    case CommandId::kFind:
+    case CommandId::kRepeatFind:
+    case CommandId::kSearchForward:
+    case CommandId::kPrint:
+    case CommandId::kToFile:
+      return true;
+    case CommandId::kGoToMark:
+      for (const auto& [letter, line] : s.marks)
+        if (line > vw.view.TotalLines) return true;
+      return false;
+    case CommandId::kNextHit:
+    case CommandId::kOtherHit:
+      return !NextHitAmongKnownLines(s, id == CommandId::kOtherHit);
+    case CommandId::kLineDown:
+    case CommandId::kPageDown:
+    case CommandId::kHalfPageDown:
+    case CommandId::kFollowLink:
+      return viewer::BottomLine(vw) + static_cast<uint64_t>(vw.view.ScreenRows) >=
+             vw.view.TotalLines;
+    default:
+      return false;
+  }
+}
+
 // Runs the command of the table's row `id`. The switch names every id, so a
 // row added to the table without an action here is a compiler warning.
 void Run(Session& s, CommandId id) {
+  if (NeedsWholeCount(s, id) && !WaitForCount(s)) return;
+  if (id == CommandId::kRight || id == CommandId::kTabRight) MeasureWidest(s);
   switch (id) {
     case CommandId::kLineUp: return LineUp(s);
     case CommandId::kFollowLink:
@@ -313,7 +583,9 @@ bool ShowMatchCount(Session& s) {
     return true;
   };
   if (!write()) return false;
-  if (s.search.counted) return true;
+  // The matches of a document whose lines are still being counted are not
+  // counted yet ("match ... of ...").
+  if (s.search.counted || !vw.document->LineCountFinal()) return true;
   while (!console::KeyWaiting(vw.services)) {
     if (search::CountMatches(vw, s.search, kCountPiece)) return write();
   }
@@ -329,15 +601,20 @@ void GoToStart(Session& s) {
     case StartKind::kLine:
       // The document's own line N (a reflowed paragraph counts from the
       // line it starts on).
+      if (start.line > v.TotalLines && !WaitForCount(s)) break;
       if (v.TotalLines > 0) ShowLineAtTop(s, viewer::LineOfSource(s.viewer, std::max<uint64_t>(start.line, 1)));
       break;
     case StartKind::kEnd:
     case StartKind::kFollow:
-      viewer::SetTop(s.viewer, viewer::LastTop(s.viewer));
+      if (WaitForCount(s)) viewer::SetTop(s.viewer, viewer::LastTop(s.viewer));
       break;
     case StartKind::kPattern:
       if (search::SetPattern(s.search, start.pattern, nullptr)) {
-        search::ShowFirstHitFrom(s.viewer, s.search, 1);
+        // A hit among the lines counted so far needs no wait for the rest.
+        const uint64_t known = v.TotalLines;
+        if (!search::ShowFirstHitFrom(s.viewer, s.search, 1) && !s.document->LineCountFinal() &&
+            WaitForCount(s))
+          search::ShowFirstHitFrom(s.viewer, s.search, known + 1);
         s.search.history.push_back(start.pattern);
       }
       break;
@@ -374,6 +651,10 @@ void QuitPrompt(Session& s) {
 // Follows the end of the input as it grows: a pipe still coming, or the
 // file the document was read from, from its end as shown.
 static void StartFollowing(Session& s) {
+  if (!WaitForCount(s)) return;
+  // The text may move as it grows: the lines are not measured beside it.
+  if (s.measuring != 0) s.work.Cancel(s.measuring);
+  s.measuring = 0;
   if (s.input == nullptr) {
     auto* text = dynamic_cast<import::TextLinesDocument*>(s.document.get());
     if (text == nullptr) return;
@@ -392,12 +673,7 @@ static void InputCame(Session& s) {
   if (!TakeComingInput(&s.input, s.growing, &s.input_error)) s.growing = nullptr;
   // Memory ran out: the reader ends, and says why once the terminal is back.
   if (!s.input_error.empty()) platform::Halt(viewer::Machine(vw), 1);
-  const viewer::RowPlace top = viewer::TopPlace(vw);
-  vw.view.TotalLines = s.document->LineCount();
-  viewer::ForgetRows(vw);
-  viewer::SetTop(vw, top);
-  viewer::DrawBars(vw);
-  viewer::RedrawPane(vw);
+  LinesGrew(s, vw.view.TotalLines);
   if (s.following) GoToEnd(s);
   viewer::DrawPositionIndicators(vw);
 }
@@ -405,6 +681,7 @@ static void InputCame(Session& s) {
 void CommandLoop(Session& s) {
   LayOutForScreen(s);
   StartWholeDocument(s);
+  StartCounting(s);
   if (!viewer::Holds(s.viewer, viewer::Condition::kMenu) || s.viewer.opened_document) {
     if (s.viewer.document != nullptr) GoToStart(s);
     viewer::DrawBars(s.viewer);
@@ -416,6 +693,9 @@ void CommandLoop(Session& s) {
   // stands on the bottom row until the next key.
   search::MarkVisibleMatches(s.viewer, s.search);
   bool count_shown = s.start.kind == StartKind::kPattern && ShowMatchCount(s);
+  // A count that ended while the first screen was drawn is taken before
+  // that screen is shown, which then shows the share at once.
+  s.work.AdoptEnded();
   if (s.follow_at_start && s.viewer.document != nullptr) {
     StartFollowing(s);
     viewer::DrawPositionIndicators(s.viewer);

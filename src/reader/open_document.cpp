@@ -343,7 +343,8 @@ bool OpenDocument(const std::string& path, OpenedDocument* out, std::string* err
     out->document = std::make_unique<import::TextLinesDocument>(
         bytes, whole.keep, name,
         out->binary ? "binary data, shown as plain text" : import::FormatName(format),
-        std::move(notes));
+        std::move(notes), import::kLinePieceBytes,
+        stream && bytes.size() > kIndexWholeUpTo ? kFirstIndexBytes : 0);
     return true;
   }
   if (format != import::Format::kQuireSource) {

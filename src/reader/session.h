@@ -79,6 +79,16 @@ struct Session {
   // of work running it (0 while none does). Null once the whole is there.
   std::function<import::DocumentImport(int markdown_width)> import_whole;
   uint64_t whole_work = 0;
+  // The piece of `work` counting the lines of a plain text opened with only
+  // its start indexed (0: none runs). count_hold, when set, runs on the
+  // counting thread before it counts: a test holds the count there while it
+  // looks at the reader.
+  uint64_t counting = 0;
+  std::function<void()> count_hold;
+  // The piece measuring its widest line (0: none), and whether it is to
+  // start once the lines are counted.
+  uint64_t measuring = 0;
+  bool measure_when_counted = false;
 
   // Work under way beside the reader for the documents above. Last, so that
   // it is stopped before anything it works on goes.

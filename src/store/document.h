@@ -133,6 +133,9 @@ class DocumentStore {
   virtual ~DocumentStore() = default;
 
   virtual uint64_t LineCount() const = 0;
+  // Whether LineCount is the whole document's: false while the lines past
+  // it are still being counted (the count then only grows).
+  virtual bool LineCountFinal() const { return true; }
   // Line n, 1..LineCount; any other n gives the empty line. Not const: a
   // stored image decodes and caches blocks.
   virtual LineView Line(uint64_t n) = 0;

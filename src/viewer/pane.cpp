@@ -286,7 +286,11 @@ void DrawPositionIndicators(Viewer& vw) {
     text.AppendRepeated(' ', digits - static_cast<int>(number.size()));
     text.Append(number);
   }
-  text.Append(NumberText(static_cast<uint32_t>(p), 4));
+  // The share is not known while the document's lines are being counted.
+  if (vw.document != nullptr && !vw.document->LineCountFinal())
+    text.Append("   ?"sv);
+  else
+    text.Append(NumberText(static_cast<uint32_t>(p), 4));
   text.push_back('%');
   console::PutText(vw.services, 4, v.ScreenRows, vw.palette.BarAttr, text.view());
 

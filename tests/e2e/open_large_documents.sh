@@ -49,6 +49,25 @@ for _ in $(seq 1 $(((1 << 20) / size + 1))); do cat "$licence"; done >"$WORK/meg
 for _ in $(seq 1 1024); do cat "$WORK/megabyte.txt"; done >"$WORK/gigabyte.txt"
 echo "THE VERY LAST LINE of the gigabyte" >>"$WORK/gigabyte.txt"
 open_whole gigabyte "$WORK/gigabyte.txt" "GNU GENERAL PUBLIC LICENSE" "THE VERY LAST LINE of the gigabyte"
+# Its first screen comes before its lines are counted: what the reader
+# writes, recorded from its start, shows the first screen with an unknown
+# share ("?%"); End right away waits for the count and shows the last
+# line.
+t new-session -d -s gigafirst -x 80 -y 25 \
+  "sleep 0.5; \"$Q\" \"$WORK/gigabyte.txt\"; tmux -L $SOCKET wait-for -S gigafirst; sleep 600"
+t pipe-pane -t =gigafirst: -o "cat >'$WORK/gigafirst.out'"
+wait_for gigafirst "GNU GENERAL PUBLIC LICENSE" || fail "gigafirst: no first screen"
+t send-keys -t =gigafirst: End
+wait_for gigafirst "THE VERY LAST LINE of the gigabyte" && pass "gigafirst: End at once shows the last line" ||
+  miss "gigafirst: End: $(screen_of gigafirst | tail -3)"
+wait_for gigafirst "100%" || miss "gigafirst: End: no 100%: $(screen_of gigafirst | tail -1)"
+first=$(grep -a -b -o -m1 'GNU GENERAL PUBLIC LICENSE' "$WORK/gigafirst.out" | cut -d: -f1 || true)
+unknown=$(grep -a -b -o -m1 '?%' "$WORK/gigafirst.out" | cut -d: -f1 || true)
+[ -n "$first" ] && [ -n "$unknown" ] && [ "$first" -lt "$unknown" ] &&
+  pass "gigafirst: the first screen before the count (?%)" ||
+  miss "gigafirst: no first screen before the count: first=$first unknown=$unknown"
+t send-keys -t =gigafirst: q
+timeout 10 tmux -L "$SOCKET" wait-for gigafirst || fail "gigafirst: the reader did not end"
 rm -f "$WORK/gigabyte.txt"
 
 # 3 GB with holes: text at the start and the end, zeros between, shown as
@@ -110,6 +129,9 @@ open_whole news_gz "$WORK/NEWS.gz" "CHANGES WITH 300:" "the end of the NEWS"
 seq 1 20000000 >"$WORK/shrinks.txt"
 start_pane shrinks "$Q" "$WORK/shrinks.txt"
 wait_for shrinks "1" || fail "shrinks: no first screen"
+# Cut once its lines are counted (the share is known): a cut while they are
+# counted is the store's own test.
+wait_for shrinks " 0% " || fail "shrinks: the lines were not counted"
 truncate -s 1000 "$WORK/shrinks.txt"
 t send-keys -t =shrinks: End
 sleep 0.5
@@ -126,11 +148,18 @@ for i in $(seq 1 300); do
   screen_of shrinks | grep -q "Searching" || break
   sleep 0.1
 done
-if screen_of shrinks | grep -q "Quit?"; then
-  t send-keys -t =shrinks: y
-else
-  t send-keys -t =shrinks: q
-fi
+# A q that came while the search's message paused may be lost, and an Esc
+# that came after the search ended asks to quit: q again, or y to the
+# question, until the reader has ended.
+for i in $(seq 1 30); do
+  [ -f "$WORK/shrinks.rc" ] && break
+  if screen_of shrinks | grep -q "Quit?"; then
+    t send-keys -t =shrinks: y
+  else
+    t send-keys -t =shrinks: q
+  fi
+  sleep 2
+done
 # The search that Esc ends reads what is left of the file in 16 MB pieces of
 # zeros, which takes a while on a busy machine: the end is waited for longer
 # than usual, since the point is that it comes, not how soon.

@@ -58,6 +58,24 @@ TEST(LooksBinary, NulBytesOrMostlyNoText) {
   EXPECT_FALSE(LooksBinary({}));
 }
 
+// Bytes that are no text counted wherever they stand in a run of printable
+// text, one more than a third of the block making it binary.
+TEST(LooksBinary, OddBytesCountedAnywhereInARunOfText) {
+  for (const char odd : {'\x01', '\x0b', '\x1f', '\x7f', '\xff'}) {
+    for (size_t shift = 0; shift < 8; ++shift) {
+      for (const size_t count : {266u, 267u}) {
+        std::string text(800, 'a');
+        for (size_t k = 0; k < count; ++k) text[shift + 2 * k] = odd;
+        EXPECT_EQ(LooksBinary(Bytes(text)), count == 267)
+            << static_cast<int>(static_cast<unsigned char>(odd)) << " from " << shift;
+      }
+    }
+  }
+  std::string tabs(800, 'a');
+  for (size_t k = 0; k < 400; ++k) tabs[2 * k + 1] = '\t';
+  EXPECT_FALSE(LooksBinary(Bytes(tabs)));
+}
+
 std::vector<std::string> AllLines(TextLinesDocument& d) {
   std::vector<std::string> out;
   for (uint64_t n = 1; n <= d.LineCount(); ++n) out.emplace_back(d.Line(n).text);

@@ -1,0 +1,184 @@
+// A plain text opened with only its start indexed, in the whole reader with
+// the work beside it stepped by the test: the share shows "?" until the
+// lines are counted, End waits for the count with a note on the bottom row,
+// Esc stops that wait, and the count's arrival updates the bars.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <memory>
+#include <string>
+
+#include "import/text_lines_document.h"
+#include "platform/keys.h"
+#include "reader/command_loop.h"
+#include "support/reader_fixture.h"
+
+namespace quire::testing {
+namespace {
+
+namespace key = platform::key;
+
+constexpr int kLines = 5000;
+
+// kLines numbered lines, of which only those in the first 4 KB are indexed
+// when the reader starts; the count is held until the test lets it go.
+struct HeldCount {
+  HeldCount() {
+    auto text = std::make_shared<std::string>();
+    for (int i = 1; i <= kLines; ++i) *text += "Line " + std::to_string(i) + "\n";
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text->data()),
+                                         text->size());
+    auto doc = std::make_unique<import::TextLinesDocument>(
+        bytes, text, "numbers.txt", "plain text", std::vector<std::string>{},
+        import::kLinePieceBytes, 4096);
+    known = doc->LineCount();
+    h = std::make_unique<ReaderHarness>(std::move(doc));
+    h->backend.finish_work_before_keys = false;
+    std::shared_future<void> go = release.get_future().share();
+    h->reader->count_hold = [go] { go.wait(); };
+  }
+  // The count let go and taken over, as the key wait does when it ends.
+  void CountArrives() {
+    release.set_value();
+    ASSERT_FALSE(h->Continue([&] { h->reader->work.FinishAll(); }));
+  }
+  std::string Bottom() const { return h->Utf8Row(25); }
+
+  uint64_t known = 0;
+  std::unique_ptr<ReaderHarness> h;
+  // After the reader: a promise dropped unkept lets a held count go, so the
+  // reader's end never waits for it.
+  std::promise<void> release;
+};
+
+TEST(CountingLines, TheShareIsUnknownUntilTheLinesAreCountedThenTheBarsShowIt) {
+  HeldCount c;
+  ASSERT_LT(c.known, static_cast<uint64_t>(kLines));
+  EXPECT_EQ(c.h->Run(), -1);
+  EXPECT_EQ(c.h->Utf8Row(2).substr(0, 6), "Line 1");
+  EXPECT_EQ(c.Bottom().substr(0, 12), " L:   23   ?") << c.Bottom();
+  EXPECT_EQ(c.Bottom().substr(12, 1), "%");
+  EXPECT_EQ(c.h->reader->viewer.view.TotalLines, c.known);
+  c.CountArrives();
+  EXPECT_EQ(c.h->reader->viewer.view.TotalLines, static_cast<uint64_t>(kLines));
+  EXPECT_EQ(c.Bottom().substr(0, 13), " L:   23   0%") << c.Bottom();
+  EXPECT_EQ(c.h->reader->counting, 0u);
+}
+
+TEST(CountingLines, EndWaitsForTheCountWithANoteThenGoesToTheLastLine) {
+  HeldCount c;
+  c.h->backend.Extended(key::kEnd);
+  EXPECT_EQ(c.h->Run(), -1);  // the script ended while End waited
+  // The share counted so far shows once the count has told its size.
+  EXPECT_EQ(c.Bottom().substr(0, 22), " Counting the lines...") << c.Bottom();
+  EXPECT_NE(c.Bottom().find("   (Esc: stop waiting)"), std::string::npos) << c.Bottom();
+  EXPECT_EQ(c.h->reader->viewer.view.TopLine, 0u);
+  EXPECT_EQ(c.h->Utf8Row(2).substr(0, 6), "Line 1");
+
+  c.CountArrives();
+  c.h->backend.Extended(key::kEnd);
+  EXPECT_EQ(c.h->Continue([&] { reader::CommandLoop(*c.h->reader); }), -1);
+  EXPECT_EQ(c.h->Utf8Row(24).substr(0, 9), "Line 5000");
+  EXPECT_EQ(c.Bottom().substr(0, 13), " L: 5000 100%") << c.Bottom();
+}
+
+// Esc stops the wait: End does nothing, the key bar is back, and the count
+// goes on beside the reader until it arrives.
+TEST(CountingLines, EscStopsTheWaitAndTheCountGoesOn) {
+  HeldCount c;
+  c.h->backend.Extended(key::kEnd).Key(key::kEsc);
+  EXPECT_EQ(c.h->Run(), -1);
+  EXPECT_EQ(c.h->reader->viewer.view.TopLine, 0u);
+  EXPECT_EQ(c.Bottom().substr(0, 13), " L:   23   ?%") << c.Bottom();
+  EXPECT_TRUE(c.h->reader->work.Busy());
+  EXPECT_FALSE(c.h->reader->document->LineCountFinal());
+  c.CountArrives();
+  EXPECT_TRUE(c.h->reader->document->LineCountFinal());
+  EXPECT_EQ(c.h->reader->viewer.view.TotalLines, static_cast<uint64_t>(kLines));
+}
+
+// With -N, a count that reaches eight digits widens the numbers' column:
+// the pane is drawn again in the narrower text's columns.
+TEST(CountingLines, TheNumbersColumnWidensWhenTheCountArrives) {
+  auto text = std::make_shared<std::string>("first line\n" + std::string(10000000, '\n'));
+  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text->data()),
+                                       text->size());
+  ReaderHarness h(std::make_unique<import::TextLinesDocument>(
+      bytes, text, "blank.txt", "plain text", std::vector<std::string>{},
+      import::kLinePieceBytes, 4096));
+  h.backend.finish_work_before_keys = false;
+  h.reader->viewer.line_numbers = true;
+  EXPECT_EQ(h.Run(), -1);
+  EXPECT_EQ(h.Utf8Row(2).substr(0, 19), "      1 first line ") << h.Utf8Row(2);
+  ASSERT_FALSE(h.Continue([&] { h.reader->work.FinishAll(); }));
+  EXPECT_EQ(h.reader->viewer.view.TotalLines, 10000001u);
+  EXPECT_EQ(h.Utf8Row(2).substr(0, 20), "       1 first line ") << h.Utf8Row(2);
+}
+
+// A start pattern found among the lines counted so far shows at once; one
+// past them waits for the count.
+TEST(CountingLines, AStartPatternWaitsOnlyWhenItIsPastTheLinesCounted) {
+  {
+    HeldCount c;
+    c.h->reader->start = {reader::StartKind::kPattern, 0, "Line 300$"};
+    EXPECT_EQ(c.h->Run(), -1);
+    EXPECT_EQ(c.h->reader->search.hit_line, 300u);
+    EXPECT_EQ(c.Bottom().substr(0, 3), " L:") << c.Bottom();
+  }
+  {
+    HeldCount c;
+    c.h->reader->start = {reader::StartKind::kPattern, 0, "Line 4000$"};
+    EXPECT_EQ(c.h->Run(), -1);
+    EXPECT_EQ(c.Bottom().substr(0, 22), " Counting the lines...") << c.Bottom();
+    c.CountArrives();
+  }
+}
+
+// n finds its next hit among the lines counted so far without waiting, and
+// N back never waits; the match count waits for the lines ("..."). A next
+// hit past the lines counted waits for them.
+TEST(CountingLines, NextHitsAmongTheLinesCountedDoNotWait) {
+  HeldCount c;
+  c.h->reader->start = {reader::StartKind::kPattern, 0, "Line (3[0-9]0|4000)$"};
+  for (int i = 0; i < 9; ++i) c.h->backend.Key('n');
+  c.h->backend.Key('N');
+  EXPECT_EQ(c.h->Run(), -1);
+  EXPECT_EQ(c.h->reader->search.hit_line, 380u);
+  EXPECT_EQ(c.Bottom().substr(0, 3), " L:") << c.Bottom();
+  EXPECT_NE(c.Bottom().find("match ... of ..."), std::string::npos) << c.Bottom();
+
+  c.h->reader->start = {};
+  c.h->backend.Key('n').Key('n');
+  EXPECT_EQ(c.h->Continue([&] { reader::CommandLoop(*c.h->reader); }), -1);
+  EXPECT_EQ(c.h->reader->search.hit_line, 390u);
+  EXPECT_EQ(c.Bottom().substr(0, 22), " Counting the lines...") << c.Bottom();
+  c.CountArrives();
+}
+
+}  // namespace
+}  // namespace quire::testing
+
+namespace quire::testing {
+namespace {
+
+// The first sideways key on a long plain text measures the lines up to
+// 20,000 and those on the pane at once, the whole beside the reader: a wider
+// line past them widens the view's reach once it is measured (here, before
+// the next key).
+TEST(CountingLines, TheWidestLineOfALongTextIsMeasuredBesideTheReader) {
+  auto text = std::make_shared<std::string>();
+  for (int i = 1; i <= 30000; ++i)
+    *text += (i == 29000 ? std::string(300, 'w') : "Line " + std::to_string(i)) + "\n";
+  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text->data()),
+                                       text->size());
+  ReaderHarness h(std::make_unique<import::TextLinesDocument>(bytes, text, "wide.txt",
+                                                              "plain text"));
+  h.backend.Key(key::kTab).Key(key::kTab);
+  EXPECT_EQ(h.Run(), -1);
+  EXPECT_EQ(h.reader->viewer.view.HorizontalOffset, 8u);
+  EXPECT_EQ(h.reader->viewer.widest_line, 300u);
+  EXPECT_EQ(h.reader->measuring, 0u);
+}
+
+}  // namespace
+}  // namespace quire::testing
