@@ -320,6 +320,21 @@ uint64_t TextLinesDocument::LineEnd(uint64_t at, uint64_t* next, uint64_t bound)
   return at + limit;
 }
 
+uint64_t TextLinesDocument::LineCountGuess() const {
+  if (LineCountFinal() || rest_from_ == 0) return line_count_;
+  const long double per_byte = static_cast<long double>(line_count_) / rest_from_;
+  return std::max(line_count_, static_cast<uint64_t>(per_byte * text_.size()));
+}
+
+double TextLinesDocument::ShareOfBytesAfter(uint64_t n) {
+  if (text_.empty()) return -1;
+  const uint64_t counted = LineCountFinal() ? text_.size() : rest_from_;
+  if (n >= line_count_) return static_cast<double>(counted) / text_.size();
+  // Reading line n + 1 leaves its start, the byte after line n, found.
+  Line(n + 1);
+  return static_cast<double>(std::min<uint64_t>(cached_start_, text_.size())) / text_.size();
+}
+
 store::LineView TextLinesDocument::Line(uint64_t n) {
   if (n < 1 || n > line_count_) return {};
   auto after = std::upper_bound(index_.begin(), index_.end(), n,

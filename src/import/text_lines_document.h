@@ -51,6 +51,8 @@ class TextLinesDocument final : public store::DocumentStore {
 
   uint64_t LineCount() const override { return line_count_; }
   bool LineCountFinal() const override { return rest_from_ == kNoRest; }
+  uint64_t LineCountGuess() const override;
+  double ShareOfBytesAfter(uint64_t n) override;
   store::LineView Line(uint64_t n) override;
   std::string_view Title() const override { return title_; }
   uint64_t InfoLineCount() const override { return info_.size(); }

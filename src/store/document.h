@@ -136,6 +136,13 @@ class DocumentStore {
   // Whether LineCount is the whole document's: false while the lines past
   // it are still being counted (the count then only grows).
   virtual bool LineCountFinal() const { return true; }
+  // While the count is not final: a guess at the whole count, from the lines
+  // counted so far and the bytes they took, so that what is laid out for the
+  // count's digits rarely changes when it comes; and how far into the text
+  // line n ends, as a share of its bytes (0..1), which stands for the line
+  // share until then. A share below 0: the store cannot tell.
+  virtual uint64_t LineCountGuess() const { return LineCount(); }
+  virtual double ShareOfBytesAfter(uint64_t) { return -1; }
   // Line n, 1..LineCount; any other n gives the empty line. Not const: a
   // stored image decodes and caches blocks.
   virtual LineView Line(uint64_t n) = 0;

@@ -246,6 +246,12 @@ uint64_t SourceLine(const Viewer& vw, uint64_t n) {
 
 uint64_t LastSourceLine(const Viewer& vw) { return SourceLine(vw, vw.view.TotalLines); }
 
+uint64_t LastSourceLineGuess(const Viewer& vw) {
+  const uint64_t last = LastSourceLine(vw);
+  if (vw.document == nullptr || vw.document->LineCountFinal()) return last;
+  return std::max(last, vw.document->LineCountGuess());
+}
+
 uint64_t LineOfSource(const Viewer& vw, uint64_t s) {
   const uint64_t total = std::max<uint64_t>(vw.view.TotalLines, 1);
   if (vw.source_lines.empty()) return std::clamp<uint64_t>(s, 1, total);

@@ -77,6 +77,10 @@ uint64_t BottomLine(Viewer& vw);
 // layout records source lines), and the last of them.
 uint64_t SourceLine(const Viewer& vw, uint64_t n);
 uint64_t LastSourceLine(const Viewer& vw);
+// The same, or while the document's lines are still being counted, the
+// store's guess at the whole count where that is more: what the digits of
+// the bars and the number column are laid out for.
+uint64_t LastSourceLineGuess(const Viewer& vw);
 // The first line that starts on source line s, or the last one before it.
 uint64_t LineOfSource(const Viewer& vw, uint64_t s);
 

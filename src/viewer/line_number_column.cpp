@@ -40,7 +40,7 @@ bool ShowsItsNumber(const Viewer& vw, uint64_t n) {
 
 int NumberColumnWidth(const Viewer& vw) {
   if (!vw.line_numbers || vw.document == nullptr) return 0;
-  const int width = std::max(Digits(LastSourceLine(vw)), kLeastNumberDigits) + 1;
+  const int width = std::max(Digits(LastSourceLineGuess(vw)), kLeastNumberDigits) + 1;
   return vw.view.ScreenColumns - width >= kLeastTextColumns ? width : 0;
 }
 

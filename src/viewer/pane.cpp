@@ -48,7 +48,7 @@ void PutBlanks(Viewer& vw, int col, int row, uint8_t attr, int n) {
 // and the share's 5.
 int IndicatorWidth(const Viewer& vw) {
   int digits = 1;
-  const uint64_t total = vw.document != nullptr ? LastSourceLine(vw) : vw.view.TotalLines;
+  const uint64_t total = vw.document != nullptr ? LastSourceLineGuess(vw) : vw.view.TotalLines;
   for (uint64_t t = total; t >= 10; t /= 10) ++digits;
   return (vw.document != nullptr ? std::max(digits, 5) : 5) + 5;
 }
@@ -286,11 +286,18 @@ void DrawPositionIndicators(Viewer& vw) {
     text.AppendRepeated(' ', digits - static_cast<int>(number.size()));
     text.Append(number);
   }
-  // The share is not known while the document's lines are being counted.
-  if (vw.document != nullptr && !vw.document->LineCountFinal())
-    text.Append("   ?"sv);
-  else
+  // While the document's lines are being counted the share is of its bytes,
+  // up to the end of the line on the last row, or unknown where the store
+  // cannot tell.
+  if (vw.document != nullptr && !vw.document->LineCountFinal()) {
+    const double bytes = vw.document->ShareOfBytesAfter(BottomLine(vw));
+    if (bytes < 0)
+      text.Append("   ?"sv);
+    else
+      text.Append(NumberText(static_cast<uint32_t>(std::min(bytes, 1.0) * 100 + 0.5), 4));
+  } else {
     text.Append(NumberText(static_cast<uint32_t>(p), 4));
+  }
   text.push_back('%');
   console::PutText(vw.services, 4, v.ScreenRows, vw.palette.BarAttr, text.view());
 

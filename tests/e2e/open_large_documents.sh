@@ -49,10 +49,11 @@ for _ in $(seq 1 $(((1 << 20) / size + 1))); do cat "$licence"; done >"$WORK/meg
 for _ in $(seq 1 1024); do cat "$WORK/megabyte.txt"; done >"$WORK/gigabyte.txt"
 echo "THE VERY LAST LINE of the gigabyte" >>"$WORK/gigabyte.txt"
 open_whole gigabyte "$WORK/gigabyte.txt" "GNU GENERAL PUBLIC LICENSE" "THE VERY LAST LINE of the gigabyte"
-# Its first screen comes before its lines are counted: what the reader
-# writes, recorded from its start, shows the first screen with an unknown
-# share ("?%"); End right away waits for the count and shows the last
-# line.
+# Its first screen comes before its lines are counted (the whole-reader
+# tests hold the count to show that), with the share of the bytes shown so
+# far, which is the line share once they are counted: recorded from the
+# reader's start, the first screen's bar says 0% and nothing changes it
+# until End, which waits for the count if need be and shows the last line.
 t new-session -d -s gigafirst -x 80 -y 25 \
   "sleep 0.5; \"$Q\" \"$WORK/gigabyte.txt\"; tmux -L $SOCKET wait-for -S gigafirst; sleep 600"
 t pipe-pane -t =gigafirst: -o "cat >'$WORK/gigafirst.out'"
@@ -61,11 +62,11 @@ t send-keys -t =gigafirst: End
 wait_for gigafirst "THE VERY LAST LINE of the gigabyte" && pass "gigafirst: End at once shows the last line" ||
   miss "gigafirst: End: $(screen_of gigafirst | tail -3)"
 wait_for gigafirst "100%" || miss "gigafirst: End: no 100%: $(screen_of gigafirst | tail -1)"
-first=$(grep -a -b -o -m1 'GNU GENERAL PUBLIC LICENSE' "$WORK/gigafirst.out" | cut -d: -f1 || true)
-unknown=$(grep -a -b -o -m1 '?%' "$WORK/gigafirst.out" | cut -d: -f1 || true)
-[ -n "$first" ] && [ -n "$unknown" ] && [ "$first" -lt "$unknown" ] &&
-  pass "gigafirst: the first screen before the count (?%)" ||
-  miss "gigafirst: no first screen before the count: first=$first unknown=$unknown"
+grep -a -q 'L:   *23   0%' "$WORK/gigafirst.out" &&
+  pass "gigafirst: the first screen's share is known at once (0%)" ||
+  miss "gigafirst: the first screen's bar: $(grep -a -o 'L: [^%]*%' "$WORK/gigafirst.out" | head -3)"
+grep -a -q '?%' "$WORK/gigafirst.out" && miss "gigafirst: an unknown share was shown" ||
+  pass "gigafirst: no unknown share"
 t send-keys -t =gigafirst: q
 timeout 10 tmux -L "$SOCKET" wait-for gigafirst || fail "gigafirst: the reader did not end"
 rm -f "$WORK/gigabyte.txt"

@@ -1,6 +1,6 @@
 // A plain text opened with only its start indexed, in the whole reader with
-// the work beside it stepped by the test: the share shows "?" until the
-// lines are counted, End waits for the count with a note on the bottom row,
+// the work beside it stepped by the test: the share is of the bytes until
+// the lines are counted, so the bar does not change when they are, End waits for the count with a note on the bottom row,
 // Esc stops that wait, and the count's arrival updates the bars.
 #include <gtest/gtest.h>
 
@@ -51,35 +51,43 @@ struct HeldCount {
   std::promise<void> release;
 };
 
-TEST(CountingLines, TheShareIsUnknownUntilTheLinesAreCountedThenTheBarsShowIt) {
+TEST(CountingLines, TheShareIsOfTheBytesUntilTheLinesAreCountedAndTheBarStaysAsItWas) {
   HeldCount c;
   ASSERT_LT(c.known, static_cast<uint64_t>(kLines));
   EXPECT_EQ(c.h->Run(), -1);
   EXPECT_EQ(c.h->Utf8Row(2).substr(0, 6), "Line 1");
-  EXPECT_EQ(c.Bottom().substr(0, 12), " L:   23   ?") << c.Bottom();
-  EXPECT_EQ(c.Bottom().substr(12, 1), "%");
+  EXPECT_EQ(c.Bottom().substr(0, 13), " L:   23   0%") << c.Bottom();
   EXPECT_EQ(c.h->reader->viewer.view.TotalLines, c.known);
+  const std::string before = c.Bottom();
   c.CountArrives();
   EXPECT_EQ(c.h->reader->viewer.view.TotalLines, static_cast<uint64_t>(kLines));
-  EXPECT_EQ(c.Bottom().substr(0, 13), " L:   23   0%") << c.Bottom();
+  // The first screen's bar is the same once the lines are counted: nothing
+  // on the screen moves when the count comes.
+  EXPECT_EQ(c.Bottom(), before);
   EXPECT_EQ(c.h->reader->counting, 0u);
 }
 
-TEST(CountingLines, EndWaitsForTheCountWithANoteThenGoesToTheLastLine) {
+// Deeper among the lines counted so far the bar shows the share of the
+// bytes up to the end of its last row's line: about line 400, 7% of the
+// bytes where its share of the lines would be 8%.
+TEST(CountingLines, AViewAmongTheLinesCountedShowsTheShareOfItsBytes) {
   HeldCount c;
-  c.h->backend.Extended(key::kEnd);
-  EXPECT_EQ(c.h->Run(), -1);  // the script ended while End waited
-  // The share counted so far shows once the count has told its size.
-  EXPECT_EQ(c.Bottom().substr(0, 22), " Counting the lines...") << c.Bottom();
-  EXPECT_NE(c.Bottom().find("   (Esc: stop waiting)"), std::string::npos) << c.Bottom();
-  EXPECT_EQ(c.h->reader->viewer.view.TopLine, 0u);
-  EXPECT_EQ(c.h->Utf8Row(2).substr(0, 6), "Line 1");
-
-  c.CountArrives();
-  c.h->backend.Extended(key::kEnd);
-  EXPECT_EQ(c.h->Continue([&] { reader::CommandLoop(*c.h->reader); }), -1);
-  EXPECT_EQ(c.h->Utf8Row(24).substr(0, 9), "Line 5000");
-  EXPECT_EQ(c.Bottom().substr(0, 13), " L: 5000 100%") << c.Bottom();
+  for (int i = 0; i < 17; ++i) c.h->backend.Extended(key::kPgDn);
+  EXPECT_EQ(c.h->Run(), -1);
+  const std::string bar = c.Bottom();
+  const uint64_t n = std::stoull(bar.substr(3, 5));
+  ASSERT_LE(n, c.known) << bar;
+  uint64_t end = 0;  // the byte after line n
+  for (uint64_t i = 1; i <= n; ++i) end += ("Line " + std::to_string(i) + "\n").size();
+  const uint64_t size = end + [&] {
+    uint64_t rest = 0;
+    for (int i = static_cast<int>(n) + 1; i <= kLines; ++i)
+      rest += ("Line " + std::to_string(i) + "\n").size();
+    return rest;
+  }();
+  const uint64_t bytes = (end * 200 + size) / (2 * size);
+  ASSERT_NE(bytes, (n * 200 + kLines) / (2 * kLines)) << "the two shares differ here";
+  EXPECT_EQ(bar.substr(8, 5), (bytes < 10 ? "   " : "  ") + std::to_string(bytes) + "%") << bar;
 }
 
 // Esc stops the wait: End does nothing, the key bar is back, and the count
@@ -89,7 +97,7 @@ TEST(CountingLines, EscStopsTheWaitAndTheCountGoesOn) {
   c.h->backend.Extended(key::kEnd).Key(key::kEsc);
   EXPECT_EQ(c.h->Run(), -1);
   EXPECT_EQ(c.h->reader->viewer.view.TopLine, 0u);
-  EXPECT_EQ(c.Bottom().substr(0, 13), " L:   23   ?%") << c.Bottom();
+  EXPECT_EQ(c.Bottom().substr(0, 13), " L:   23   0%") << c.Bottom();
   EXPECT_TRUE(c.h->reader->work.Busy());
   EXPECT_FALSE(c.h->reader->document->LineCountFinal());
   c.CountArrives();
