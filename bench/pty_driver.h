@@ -73,6 +73,10 @@ struct PtyChild {
       setenv("LC_ALL", "C.UTF-8", 1);
       for (const char* v : {"LESS", "LESSOPEN", "LESSCLOSE", "NO_COLOR", "ESCDELAY"}) unsetenv(v);
       setenv("LESSHISTFILE", "-", 1);
+      // Each run starts afresh, as less does: a place Quire remembered from
+      // the run before (the end, after a search for the last line) would
+      // start the next one elsewhere.
+      setenv("QUIRE_NO_REMEMBER", "1", 1);
       for (const auto& [name, value] : o.env) {
         if (value.empty()) unsetenv(name.c_str());
         else setenv(name.c_str(), value.c_str(), 1);
