@@ -96,9 +96,9 @@ void BackgroundWork::CancelAll() {
   Drain();
 }
 
-bool BackgroundWork::Progress(std::string* what, int* percent) const {
+bool BackgroundWork::Progress(uint64_t id, std::string* what, int* percent) const {
   for (const auto& p : pieces_) {
-    if (p->ended.load(std::memory_order_acquire)) continue;
+    if (p->id != id || p->ended.load(std::memory_order_acquire)) continue;
     *what = p->what;
     const uint64_t total = p->progress.total.load();
     const uint64_t done = p->progress.done.load();

@@ -58,9 +58,9 @@ class BackgroundWork {
   void Cancel(uint64_t id);
   void CancelAll();
 
-  // The first running piece's name and how far it is, in percent (0..100,
-  // or -1 when it has told no total yet); false when none runs.
-  bool Progress(std::string* what, int* percent) const;
+  // The running piece's name and how far it is, in percent (0..100, or -1
+  // when it has told no total yet); false when it does not run (any more).
+  bool Progress(uint64_t id, std::string* what, int* percent) const;
 
   int fd_for_test() const { return fd_; }
 

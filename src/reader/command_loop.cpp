@@ -3,7 +3,6 @@
 // refreshed after every key.
 #include "reader/command_loop.h"
 
-#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +24,7 @@
 #include "reader/document_view.h"
 #include "reader/open_document.h"
 #include "reader/whole_document.h"
+#include "reader/work_wait.h"
 #include "search/pattern_search.h"
 #include "search/search.h"
 #include "search/text_pattern.h"
@@ -244,9 +244,6 @@ void RepeatFind(Session& s) {
 
 // Counting a plain text's lines beside the reader, and waiting for it.
 
-// How often the wait for the count redraws its note.
-constexpr int kCountNoteMs = 50;
-
 // The lines known grew from `before` (the rest of a text counted, more of
 // a pipe come): the view keeps its top, the bars and the pane show them,
 // and the ranges that reached the old end reach the new one.
@@ -308,63 +305,8 @@ void StartCounting(Session& s) {
 bool WaitForCount(Session& s) {
   viewer::Viewer& vw = s.viewer;
   if (vw.document == nullptr || vw.document->LineCountFinal()) return true;
-  platform::Pc& pc = viewer::Machine(vw);
   StartCounting(s);
-  if (pc.backend->FinishesWorkBeforeKeys()) s.work.FinishAll();
-  if (s.counting == 0) return vw.document->LineCountFinal();
-  // A timer wakes the key wait to redraw the note, beside the keys and the
-  // work's end.
-  const int timer = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-  if (timer >= 0) {
-    struct itimerspec every {};
-    every.it_interval.tv_nsec = kCountNoteMs * 1000000L;
-    every.it_value = every.it_interval;
-    ::timerfd_settime(timer, 0, &every, nullptr);
-  }
-  struct CloseTimer {
-    int fd;
-    platform::Pc& pc;
-    ~CloseTimer() {
-      pc.source_fd = -1;
-      pc.work_fd = -1;
-      if (fd >= 0) ::close(fd);
-    }
-  } close_timer{timer, pc};
-  std::string shown;
-  bool stopped = false;
-  for (;;) {
-    s.work.AdoptEnded();
-    if (vw.document->LineCountFinal() || !s.work.Running(s.counting)) break;
-    std::string what = "Counting the lines";
-    int percent = -1;
-    s.work.Progress(&what, &percent);
-    std::string note = what + "...";
-    if (percent >= 0) note += " " + std::to_string(percent) + "%";
-    note += "   (Esc: stop waiting)";
-    if (note != shown) {
-      viewer::ClearBottomRowForDocument(vw, vw.palette.PromptAttr);
-      console::PutText(vw.services, 2, vw.view.ScreenRows, vw.palette.PromptAttr,
-                       note.substr(0, static_cast<size_t>(std::max(vw.view.ScreenColumns - 1, 0))));
-      shown = note;
-    }
-    pc.work_fd = s.work.WaitFd();
-    pc.source_fd = timer;
-    const console::KeyEvent stroke = console::ReadKeyEvent(vw.services);
-    pc.work_fd = -1;
-    pc.source_fd = -1;
-    if (stroke.ExtendedKey && stroke.code == key::kWorkDone) {
-      pc.work_ready = false;
-    } else if (stroke.ExtendedKey && stroke.code == key::kSourceReady) {
-      pc.source_ready = false;
-      uint64_t ticks = 0;
-      [[maybe_unused]] const ssize_t n = ::read(timer, &ticks, sizeof ticks);
-    } else if (!stroke.ExtendedKey && stroke.code == key::kEsc) {
-      stopped = true;
-      break;
-    }
-  }
-  viewer::DrawBars(vw);
-  return !stopped && vw.document->LineCountFinal();
+  return WaitForWork(s, s.counting, [&vw] { return !vw.document->LineCountFinal(); });
 }
 
 // A long plain text's widest line, which the first sideways key needs: the

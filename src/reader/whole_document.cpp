@@ -1,7 +1,6 @@
 // The whole of a document imported beside the reader, and the wait for it.
 #include "reader/whole_document.h"
 
-#include <poll.h>
 
 #include <algorithm>
 #include <memory>
@@ -14,17 +13,14 @@
 #include "platform/keys.h"
 #include "platform/pc.h"
 #include "reader/document_view.h"
+#include "reader/work_wait.h"
 #include "viewer/display_rows.h"
 #include "viewer/pane.h"
 
 namespace quire::reader {
 namespace {
 
-namespace key = platform::key;
 using viewer::CommandId;
-
-// As the note of a wait for a plain text's line count has it.
-constexpr std::string_view kWaitNote = "Reading the whole document...   (Esc: stop waiting)";
 
 // Whether the pane is within `rows` rows of the part's end (its last line
 // stands for the rest): a move down that far would show the part's end.
@@ -39,7 +35,7 @@ void StartImport(Session& s) {
   const store::DocumentStore* part = s.document.get();
   auto import_whole = s.import_whole;
   s.whole_work = s.work.Start(
-      "the whole document",
+      "Reading the whole document",
       [result, import_whole, width](WorkProgress&) {
         try {
           *result = import_whole(width);
@@ -115,47 +111,8 @@ bool NeedsWholeDocument(Session& s, CommandId id) {
 
 bool WaitForWholeDocument(Session& s) {
   if (!WholeDocumentComing(s)) return true;
-  viewer::Viewer& vw = s.viewer;
-  platform::Pc& pc = viewer::Machine(vw);
   if (s.whole_work == 0) StartImport(s);
-  if (pc.backend->FinishesWorkBeforeKeys()) {
-    s.work.FinishAll();
-    return !WholeDocumentComing(s);
-  }
-  const auto note = [&] {
-    viewer::BlankBottomRow(vw);
-    const std::string_view text = kWaitNote.substr(
-        0, std::min<size_t>(kWaitNote.size(), static_cast<size_t>(std::max(vw.view.ScreenColumns - 1, 0))));
-    console::PutText(vw.services, 2, vw.view.ScreenRows, vw.palette.PromptAttr, text);
-  };
-  note();
-  while (WholeDocumentComing(s)) {
-    // The piece may have ended while the note was drawn.
-    struct pollfd p {s.work.WaitFd(), POLLIN, 0};
-    if (p.fd >= 0 && ::poll(&p, 1, 0) == 1) {
-      s.work.AdoptEnded();
-      continue;
-    }
-    pc.work_fd = s.work.WaitFd();
-    const console::KeyEvent stroke = console::ReadKeyEvent(vw.services);
-    pc.work_fd = -1;
-    if (stroke.ExtendedKey && stroke.code == key::kWorkDone) {
-      pc.work_ready = false;
-      s.work.AdoptEnded();
-      continue;
-    }
-    if (stroke.ExtendedKey && stroke.code == key::kResize) {
-      DocumentResized(s);
-      note();
-      continue;
-    }
-    if (!stroke.ExtendedKey && stroke.code == key::kEsc) {
-      viewer::DrawBars(vw);
-      return false;
-    }
-    // Any other key waits with the rest.
-  }
-  return true;
+  return WaitForWork(s, s.whole_work, [&s] { return WholeDocumentComing(s); });
 }
 
 }  // namespace quire::reader

@@ -24,7 +24,7 @@ TEST(BackgroundWork, WakesWhenAPieceEndsAndAdoptsOnTheCallersThread) {
   int result = 0;       // written by the job, read after the adopt
   int adopted = 0;      // written by the adopt only
   std::thread::id adopt_thread;
-  work.Start("counting", [&](WorkProgress& p) {
+  const uint64_t id = work.Start("counting", [&](WorkProgress& p) {
     while (!go.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     p.total = 10;
     p.done = 10;
@@ -37,9 +37,10 @@ TEST(BackgroundWork, WakesWhenAPieceEndsAndAdoptsOnTheCallersThread) {
   EXPECT_FALSE(Readable(work.WaitFd(), 20)) << "nothing has ended yet";
   std::string what;
   int percent = 0;
-  ASSERT_TRUE(work.Progress(&what, &percent));
+  ASSERT_TRUE(work.Progress(id, &what, &percent));
   EXPECT_EQ(what, "counting");
   EXPECT_EQ(percent, -1) << "no total told yet";
+  EXPECT_FALSE(work.Progress(id + 1, &what, &percent));
   EXPECT_FALSE(work.AdoptEnded());
   go = true;
   EXPECT_TRUE(Readable(work.WaitFd(), 5000));
