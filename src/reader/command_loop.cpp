@@ -299,6 +299,16 @@ void StartCounting(Session& s) {
   s.counting = s.work.Start("Counting the lines", std::move(job), std::move(adopt));
 }
 
+// Once the first screen is drawn: sends it to the terminal, then starts the
+// count, whose threads would otherwise hold the first screen up.
+void CountBesideReader(Session& s) {
+  if (s.viewer.document == nullptr || s.viewer.document->LineCountFinal() || s.counting != 0)
+    return;
+  platform::Pc& pc = viewer::Machine(s.viewer);
+  pc.backend->Present(pc);
+  StartCounting(s);
+}
+
 // Waits until the document's lines are counted, with a note of how far the
 // count has come on the bottom row; Esc stops waiting (the count goes on).
 // True once the count is final.
@@ -623,7 +633,6 @@ static void InputCame(Session& s) {
 void CommandLoop(Session& s) {
   LayOutForScreen(s);
   StartWholeDocument(s);
-  StartCounting(s);
   if (!viewer::Holds(s.viewer, viewer::Condition::kMenu) || s.viewer.opened_document) {
     if (s.viewer.document != nullptr) GoToStart(s);
     viewer::DrawBars(s.viewer);
@@ -635,14 +644,12 @@ void CommandLoop(Session& s) {
   // stands on the bottom row until the next key.
   search::MarkVisibleMatches(s.viewer, s.search);
   bool count_shown = s.start.kind == StartKind::kPattern && ShowMatchCount(s);
-  // A count that ended while the first screen was drawn is taken before
-  // that screen is shown, which then shows the share at once.
-  s.work.AdoptEnded();
   if (s.follow_at_start && s.viewer.document != nullptr) {
     StartFollowing(s);
     viewer::DrawPositionIndicators(s.viewer);
   }
   ImportWholeBesideReader(s);
+  CountBesideReader(s);
   for (;;) {
     // The key wait also wakes for a document's input that is still coming.
     platform::Pc& pc = viewer::Machine(s.viewer);

@@ -70,7 +70,7 @@ inline constexpr uint64_t kMarkdownParseLimit = 64u << 20;
 // Plain text opened for the terminal (stream set) larger than this opens
 // with only its first kFirstIndexBytes indexed; the reader counts the rest
 // of its lines beside it.
-inline constexpr uint64_t kIndexWholeUpTo = 4u << 20;
+inline constexpr uint64_t kIndexWholeUpTo = 256u << 10;
 inline constexpr uint64_t kFirstIndexBytes = 64u << 10;
 
 // Plain text up to this size with form feeds, SGR sequences or overstrike
