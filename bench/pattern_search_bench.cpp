@@ -3,14 +3,22 @@
 // expression whose only match is on the last line (the time from Enter to
 // the last byte of the screen that shows it, the count of matches included
 // for Quire), and the time to show a screen with every match marked (PgDn
-// with a pattern that matches several times on every line). A table of the
-// ratios (Quire / less) follows the benchmark output.
+// with a pattern that matches several times on every line). On a gigabyte
+// of text (GPL-3 repeated, with a last line of its own; the file of
+// bench/any_size_bench, made once at $QUIRE_BIG_FILE, default
+// /tmp/quire-bench-gigabyte.txt): / for its last line and for regular
+// expressions from the top, Enter to the screen that shows the hit, and for
+// Quire the time until "match k of m" is written (the count of the whole
+// gigabyte, taken while no key waits). A table of the ratios (Quire / less)
+// follows the benchmark output.
 #include <benchmark/benchmark.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <string>
@@ -41,6 +49,25 @@ const std::string& TextFile() {
   return path;
 }
 
+const std::string kBigLastLine = "THE VERY LAST LINE of the gigabyte";
+
+// The gigabyte bench/any_size_bench reads, made here when it is not there.
+const std::string& BigFile() {
+  static const std::string path = [] {
+    const char* given = std::getenv("QUIRE_BIG_FILE");
+    const std::string p = given ? given : "/tmp/quire-bench-gigabyte.txt";
+    struct stat st {};
+    if (::stat(p.c_str(), &st) == 0 && st.st_size >= (1 << 30)) return p;
+    std::ifstream in("/usr/share/common-licenses/GPL-3", std::ios::binary);
+    const std::string licence((std::istreambuf_iterator<char>(in)), {});
+    std::ofstream out(p, std::ios::binary);
+    for (uint64_t n = 0; n < (uint64_t{1} << 30); n += licence.size()) out << licence;
+    out << kBigLastLine << "\n";
+    return p;
+  }();
+  return path;
+}
+
 struct Program {
   const char* name;
   bool reader;
@@ -58,14 +85,15 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-bool Start(benchmark::State& state, PtyChild& child, const Program& p) {
+bool Start(benchmark::State& state, PtyChild& child, const Program& p,
+           const std::string& file = TextFile()) {
   PtyOptions o;
   o.term = "xterm-256color";
   o.quiet_ms = 30;
   const std::vector<std::string> argv =
       p.reader ? std::vector<std::string>{quire::bench::BuildDir() + "/quire", "--no-remember",
-                                          TextFile()}
-               : std::vector<std::string>{"less", TextFile()};
+                                          file}
+               : std::vector<std::string>{"less", file};
   if (!child.Start(argv, o)) {
     state.SkipWithError("cannot start the program on a pseudo-terminal");
     return false;
@@ -106,6 +134,62 @@ void RegexSearch(benchmark::State& state, std::string pattern) {
     state.SetIterationTime(us[0].back() / 1e6);
   }
   Report(state, "regex " + pattern, Median(us[0]), Median(us[1]));
+  for (PtyChild& c : child) c.Stop("q");
+}
+
+// / PATTERN Enter from the top of the gigabyte: the time from Enter to the
+// screen that shows the hit, and for Quire to "match k of m" (the count of
+// the whole text; reported as "count ..."). The count's time is the last
+// byte written before the output stays quiet for 3 s.
+void BigSearch(benchmark::State& state, std::string pattern) {
+  PtyChild child[2];
+  for (int i = 0; i < 2; ++i)
+    if (!Start(state, child[i], kPrograms[i], BigFile())) return;
+  PtyClock::time_point last;
+  // End first, as bench/any_size_bench does, until the output has been
+  // quiet for 3 s: less counts the file's lines then.
+  for (PtyChild& c : child) {
+    c.AwaitOutput(60000);
+    c.Drain(&last);
+    c.quiet_ms = 3000;
+    c.Send(">");
+    c.AwaitOutput(60000);
+    c.Drain(&last);
+    c.quiet_ms = 30;
+  }
+  std::vector<double> us[2], count_us;
+  for (auto _ : state) {
+    for (int i = 0; i < 2; ++i) {
+      PtyChild& c = child[i];
+      c.Send("g");
+      c.Drain(&last);
+      c.Send("/");
+      c.Drain(&last);
+      // Quire's search follows the typing: the pattern's own scan ends
+      // before Enter is timed.
+      c.quiet_ms = 1500;
+      c.Send(pattern);
+      c.Drain(&last);
+      c.quiet_ms = 30;
+      const PtyClock::time_point sent = PtyClock::now();
+      last = sent;
+      c.Send("\r");
+      c.AwaitOutput(60000);
+      c.Drain(&last);
+      us[i].push_back(std::chrono::duration<double>(last - sent).count() * 1e6);
+      if (kPrograms[i].reader) {
+        c.quiet_ms = 3000;
+        c.Drain(&last);
+        c.quiet_ms = 30;
+        count_us.push_back(std::chrono::duration<double>(last - sent).count() * 1e6);
+      }
+    }
+    state.SetIterationTime(us[0].back() / 1e6);
+  }
+  Report(state, "1 GB / " + pattern, Median(us[0]), Median(us[1]));
+  // The count against less's search for the same pattern.
+  Results()["1 GB count " + pattern] = {Median(count_us), Median(us[1])};
+  state.counters["count_us"] = Median(count_us);
   for (PtyChild& c : child) c.Stop("q");
 }
 
@@ -154,6 +238,14 @@ int Register() {
         ->Unit(benchmark::kMicrosecond)
         ->Iterations(15);
   }
+  const int big_runs = std::getenv("QUIRE_BENCH_RUNS") ? std::atoi(std::getenv("QUIRE_BENCH_RUNS")) : 9;
+  for (const char* p : {"THE VERY LAST LINE", "VERY LAST.*gigabyte$", "last line of the giga"}) {
+    benchmark::RegisterBenchmark(("BigSearch/" + std::string(p)).c_str(),
+                                 [p](benchmark::State& s) { BigSearch(s, p); })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(big_runs);
+  }
   for (const char* p : {"the|line", "e"}) {
     benchmark::RegisterBenchmark(("MarkedScreen/" + std::string(p)).c_str(),
                                  [p](benchmark::State& s) { MarkedScreen(s, p); })
@@ -174,7 +266,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   std::printf("\nQuire / less, medians (lower is better)\n");
   for (const auto& [what, r] : Results())
-    std::printf("%-28s %8.0fus %8.0fus %6.2f\n", what.c_str(), r.first, r.second,
+    std::printf("%-44s %10.0fus %10.0fus %6.2f\n", what.c_str(), r.first, r.second,
                 r.second > 0 ? r.first / r.second : 0.0);
   unlink(TextFile().c_str());
   return 0;

@@ -29,40 +29,77 @@ constexpr uint64_t kFirstBlockBytes = 4 * 1024;
 constexpr uint64_t kFewLines = 16;
 constexpr uint64_t kLineByLine = 256;
 
+#if defined(__SSE2__)
+// The sum of the 16 byte counters of acc.
+uint64_t SumBytes(__m128i acc) {
+  const __m128i sums = _mm_sad_epu8(acc, _mm_setzero_si128());
+  return static_cast<uint64_t>(_mm_cvtsi128_si64(sums)) +
+         static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+}
+#endif
+
+bool IsSpecial(char c) { return c == '\r' || c == '\x1b' || c == '\b'; }
+
+// The first byte in [p, p + n) that keeps its line out of a block: CR (the
+// store leaves a CR before the LF out of the line), ESC and BS (the line is
+// decoded as terminal text); n when there is none. *lfs is the number of
+// LFs before it. One pass, 64 bytes a step.
+std::size_t ScanPlain(const char* p, std::size_t n, uint64_t* lfs) {
+  uint64_t count = 0;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+  const __m128i esc = _mm_set1_epi8('\x1b'), bs = _mm_set1_epi8('\b');
+  __m128i acc = _mm_setzero_si128();
+  int steps = 0;
+  for (; i + 64 <= n; i += 64) {
+    __m128i v[4];
+    __m128i special = _mm_setzero_si128();
+    for (int k = 0; k < 4; ++k) {
+      v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16 * k));
+      special = _mm_or_si128(special, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v[k], cr),
+                                                                _mm_cmpeq_epi8(v[k], esc)),
+                                                   _mm_cmpeq_epi8(v[k], bs)));
+    }
+    if (_mm_movemask_epi8(special) != 0) break;
+    // Each byte counter takes at most 4 a step: emptied every 63 steps.
+    for (int k = 0; k < 4; ++k) acc = _mm_sub_epi8(acc, _mm_cmpeq_epi8(v[k], lf));
+    if (++steps == 63) {
+      count += SumBytes(acc);
+      acc = _mm_setzero_si128();
+      steps = 0;
+    }
+  }
+  count += SumBytes(acc);
+#endif
+  for (; i < n; ++i) {
+    if (IsSpecial(p[i])) break;
+    count += p[i] == '\n';
+  }
+  *lfs = count;
+  return i;
+}
+
 // The LFs in [p, p + n).
 uint64_t CountLf(const char* p, std::size_t n) {
   uint64_t count = 0;
   std::size_t i = 0;
 #if defined(__SSE2__)
   const __m128i lf = _mm_set1_epi8('\n');
+  __m128i acc = _mm_setzero_si128();
+  int steps = 0;
   for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    count += static_cast<uint64_t>(
-        __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))));
+    acc = _mm_sub_epi8(acc, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), lf));
+    if (++steps == 255) {
+      count += SumBytes(acc);
+      acc = _mm_setzero_si128();
+      steps = 0;
+    }
   }
+  count += SumBytes(acc);
 #endif
   for (; i < n; ++i) count += p[i] == '\n';
   return count;
-}
-
-// The first byte in [p, p + n) that keeps its line out of a block: CR (the
-// store leaves a CR before the LF out of the line), ESC and BS (the line is
-// decoded as terminal text); n when there is none.
-std::size_t FindSpecial(const char* p, std::size_t n) {
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r'), esc = _mm_set1_epi8('\x1b'), bs = _mm_set1_epi8('\b');
-  for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, esc)),
-                                     _mm_cmpeq_epi8(v, bs));
-    const int mask = _mm_movemask_epi8(hit);
-    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-  }
-#endif
-  for (; i < n; ++i)
-    if (p[i] == '\r' || p[i] == '\x1b' || p[i] == '\b') return i;
-  return n;
 }
 
 // The last special byte in [p, p + n), or n.
@@ -104,10 +141,12 @@ std::optional<uint64_t> RawStart(store::DocumentStore& doc, std::string_view tex
   return o;
 }
 
-// A block: whole plain lines [begin, end) of the text. `stopped`: the line
-// at `end` cannot be in a block (a special byte, or longer than a block).
+// A block: whole plain lines [begin, end) of the text, `lines` of them.
+// `stopped`: the line at `end` cannot be in a block (a special byte, or
+// longer than a block).
 struct Chunk {
   uint64_t end = 0;
+  uint64_t lines = 0;
   bool stopped = false;
 };
 
@@ -118,12 +157,16 @@ Chunk PlainChunk(std::string_view text, uint64_t at, uint64_t window) {
   uint64_t end = size;
   if (limit < size) {
     const void* q = memrchr(text.data() + at, '\n', limit - at);
-    if (q == nullptr) return {at, true};
+    if (q == nullptr) return {at, 0, true};
     end = static_cast<uint64_t>(static_cast<const char*>(q) - text.data()) + 1;
   }
-  const std::size_t special = FindSpecial(text.data() + at, end - at);
-  if (special < end - at) return {at + LineStartAt(text.substr(at), special), true};
-  return {end, false};
+  uint64_t lfs = 0;
+  const std::size_t special = ScanPlain(text.data() + at, end - at, &lfs);
+  // The LFs before a special byte end the lines before its line.
+  if (special < end - at) return {at + LineStartAt(text.substr(at), special), lfs, true};
+  // A last line without an LF is a line too.
+  const bool open_end = end == size && end > at && text[end - 1] != '\n';
+  return {end, lfs + (open_end ? 1 : 0), false};
 }
 
 // The block's text as the pattern sees it.
@@ -206,7 +249,7 @@ BlockRun ForwardBlocks(std::string_view text, uint64_t piece, TextPattern& patte
       });
       if (found) return {ScanOutcome::kHit, hit, hit.line};
     }
-    line += LinesIn(text, at, chunk.end);
+    line += chunk.lines;
     at = chunk.end;
     if (chunk.stopped) break;
   }
@@ -401,7 +444,7 @@ bool CountOn(store::DocumentStore& doc, TextPattern& pattern, MatchCount& c, uin
         }
       }
       const Chunk chunk = PlainChunk(ct.text, c.next_offset, window);
-      const uint64_t in = LinesIn(ct.text, c.next_offset, chunk.end);
+      const uint64_t in = chunk.lines;
       if (chunk.end == c.next_offset || c.next_line + in - 1 > total) {
         // A line no block holds (or lines past the count): by itself.
         c.matches += CountLine(pattern, doc.Line(c.next_line).text, scratch);

@@ -132,7 +132,9 @@ void MarkMatches(viewer::Viewer& vw, TextPattern& pattern, bool current, uint64_
 // The view follows the pattern as it is typed: its first match from the
 // view the search started at, in the search's direction, with every match
 // marked; back to that view while the pattern finds nothing or does not
-// compile yet. The prompt row is left to the field.
+// compile yet, or when a key typed meanwhile stopped the scan (a long
+// document is not scanned for every character of a pattern typed at once).
+// The prompt row is left to the field.
 void FollowTyping(viewer::Viewer& vw, const viewer::ViewState& start, bool backward,
                   std::string_view typed) {
   vw.view = start;
@@ -147,8 +149,10 @@ void FollowTyping(viewer::Viewer& vw, const viewer::ViewState& start, bool backw
     store::DocumentStore& doc = *vw.document;
     const uint64_t total = doc.LineCount();
     const uint64_t first = backward ? start.TopLine : std::min(start.TopLine + 1, total);
-    const ScanResult r = backward ? ScanBackward(doc, *pattern, first, SIZE_MAX)
-                                  : ScanForward(doc, *pattern, first, 0, total);
+    // A key typed meanwhile stops the scan: the next pattern follows it.
+    const ScanCancel typed_on = [&vw] { return console::KeyWaiting(vw.services); };
+    const ScanResult r = backward ? ScanBackward(doc, *pattern, first, SIZE_MAX, typed_on)
+                                  : ScanForward(doc, *pattern, first, 0, total, typed_on);
     if (r.end == ScanOutcome::kHit) {
       viewer::PlaceBytes(vw, r.hit.line, r.hit.match.begin, r.hit.match.end, RowsAboveHit(vw.view));
       viewer::RedrawPane(vw);
