@@ -12,6 +12,7 @@
 // gigabyte, taken while no key waits). A table of the ratios (Quire / less)
 // follows the benchmark output.
 #include <benchmark/benchmark.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,11 +138,44 @@ void RegexSearch(benchmark::State& state, std::string pattern) {
   for (PtyChild& c : child) c.Stop("q");
 }
 
-// / PATTERN Enter from the top of the gigabyte: the time from Enter to the
-// screen that shows the hit, and for Quire to "match k of m" (the count of
-// the whole text; reported as "count ..."). The count's time is the last
-// byte written before the output stays quiet for 3 s.
-void BigSearch(benchmark::State& state, std::string pattern) {
+// Reads until `marker` has come in the output (at most 120 s), then until
+// the output has been quiet for quiet_ms: *marked is the arrival of the
+// byte that completed the marker (unchanged when it never came), *last that
+// of the last byte.
+void DrainMarking(PtyChild& c, std::string_view marker, int quiet_ms, PtyClock::time_point* marked,
+                  PtyClock::time_point* last) {
+  std::string seen;
+  bool found = false;
+  char buf[65536];
+  const auto deadline = PtyClock::now() + std::chrono::seconds(120);
+  for (;;) {
+    pollfd p{c.master, POLLIN, 0};
+    if (poll(&p, 1, found ? quiet_ms : 100) <= 0) {
+      if (found || PtyClock::now() > deadline) break;
+      continue;
+    }
+    const ssize_t n = read(c.master, buf, sizeof buf);
+    if (n <= 0) break;
+    *last = PtyClock::now();
+    if (found) continue;
+    seen.append(buf, static_cast<size_t>(n));
+    if (seen.find(marker) != std::string::npos) {
+      found = true;
+      *marked = *last;
+    } else if (seen.size() > 4096) {
+      seen.erase(0, seen.size() - marker.size());
+    }
+  }
+}
+
+// / PATTERN Enter from the top of the gigabyte. The search's time is from
+// Enter until the screen that shows the hit: for Quire the screen whose
+// bottom row says "match" (the count's place; the pane itself may be drawn
+// already by the search that follows the typing), for less the hit's text
+// `shown`. For Quire also the time until its last byte before 3 s of quiet:
+// "match k of m" with the whole gigabyte counted (reported as "count ...",
+// against less's search).
+void BigSearch(benchmark::State& state, std::string pattern, std::string shown) {
   PtyChild child[2];
   for (int i = 0; i < 2; ++i)
     if (!Start(state, child[i], kPrograms[i], BigFile())) return;
@@ -161,6 +195,7 @@ void BigSearch(benchmark::State& state, std::string pattern) {
   for (auto _ : state) {
     for (int i = 0; i < 2; ++i) {
       PtyChild& c = child[i];
+      const bool quire = kPrograms[i].reader;
       c.Send("g");
       c.Drain(&last);
       c.Send("/");
@@ -172,17 +207,15 @@ void BigSearch(benchmark::State& state, std::string pattern) {
       c.Drain(&last);
       c.quiet_ms = 30;
       const PtyClock::time_point sent = PtyClock::now();
+      PtyClock::time_point marked = sent;
       last = sent;
       c.Send("\r");
-      c.AwaitOutput(60000);
-      c.Drain(&last);
-      us[i].push_back(std::chrono::duration<double>(last - sent).count() * 1e6);
-      if (kPrograms[i].reader) {
-        c.quiet_ms = 3000;
-        c.Drain(&last);
-        c.quiet_ms = 30;
-        count_us.push_back(std::chrono::duration<double>(last - sent).count() * 1e6);
-      }
+      DrainMarking(c, quire ? "match" : shown, 3000, &marked, &last);
+      const auto us_of = [&](PtyClock::time_point t) {
+        return std::chrono::duration<double>(t - sent).count() * 1e6;
+      };
+      us[i].push_back(us_of(marked));
+      if (quire) count_us.push_back(us_of(last));
     }
     state.SetIterationTime(us[0].back() / 1e6);
   }
@@ -239,9 +272,13 @@ int Register() {
         ->Iterations(15);
   }
   const int big_runs = std::getenv("QUIRE_BENCH_RUNS") ? std::atoi(std::getenv("QUIRE_BENCH_RUNS")) : 9;
-  for (const char* p : {"THE VERY LAST LINE", "VERY LAST.*gigabyte$", "last line of the giga"}) {
+  const std::pair<const char*, const char*> big[] = {
+      {"THE VERY LAST LINE", "THE VERY LAST LINE"},
+      {"VERY LAST.*gigabyte$", "gigabyte"},
+      {"warrant[a-z]*", "warrant"}};
+  for (const auto& [p, shown] : big) {
     benchmark::RegisterBenchmark(("BigSearch/" + std::string(p)).c_str(),
-                                 [p](benchmark::State& s) { BigSearch(s, p); })
+                                 [p = p, shown = shown](benchmark::State& s) { BigSearch(s, p, shown); })
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(big_runs);
