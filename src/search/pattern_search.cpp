@@ -268,6 +268,9 @@ void MarkVisibleMatches(viewer::Viewer& vw, SearchState& s) {
 bool CountMatches(viewer::Viewer& vw, SearchState& s, uint64_t lines) {
   if (!s.pattern || vw.document == nullptr) return true;
   if (s.counted) return true;
+  // The screen that shows the hit goes to the terminal before the count
+  // starts, not only at the presenter's next interval during it.
+  if (s.count.marks.empty()) platform::ConsoleDelay(Machine(vw), 0);
   s.counted = CountOn(*vw.document, *s.pattern, s.count, lines);
   return s.counted;
 }
