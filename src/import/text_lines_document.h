@@ -101,6 +101,13 @@ class TextLinesDocument final : public store::DocumentStore {
   // counted), where following it goes on from.
   uint64_t TextSize() const { return text_.size() + (bom_ ? 3 : 0); }
 
+  // Read-only, for searches over many lines at once: the text every line is
+  // a view into (after a byte order mark), with the piece length; it keeps
+  // the promise of store::DocumentStore::ContiguousLines. Valid until Append.
+  store::ContiguousText ContiguousLines() const override {
+    return {std::string_view(reinterpret_cast<const char*>(text_.data()), text_.size()), piece_};
+  }
+
  private:
   // The end of the line that starts at `at`: its LF, the end of the text,
   // or the end of its piece, never past bound. *next is where the line

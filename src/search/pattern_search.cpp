@@ -27,8 +27,6 @@ namespace {
 using namespace std::string_view_literals;
 
 constexpr int kFailurePauseMs = 1500;
-// The keyboard is polled every this many lines of a scan.
-constexpr uint64_t kPollLines = 256;
 
 // The rows above a hit: half the pane, at most 11, as F places its hits.
 uint64_t RowsAboveHit(const viewer::ViewState& v) {
@@ -50,8 +48,6 @@ void ShowHit(viewer::Viewer& vw, SearchState& s, uint64_t line, const TextMatch&
   viewer::DrawBars(vw);
 }
 
-enum class ScanEnd : uint8_t { kHit, kNone, kCancelled };
-
 // Whether Esc was pressed (a waiting key is taken; other keys are dropped,
 // as F's scan drops them).
 bool EscPressed(viewer::Viewer& vw) {
@@ -63,32 +59,18 @@ bool EscPressed(viewer::Viewer& vw) {
 // Forward from byte `from` of line `line`, or backward from before byte
 // `before` of it (SIZE_MAX: the whole line), to the document's end or
 // start.
-ScanEnd Scan(viewer::Viewer& vw, SearchState& s, uint64_t line, size_t offset, bool backward) {
+ScanOutcome Scan(viewer::Viewer& vw, SearchState& s, uint64_t line, size_t offset, bool backward) {
   store::DocumentStore& doc = *vw.document;
-  const uint64_t total = doc.LineCount();
-  uint64_t polled = 0;
-  for (uint64_t l = line; l >= 1 && l <= total; backward ? --l : ++l) {
-    if (++polled % kPollLines == 0 && EscPressed(vw)) {
-      viewer::DrawBars(vw);
-      viewer::RedrawPane(vw);
-      return ScanEnd::kCancelled;
-    }
-    const std::string_view text = doc.Line(l).text;
-    FindResult found;
-    if (backward) {
-      const size_t before = l == line ? std::min(offset, text.size() + 1) : text.size() + 1;
-      found = s.pattern->FindBefore(text, before);
-    } else {
-      const size_t from = l == line ? offset : 0;
-      if (from > text.size()) continue;
-      found = s.pattern->FindFrom(text, from);
-    }
-    if (found.status == MatchStatus::kFound) {
-      ShowHit(vw, s, l, found.match);
-      return ScanEnd::kHit;
-    }
+  const ScanCancel cancel = [&vw] { return EscPressed(vw); };
+  const ScanResult r = backward ? ScanBackward(doc, *s.pattern, line, offset, cancel)
+                                : ScanForward(doc, *s.pattern, line, offset, doc.LineCount(), cancel);
+  if (r.end == ScanOutcome::kCancelled) {
+    viewer::DrawBars(vw);
+    viewer::RedrawPane(vw);
+  } else if (r.end == ScanOutcome::kHit) {
+    ShowHit(vw, s, r.hit.line, r.hit.match);
   }
-  return ScanEnd::kNone;
+  return r.end;
 }
 
 void ReportNotFound(viewer::Viewer& vw, std::string_view message) {
@@ -124,8 +106,8 @@ void SearchOn(viewer::Viewer& vw, SearchState& s, bool backward, bool from_view)
     // An empty match (as "^" gives) moves on by one byte, so n never stands.
     offset = s.hit_end > s.hit_begin ? s.hit_end : s.hit_end + 1;
   }
-  const ScanEnd end = Scan(vw, s, line, offset, backward);
-  if (end == ScanEnd::kNone) ReportNotFound(vw, "- Pattern not found -"sv);
+  const ScanOutcome end = Scan(vw, s, line, offset, backward);
+  if (end == ScanOutcome::kNone) ReportNotFound(vw, "- Pattern not found -"sv);
 }
 
 
@@ -150,7 +132,9 @@ void MarkMatches(viewer::Viewer& vw, TextPattern& pattern, bool current, uint64_
 // The view follows the pattern as it is typed: its first match from the
 // view the search started at, in the search's direction, with every match
 // marked; back to that view while the pattern finds nothing or does not
-// compile yet. The prompt row is left to the field.
+// compile yet, or when a key typed meanwhile stopped the scan (a long
+// document is not scanned for every character of a pattern typed at once).
+// The prompt row is left to the field.
 void FollowTyping(viewer::Viewer& vw, const viewer::ViewState& start, bool backward,
                   std::string_view typed) {
   vw.view = start;
@@ -165,14 +149,14 @@ void FollowTyping(viewer::Viewer& vw, const viewer::ViewState& start, bool backw
     store::DocumentStore& doc = *vw.document;
     const uint64_t total = doc.LineCount();
     const uint64_t first = backward ? start.TopLine : std::min(start.TopLine + 1, total);
-    for (uint64_t l = first; l >= 1 && l <= total; backward ? --l : ++l) {
-      const std::string_view text = doc.Line(l).text;
-      const FindResult found =
-          backward ? pattern->FindBefore(text, text.size() + 1) : pattern->FindFrom(text, 0);
-      if (found.status != MatchStatus::kFound) continue;
-      viewer::PlaceBytes(vw, l, found.match.begin, found.match.end, RowsAboveHit(vw.view));
+    // A key typed meanwhile stops the scan: the next pattern follows it.
+    const ScanCancel typed_on = [&vw] { return console::KeyWaiting(vw.services); };
+    const ScanResult r = backward ? ScanBackward(doc, *pattern, first, SIZE_MAX, typed_on)
+                                  : ScanForward(doc, *pattern, first, 0, total, typed_on);
+    if (r.end == ScanOutcome::kHit) {
+      viewer::PlaceBytes(vw, r.hit.line, r.hit.match.begin, r.hit.match.end, RowsAboveHit(vw.view));
       viewer::RedrawPane(vw);
-      MarkMatches(vw, *pattern, true, l, found.match.begin);
+      MarkMatches(vw, *pattern, true, r.hit.line, r.hit.match.begin);
       return;
     }
   }
@@ -203,8 +187,7 @@ bool SetPattern(SearchState& s, std::string_view typed, std::string* error) {
   s.pattern_text = std::string(typed);
   s.hit_shown = false;
   s.counted = false;
-  s.matches_before.clear();
-  s.counted_to = 0;
+  s.count = {};
   return true;
 }
 
@@ -267,12 +250,11 @@ bool ShowFirstHitFrom(viewer::Viewer& vw, SearchState& s, uint64_t first) {
   if (!s.pattern || vw.document == nullptr) return false;
   const viewer::ViewState before = vw.view;
   store::DocumentStore& doc = *vw.document;
-  for (uint64_t l = std::max<uint64_t>(first, 1); l <= doc.LineCount(); ++l) {
-    const FindResult found = s.pattern->FindFrom(doc.Line(l).text, 0);
-    if (found.status == MatchStatus::kFound) {
-      ShowHit(vw, s, l, found.match);
-      return true;
-    }
+  const ScanResult r =
+      ScanForward(doc, *s.pattern, std::max<uint64_t>(first, 1), 0, doc.LineCount());
+  if (r.end == ScanOutcome::kHit) {
+    ShowHit(vw, s, r.hit.line, r.hit.match);
+    return true;
   }
   vw.view = before;
   return false;
@@ -286,37 +268,18 @@ void MarkVisibleMatches(viewer::Viewer& vw, SearchState& s) {
 bool CountMatches(viewer::Viewer& vw, SearchState& s, uint64_t lines) {
   if (!s.pattern || vw.document == nullptr) return true;
   if (s.counted) return true;
-  store::DocumentStore& doc = *vw.document;
-  const uint64_t total = doc.LineCount();
-  if (s.matches_before.size() != total + 1) {
-    s.matches_before.assign(total + 1, 0);
-    s.counted_to = 0;
-  }
-  std::vector<TextMatch> matches;
-  const uint64_t end = std::min(total, s.counted_to + lines);
-  uint64_t count = s.matches_before[s.counted_to];
-  for (uint64_t l = s.counted_to + 1; l <= end; ++l) {
-    matches.clear();
-    s.pattern->FindAll(doc.Line(l).text, matches);
-    count += matches.size();
-    s.matches_before[l] = count;
-  }
-  s.counted_to = end;
-  s.counted = end == total;
+  // The screen that shows the hit goes to the terminal before the count
+  // starts, not only at the presenter's next interval during it.
+  if (s.count.marks.empty()) platform::ConsoleDelay(Machine(vw), 0);
+  s.counted = CountOn(*vw.document, *s.pattern, s.count, lines);
   return s.counted;
 }
 
 std::string MatchCountText(viewer::Viewer& vw, SearchState& s) {
   if (!s.pattern || vw.document == nullptr || !s.hit_shown) return {};
   if (!s.counted) return "match ... of ...";
-  std::vector<TextMatch> matches;
-  s.pattern->FindAll(vw.document->Line(s.hit_line).text, matches);
-  uint64_t k = s.matches_before[s.hit_line - 1];
-  for (const TextMatch& m : matches) {
-    ++k;
-    if (m.begin >= s.hit_begin) break;
-  }
-  return "match " + std::to_string(k) + " of " + std::to_string(s.matches_before.back());
+  const uint64_t k = MatchNumber(*vw.document, *s.pattern, s.count, s.hit_line, s.hit_begin);
+  return "match " + std::to_string(k) + " of " + std::to_string(s.count.matches);
 }
 
 }  // namespace quire::search

@@ -44,7 +44,8 @@ bool ShowFirstHitFrom(viewer::Viewer& vw, SearchState& s, uint64_t first);
 // without a pattern.
 void MarkVisibleMatches(viewer::Viewer& vw, SearchState& s);
 
-// Counts the pattern's matches in up to `lines` more lines of the document;
+// Counts the pattern's matches in up to `lines` more lines of the document
+// (in a text read in blocks, about `lines` times 256 bytes more of it);
 // true once every line is counted (the count is kept per pattern).
 bool CountMatches(viewer::Viewer& vw, SearchState& s, uint64_t lines);
 

@@ -372,8 +372,7 @@ void ResetSearch(SearchState& s) {
   s.backward = false;
   s.hit_line = s.hit_begin = s.hit_end = s.hit_top = s.hit_top_row = 0;
   s.hit_shown = false;
-  s.matches_before.clear();
-  s.counted_to = 0;
+  s.count = {};
   s.counted = false;
 }
 

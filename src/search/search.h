@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/pstring.h"
+#include "search/block_search.h"
 #include "search/text_pattern.h"
 #include "viewer/viewer.h"
 
@@ -52,10 +53,8 @@ struct SearchState {
   uint64_t hit_top_row = 0;
   bool hit_shown = false;
   // The matches of the pattern in the whole document, counted once per
-  // pattern, in pieces between keys: matches_before[l] is the number of
-  // matches in lines 1..l, known up to line counted_to.
-  std::vector<uint64_t> matches_before;
-  uint64_t counted_to = 0;
+  // pattern, in pieces between keys; `counted` once every line is.
+  MatchCount count;
   bool counted = false;
 };
 

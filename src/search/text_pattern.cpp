@@ -6,6 +6,8 @@
 #include <pcre2.h>
 
 #include <cctype>
+#include <optional>
+#include <string>
 #include <new>
 
 #include "base/unicode_text.h"
@@ -123,6 +125,164 @@ std::size_t NextCharacter(std::string_view s, std::size_t p) {
   return p + (length == 0 ? 1 : length);
 }
 
+// The pattern as it runs on a block of lines joined by LF: every atom that
+// could match an LF (a class, \s, \D, \W, \H, \v, \R, \X, \p, \P, a code
+// written as \x, \o, \0, \c or \N{...}, \n itself) is put behind "(?!\n)",
+// so that nothing matches an LF. A line's end then looks as the subject's
+// end looks to every test (no character there), and ^ and $ (multiline)
+// match at a line's start and end as they do in a line alone, so every
+// start in the block gives what the same start in its line gives. Nothing
+// when the pattern uses what looks at the subject itself (\A, \z, \Z, \G,
+// \K), verbs that act across starts ((*COMMIT)...), option settings ((?s)
+// makes . match an LF, (?x) changes how it reads), conditions, recursion,
+// comments, callouts, or a character the scan does not know.
+std::optional<std::string> BlockPattern(std::string_view p) {
+  std::string out;
+  out.reserve(p.size() * 2);
+  const std::size_t n = p.size();
+  const auto wrap = [&](std::size_t from, std::size_t to) {
+    out += "(?:(?!\\n)";
+    out.append(p.substr(from, to - from));
+    out += ')';
+  };
+  // The end of a {...} argument starting at k, past its '}'.
+  const auto past_brace = [&](std::size_t k) -> std::size_t {
+    const std::size_t close = p.find('}', k);
+    return close == std::string_view::npos ? n : close + 1;
+  };
+  std::size_t i = 0;
+  while (i < n) {
+    const char b = p[i];
+    if (b == '\n' || b == '\r') return std::nullopt;
+    if (b == '\\') {
+      if (i + 1 >= n) return std::nullopt;
+      const char e = p[i + 1];
+      const std::size_t start = i;
+      i += 2;
+      switch (e) {
+        case 'A': case 'z': case 'Z': case 'G': case 'K': case 'C':
+          return std::nullopt;
+        case 'Q': {
+          const std::size_t close = p.find("\\E", i);
+          i = close == std::string_view::npos ? n : close + 2;
+          out.append(p.substr(start, i - start));
+          continue;
+        }
+        case 'x':
+          if (i < n && p[i] == '{') {
+            i = past_brace(i);
+          } else {
+            for (int k = 0; k < 2 && i < n && std::isxdigit(static_cast<unsigned char>(p[i])); ++k) ++i;
+          }
+          wrap(start, i);
+          continue;
+        case 'o':
+        case 'p':
+        case 'P':
+          if (i < n && p[i] == '{') i = past_brace(i);
+          else if (e != 'o' && i < n) ++i;  // a one-letter property, \pL
+          wrap(start, i);
+          continue;
+        case 'N':
+          if (i < n && p[i] == '{') {
+            i = past_brace(i);
+            wrap(start, i);
+          } else {
+            out.append(p.substr(start, 2));  // not a line end: never an LF
+          }
+          continue;
+        case 'c':
+          if (i < n) ++i;
+          wrap(start, i);
+          continue;
+        case '0':
+          for (int k = 0; k < 2 && i < n && p[i] >= '0' && p[i] <= '7'; ++k) ++i;
+          wrap(start, i);
+          continue;
+        case 'g':
+        case 'k':
+          // A back reference or a call by name or number: what it matches
+          // is made of the pattern's own atoms.
+          if (i < n && (p[i] == '{' || p[i] == '<' || p[i] == '\'')) {
+            const char close = p[i] == '{' ? '}' : p[i] == '<' ? '>' : '\'';
+            const std::size_t k = p.find(close, i + 1);
+            i = k == std::string_view::npos ? n : k + 1;
+          } else {
+            if (i < n && (p[i] == '-' || p[i] == '+')) ++i;
+            while (i < n && std::isdigit(static_cast<unsigned char>(p[i]))) ++i;
+          }
+          out.append(p.substr(start, i - start));
+          continue;
+        case 'D': case 'W': case 'H': case 'v': case 's': case 'R': case 'X': case 'n':
+          wrap(start, i);
+          continue;
+        case 'V': case 'h': case 'S': case 'd': case 'w': case 'b': case 'B': case 'E':
+        case 't': case 'e': case 'f': case 'a': case 'r':
+          out.append(p.substr(start, 2));
+          continue;
+        default:
+          if (e >= '1' && e <= '9') {
+            // \1 to \9 are back references; more digits may be an octal code.
+            if (i < n && std::isdigit(static_cast<unsigned char>(p[i]))) return std::nullopt;
+            out.append(p.substr(start, 2));
+            continue;
+          }
+          // An escaped character other than a letter or digit stands for
+          // itself (a character that is not ASCII included).
+          if (std::isalnum(static_cast<unsigned char>(e))) return std::nullopt;
+          out.append(p.substr(start, 2));
+          continue;
+      }
+    }
+    if (b == '[') {
+      const std::size_t start = i;
+      std::size_t k = i + 1;
+      bool wide = false;  // may match an LF as written
+      if (k < n && p[k] == '^') {
+        wide = true;
+        ++k;
+      }
+      if (k < n && p[k] == ']') ++k;
+      while (k < n && p[k] != ']') {
+        const auto c = static_cast<unsigned char>(p[k]);
+        if (c == '\\') {
+          if (k + 1 < n && (p[k + 1] == 'Q' || p[k + 1] == 'E')) return std::nullopt;
+          wide = true;
+          k += 2;
+        } else if (c == '[' && k + 1 < n && (p[k + 1] == ':' || p[k + 1] == '.' || p[k + 1] == '=')) {
+          const char kind = p[k + 1];
+          const std::size_t close = p.find(std::string{kind, ']'}, k + 2);
+          if (close == std::string_view::npos) return std::nullopt;
+          wide = true;
+          k = close + 2;
+        } else {
+          if (c < 0x20) wide = true;
+          ++k;
+        }
+      }
+      if (k >= n) return std::nullopt;
+      i = k + 1;
+      if (wide) wrap(start, i);
+      else out.append(p.substr(start, i - start));
+      continue;
+    }
+    if (b == '(' && i + 1 < n && p[i + 1] == '*') return std::nullopt;
+    if (b == '(' && i + 1 < n && p[i + 1] == '?') {
+      const char c = i + 2 < n ? p[i + 2] : '\0';
+      const char d = i + 3 < n ? p[i + 3] : '\0';
+      const bool known = c == ':' || c == '|' || c == '=' || c == '!' || c == '>' || c == '\'' ||
+                         c == '<' || (c == 'P' && (d == '<' || d == '='));
+      if (!known) return std::nullopt;
+      out.append("(?");
+      i += 2;
+      continue;
+    }
+    out.push_back(b);
+    ++i;
+  }
+  return out;
+}
+
 }  // namespace
 
 struct TextPattern::Engine {
@@ -145,8 +305,15 @@ struct TextPattern::Engine {
   // For the line in hand: which code, and whether it is matched unchecked.
   pcre2_code* current = nullptr;
   bool unchecked = false;
+  // A regular expression as written and its options, and the same made for
+  // blocks of lines (made when first asked for; null when it cannot be).
+  std::string source;
+  uint32_t source_options = 0;
+  bool block_tried = false;
+  pcre2_code* block_code = nullptr;
 
   ~Engine() {
+    pcre2_code_free(block_code);
     pcre2_jit_stack_free(jit_stack);
     pcre2_match_context_free(context);
     pcre2_match_data_free(data);
@@ -257,6 +424,10 @@ PatternResult TextPattern::Make(std::string_view pattern, uint32_t options, bool
   engine->literal = literal;
   engine->case_sensitive = case_sensitive;
   engine->jit = allow_jit && pcre2_jit_compile(c.code, PCRE2_JIT_COMPLETE) == 0;
+  if (!literal) {
+    engine->source = std::string(pattern);
+    engine->source_options = options | PCRE2_MATCH_INVALID_UTF;
+  }
   if (!engine->jit) {
     Compiled valid = Compile(pattern, options);
     if (valid.code == nullptr) return {std::nullopt, valid.error};
@@ -335,6 +506,72 @@ MatchStatus TextPattern::FindAll(std::string_view line, std::vector<TextMatch>& 
     options = hit.end == hit.begin ? PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED : 0;
   }
   return status;
+}
+
+bool TextPattern::RunsOnBlocks() {
+  Engine& e = *engine_;
+  if (e.block_tried) return e.block_code != nullptr;
+  e.block_tried = true;
+  if (e.literal || !e.jit || e.source.empty()) return false;
+  // ^, $ and . as a block needs them: lines end at an LF alone.
+  uint32_t newline = 0;
+  if (pcre2_config(PCRE2_CONFIG_NEWLINE, &newline) < 0 || newline != PCRE2_NEWLINE_LF) return false;
+  const std::optional<std::string> block = BlockPattern(e.source);
+  if (!block) return false;
+  Compiled c = Compile(*block, e.source_options | PCRE2_MULTILINE);
+  if (c.code == nullptr) return false;
+  if (pcre2_jit_compile(c.code, PCRE2_JIT_COMPLETE) != 0) {
+    pcre2_code_free(c.code);
+    return false;
+  }
+  e.block_code = c.code;
+  return true;
+}
+
+FindResult TextPattern::FindInBlock(std::string_view block, std::size_t from) {
+  Engine& e = *engine_;
+  if (!RunsOnBlocks() || from > block.size()) return {};
+  e.Prepare();
+  const int rc = pcre2_match(e.block_code, Bytes(block), block.size(), from, 0, e.data, e.context);
+  if (rc == PCRE2_ERROR_NOMATCH) return {};
+  if (rc < 0) return {MatchStatus::kGaveUp, {}};
+  const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(e.data);
+  // Past a last LF there is no line.
+  if (ov[0] == block.size() && !block.empty() && block.back() == '\n') return {};
+  return {MatchStatus::kFound, {ov[0], ov[1]}};
+}
+
+MatchStatus TextPattern::CountInBlock(std::string_view block, uint64_t* count) {
+  Engine& e = *engine_;
+  if (!RunsOnBlocks()) return MatchStatus::kGaveUp;
+  e.Prepare();
+  // FindAll's steps over the whole block: a line's end is no character, so
+  // an empty match there moves on to the next line's start as FindAll
+  // moves on to the next line.
+  uint64_t found = 0;
+  std::size_t start = 0;
+  uint32_t options = 0;
+  const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(e.data);
+  // Past a last LF there is no line.
+  const std::size_t last_start =
+      !block.empty() && block.back() == '\n' ? block.size() - 1 : block.size();
+  while (start <= last_start) {
+    const int rc =
+        pcre2_match(e.block_code, Bytes(block), block.size(), start, options, e.data, e.context);
+    if (rc == PCRE2_ERROR_NOMATCH) {
+      if (options == 0) break;
+      options = 0;
+      start = NextCharacter(block, start);
+      continue;
+    }
+    if (rc < 0) return MatchStatus::kGaveUp;
+    if (ov[0] > last_start) break;
+    ++found;
+    start = ov[1];
+    options = ov[1] == ov[0] ? PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED : 0;
+  }
+  *count += found;
+  return found > 0 ? MatchStatus::kFound : MatchStatus::kNone;
 }
 
 }  // namespace quire::search

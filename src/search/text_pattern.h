@@ -82,6 +82,22 @@ class TextPattern {
   // the matches found before the engine gave up.
   MatchStatus FindAll(std::string_view line, std::vector<TextMatch>& out);
 
+  // Matching many lines at once. A block is lines each ended by an LF (the
+  // last one may have none), none of them holding CR, ESC or BS. RunsOnBlocks says whether
+  // the pattern can be run on blocks (a regular expression run as machine
+  // code, using nothing that would let a line's neighbours change what
+  // matches in it: no \A, \z, \Z, \G, \K, verbs or option settings). The
+  // pattern is then matched as written except that nothing of it matches an
+  // LF, so that on a block it finds exactly what it finds line by line.
+  bool RunsOnBlocks();
+  // The first match that begins at or after byte `from` of the block, a
+  // line's start: within one line, and the one FindFrom finds in that line
+  // (a match may be empty at a line's end, the LF's place).
+  FindResult FindInBlock(std::string_view block, std::size_t from);
+  // The number of matches FindAll finds in the block's lines, added up;
+  // kGaveUp when the engine gave up (the count is then unknown).
+  MatchStatus CountInBlock(std::string_view block, uint64_t* count);
+
  private:
   struct Engine;
   explicit TextPattern(std::unique_ptr<Engine> engine);

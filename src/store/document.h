@@ -119,6 +119,13 @@ struct LineView {
   std::span<const StyleRun> runs;
 };
 
+// The one text a store's lines are read from, for a search that runs over
+// many lines at once; see DocumentStore::ContiguousLines.
+struct ContiguousText {
+  std::string_view text;   // empty: the store has no such text
+  uint64_t piece = 0;      // the length past which a line is handed out in pieces
+};
+
 struct SectionView {
   uint64_t first_line = 1;
   std::string_view title;
@@ -154,6 +161,17 @@ class DocumentStore {
   virtual SectionView SectionAt(uint64_t k) const = 0;      // k < SectionCount
   virtual uint64_t LinkCount() const = 0;
   virtual std::string_view LinkTarget(uint64_t k) const = 0;  // k < LinkCount
+
+  // A store whose lines are views into one contiguous text hands that text
+  // out here, so that a search may run over many lines at once; every other
+  // store gives none (the default). What a store that gives one promises:
+  // its lines follow one another in the text, each ended by an LF (the last
+  // one may have none); Line(n) hands out a line as a view into the text
+  // (its data points there) unless the line holds ESC or BS, which are
+  // decoded as terminal text; a CR before the LF is left out; a line longer
+  // than `piece` bytes is handed out as several lines of `piece` bytes, the
+  // last with the rest. The text stays valid until the store changes.
+  virtual ContiguousText ContiguousLines() const { return {}; }
 };
 
 // The section that holds line n: the last section whose first line is at

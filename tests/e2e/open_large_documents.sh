@@ -142,11 +142,13 @@ t send-keys -t =shrinks: "19999999" Enter
 wait_for shrinks "or <L>ocal" && t send-keys -t =shrinks: Enter
 sleep 1
 # Esc alone (Esc and q together would read as Alt+Q) stops the search; once
-# the bottom row no longer says it is searching, q quits, or y answers the
-# quit question when the search had ended before the Esc came.
+# the bottom row no longer says it is searching (nor that the search was
+# unsuccessful, when it ended just before the Esc: a key ends that message),
+# q quits, or y answers the quit question when the search had ended before
+# the Esc came.
 t send-keys -t =shrinks: Escape
 for i in $(seq 1 300); do
-  screen_of shrinks | grep -q "Searching" || break
+  screen_of shrinks | grep -q "Searching\|unsuccessful" || break
   sleep 0.1
 done
 # A q that came while the search's message paused may be lost, and an Esc
