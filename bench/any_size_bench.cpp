@@ -34,6 +34,7 @@ using quire::bench::PtyClock;
 constexpr int kQuietMs = 80;
 constexpr int kFrameGapMs = 20;
 const std::string kLastLine = "THE VERY LAST LINE of the gigabyte";
+const std::string kLastLineTail = "of the gigabyte";
 
 double Ms(PtyClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -134,14 +135,20 @@ Run Once(bool quire, const std::string& file, bool keys) {
       c.Drain(nullptr);
       c.Send("\r");
       c.Drain(nullptr);
-      r.search_ms = Step(c, "\r");
     } else {
       c.Send("/");
       c.Drain(nullptr);
       c.Send(kLastLine);
       c.Drain(nullptr);
-      r.search_ms = Step(c, "\r");
     }
+    // Until the hit's line is on the screen: less writes nothing while it
+    // searches and may go quiet for seconds before it, so quiet is no sign
+    // of the search's end. The pattern's echo was read before the Enter.
+    const PtyClock::time_point sent = PtyClock::now();
+    PtyClock::time_point shown = sent;
+    c.Send("\r");
+    if (c.WaitFor(kLastLineTail, 600000, &shown)) r.search_ms = Ms(shown - sent);
+    c.Drain(nullptr);
     if (quire) r.anon_kb = AnonKb(c.pid);
   }
   c.Stop(quire ? "q" : "q");
