@@ -488,6 +488,7 @@ const terminal::Golden kBackendGolden[] = {
     {"xterm-256color/utf8/document/wide", 220582, 0x114059232bd87e64ull},
     {"xterm/utf8/document", 32910, 0xc7c9099a6bf97cd8ull},
     {"vt100/utf8/document", 20287, 0xa3ba28a5523c8de5ull},
+    {"xterm-256color/utf8/described/whole", 165497, 0x13e109f404e5dec7ull},
 };
 
 // A document or a described screen on a pseudo-terminal: pages, a pane
@@ -567,6 +568,36 @@ TEST(BackendGolden, EveryFrameSendsTheBytesItSentBefore) {
   }
   unsetenv("COLORTERM");
   unsetenv("QUIRE_HYPERLINKS");
+}
+
+// Every cell changing its character and attribute, frame after frame, on a
+// described screen (letters in one colour, shades in another).
+TEST(BackendGolden, WholeScreenChangesSendTheBytesTheySentBefore) {
+  setenv("TERM", "xterm-256color", 1);
+  setenv("LC_ALL", "C.UTF-8", 1);
+  unsetenv("NO_COLOR");
+  unsetenv("COLORTERM");
+  unsetenv("QUIRE_HYPERLINKS");
+  DrainedPty pty(25, 80);
+  TerminalBackend term;
+  std::string error;
+  ASSERT_TRUE(term.Start(&error, pty.slave, pty.slave)) << error;
+  {
+    Pc pc(term);
+    for (int f = 0; f < 40; ++f) {
+      for (int i = 0; i < kColumns * 25; ++i) {
+        const bool b = f % 2 == 1;
+        pc.vram[static_cast<size_t>(i) * 2] = static_cast<uint8_t>(b ? 0xB0 + i % 3 : 'A' + i % 26);
+        pc.vram[static_cast<size_t>(i) * 2 + 1] = static_cast<uint8_t>(b ? 0x4E : 0x1F);
+      }
+      term.Present(pc);
+    }
+    term.Finish(pc);
+  }
+  Digest d;
+  d.Add(pty.Take());
+  terminal::Check(kBackendGolden, std::size(kBackendGolden), "xterm-256color/utf8/described/whole",
+                  d);
 }
 
 }  // namespace
