@@ -14,6 +14,9 @@ inline size_t FirstDifferentByte(const void* a_bytes, const void* b_bytes, size_
   const auto* a = static_cast<const uint8_t*>(a_bytes);
   const auto* b = static_cast<const uint8_t*>(b_bytes);
   size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    if (std::memcmp(a + i, b + i, 32) != 0) break;
+  }
   for (; i + 8 <= n; i += 8) {
     uint64_t x, y;
     std::memcpy(&x, a + i, 8);
@@ -31,6 +34,9 @@ inline size_t LastDifferentByte(const void* a_bytes, const void* b_bytes, size_t
   const auto* a = static_cast<const uint8_t*>(a_bytes);
   const auto* b = static_cast<const uint8_t*>(b_bytes);
   size_t i = n;
+  for (; i >= 32; i -= 32) {
+    if (std::memcmp(a + i - 32, b + i - 32, 32) != 0) break;
+  }
   for (; i >= 8; i -= 8) {
     uint64_t x, y;
     std::memcpy(&x, a + i - 8, 8);

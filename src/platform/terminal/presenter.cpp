@@ -402,15 +402,15 @@ struct Writer {
       }
       SetLink(0);
       out += caps.el;
+      // The erased cells take the wanted form where they look as wanted.
+      // Every cell of the tail is an erasable blank of the last one's
+      // background, so one comparison decides them all; the cells after
+      // `last` were settled in their wanted form already.
       const Cell fill{U' ', FillLook()};
-      // The erased cells take the wanted form where they look as wanted;
-      // most of them equal the last one, decided once.
-      const Cell& end = want[cols - 1];
-      const bool end_same = LooksSame(fill, end);
-      for (int k = from; k < cols; ++k) {
-        const bool same = Identical(want[k], end) ? end_same : LooksSame(fill, want[k]);
-        const Cell& becomes = same ? want[k] : fill;
-        if (!Identical(have[k], becomes)) have[k] = becomes;  // most are already
+      if (LooksSame(fill, want[cols - 1])) {
+        for (int k = from; k <= last; ++k) have[k] = want[k];
+      } else {
+        for (int k = from; k < cols; ++k) have[k] = fill;
       }
     }
   }

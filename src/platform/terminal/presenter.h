@@ -19,11 +19,12 @@ namespace quire::platform::terminal {
 
 // How a cell looks: terminal colour numbers (-1 the terminal's own, 0..255
 // the terminal's table, kRgb | 0xRRGGBB a direct colour) and styles.
-struct Look {
+// Packed, so that a cell is 16 bytes without padding: rows compare with
+// memcmp, and the presenter's frames are read whole every frame.
+struct [[gnu::packed]] Look {
   int32_t fg = -1;
   int32_t bg = -1;
   uint8_t flags = 0;
-  uint8_t unused[3] = {};  // no padding bytes: rows compare with memcmp
   static constexpr uint8_t kBold = 1, kUnderline = 2, kReverse = 4, kBlink = 8, kItalic = 16,
                            kStrike = 32;
   static constexpr int32_t kRgb = 0x1000000;
@@ -44,13 +45,12 @@ struct Cell {
   char32_t ch = U' ';
   Look look;
   uint8_t kind = 0;
-  uint8_t unused = 0;  // no padding bytes: rows compare with memcmp
   uint16_t link = 0;
   static constexpr char32_t kClusterCh = 0x80000000u;
   static constexpr uint8_t kWide = 1, kContinuation = 2, kUncertain = 4;
   friend bool operator==(const Cell&, const Cell&) = default;
 };
-static_assert(sizeof(Cell) == 20, "a cell has no padding bytes");
+static_assert(sizeof(Look) == 9 && sizeof(Cell) == 16, "a cell has no padding bytes");
 
 // True when the two cells look the same on the screen: equal, or both blanks
 // (without underline) over the same visible background.

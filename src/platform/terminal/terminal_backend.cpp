@@ -376,9 +376,7 @@ inline void StoreCell(terminal::Cell& c, char32_t ch, const Look& look, uint8_t 
   c.look.fg = look.fg;
   c.look.bg = look.bg;
   c.look.flags = look.flags;
-  c.look.unused[0] = c.look.unused[1] = c.look.unused[2] = 0;
   c.kind = kind;
-  c.unused = 0;
   c.link = link;
 }
 

@@ -104,19 +104,19 @@ void Text(Frame& f, int row, int col, const std::u32string& text, const Look& lo
           uint16_t link = 0) {
   for (char32_t c : text) {
     if (col >= f.cols) return;
-    f.at(row, col++) = Cell{c, look, 0, 0, link};
+    f.at(row, col++) = Cell{c, look, 0, link};
   }
 }
 
 void Wide(Frame& f, int row, int col, char32_t c, const Look& look, uint16_t link = 0) {
-  f.at(row, col) = Cell{c, look, Cell::kWide | Cell::kUncertain, 0, link};
-  if (col + 1 < f.cols) f.at(row, col + 1) = Cell{U' ', look, Cell::kContinuation, 0, link};
+  f.at(row, col) = Cell{c, look, Cell::kWide | Cell::kUncertain, link};
+  if (col + 1 < f.cols) f.at(row, col + 1) = Cell{U' ', look, Cell::kContinuation, link};
 }
 
 void Cluster(Frame& f, int row, int col, uint32_t id, const Look& look, bool wide) {
   f.at(row, col) = Cell{Cell::kClusterCh | id, look,
-                        static_cast<uint8_t>(Cell::kUncertain | (wide ? Cell::kWide : 0)), 0, 0};
-  if (wide && col + 1 < f.cols) f.at(row, col + 1) = Cell{U' ', look, Cell::kContinuation, 0, 0};
+                        static_cast<uint8_t>(Cell::kUncertain | (wide ? Cell::kWide : 0)), 0};
+  if (wide && col + 1 < f.cols) f.at(row, col + 1) = Cell{U' ', look, Cell::kContinuation, 0};
 }
 
 // A reader's screen: a bar on top and bottom, lines of text from `first`,
@@ -164,12 +164,12 @@ std::vector<Frame> Handmade(int rows, int cols) {
   Wide(edge, 2, cols - 2, U'\u5b57', kLooks[3]);  // a wide character in the last two columns
   Wide(edge, 3, cols - 1, U'\u5b57', kLooks[4]);  // half of one: a blank
   Text(edge, rows - 1, cols - 1, U"Z", kLooks[2]);  // the last cell
-  edge.at(5, 7) = Cell{U' ', kLooks[1], Cell::kContinuation, 0, 0};  // a lone second half
+  edge.at(5, 7) = Cell{U' ', kLooks[1], Cell::kContinuation, 0};  // a lone second half
   edge.cursor_visible = false;
   s.push_back(edge);
   Frame links = edge;
-  for (int c = 0; c < 12; ++c) links.at(6, c) = Cell{U'x', kLooks[c % 3], 0, 0, 2};
-  links.at(6, 12) = Cell{U'y', Look{}, 0, 0, 9};  // a number without an address
+  for (int c = 0; c < 12; ++c) links.at(6, c) = Cell{U'x', kLooks[c % 3], 0, 2};
+  links.at(6, 12) = Cell{U'y', Look{}, 0, 9};  // a number without an address
   s.push_back(links);
   Frame blank = NewFrame(rows, cols);
   Text(blank, rows / 2, cols / 3, U"Goodbye", Look{});
@@ -196,7 +196,7 @@ std::vector<Frame> Random(int rows, int cols, uint64_t seed, int count) {
             case 0: Wide(f, r, c, U'\u4e00' + static_cast<char32_t>(g.Below(50)), look); break;
             case 1: Cluster(f, r, c, static_cast<uint32_t>(g.Below(4)), look, g.Below(2) == 0); break;
             case 2: f.at(r, c) = Cell{U' ', look}; break;
-            case 3: f.at(r, c) = Cell{U'\u00e9', look, Cell::kUncertain, 0,
+            case 3: f.at(r, c) = Cell{U'\u00e9', look, Cell::kUncertain,
                                       static_cast<uint16_t>(g.Below(4))};
               break;
             default: f.at(r, c) = Cell{U'a' + static_cast<char32_t>(g.Below(26)), look}; break;
@@ -488,6 +488,7 @@ const terminal::Golden kBackendGolden[] = {
     {"xterm-256color/utf8/document/wide", 220582, 0x114059232bd87e64ull},
     {"xterm/utf8/document", 32910, 0xc7c9099a6bf97cd8ull},
     {"vt100/utf8/document", 20287, 0xa3ba28a5523c8de5ull},
+    {"xterm-256color/utf8/described/whole", 165497, 0x13e109f404e5dec7ull},
 };
 
 // A document or a described screen on a pseudo-terminal: pages, a pane
@@ -567,6 +568,36 @@ TEST(BackendGolden, EveryFrameSendsTheBytesItSentBefore) {
   }
   unsetenv("COLORTERM");
   unsetenv("QUIRE_HYPERLINKS");
+}
+
+// Every cell changing its character and attribute, frame after frame, on a
+// described screen (letters in one colour, shades in another).
+TEST(BackendGolden, WholeScreenChangesSendTheBytesTheySentBefore) {
+  setenv("TERM", "xterm-256color", 1);
+  setenv("LC_ALL", "C.UTF-8", 1);
+  unsetenv("NO_COLOR");
+  unsetenv("COLORTERM");
+  unsetenv("QUIRE_HYPERLINKS");
+  DrainedPty pty(25, 80);
+  TerminalBackend term;
+  std::string error;
+  ASSERT_TRUE(term.Start(&error, pty.slave, pty.slave)) << error;
+  {
+    Pc pc(term);
+    for (int f = 0; f < 40; ++f) {
+      for (int i = 0; i < kColumns * 25; ++i) {
+        const bool b = f % 2 == 1;
+        pc.vram[static_cast<size_t>(i) * 2] = static_cast<uint8_t>(b ? 0xB0 + i % 3 : 'A' + i % 26);
+        pc.vram[static_cast<size_t>(i) * 2 + 1] = static_cast<uint8_t>(b ? 0x4E : 0x1F);
+      }
+      term.Present(pc);
+    }
+    term.Finish(pc);
+  }
+  Digest d;
+  d.Add(pty.Take());
+  terminal::Check(kBackendGolden, std::size(kBackendGolden), "xterm-256color/utf8/described/whole",
+                  d);
 }
 
 }  // namespace
