@@ -289,7 +289,7 @@ bool TakeComingInput(std::unique_ptr<import::TextSource>* input,
 }
 
 bool OpenDocument(const std::string& path, OpenedDocument* out, std::string* error, int columns,
-                  std::optional<import::Format> given, bool stream) {
+                  std::optional<import::Format> given, bool stream, bool count_beside) {
   const std::string name = path == "-" ? "standard input" : path;
   WholeText whole;
   if (!ReadWholeText(path, &whole, error, stream)) return false;
@@ -362,7 +362,7 @@ bool OpenDocument(const std::string& path, OpenedDocument* out, std::string* err
         bytes, whole.keep, name,
         out->binary ? "binary data, shown as plain text" : import::FormatName(format),
         std::move(notes), import::kLinePieceBytes,
-        stream && bytes.size() > kIndexWholeUpTo ? kFirstIndexBytes : 0);
+        (stream || count_beside) && bytes.size() > kIndexWholeUpTo ? kFirstIndexBytes : 0);
     return true;
   }
   if (format != import::Format::kQuireSource) {
