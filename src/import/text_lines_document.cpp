@@ -66,10 +66,11 @@ void TextLinesDocument::Describe() {
 
 std::unique_ptr<TextLinesDocument> TextLinesDocument::Growing(std::vector<uint8_t> first,
                                                               std::string_view name,
-                                                              bool coming) {
+                                                              bool coming,
+                                                              std::vector<std::string> notes) {
   auto owned = std::make_shared<std::vector<uint8_t>>();
   auto d = std::make_unique<TextLinesDocument>(std::span<const uint8_t>(), owned, name,
-                                               "plain text");
+                                               "plain text", std::move(notes));
   d->owned_ = owned;
   d->Append(first, coming);
   return d;

@@ -94,7 +94,8 @@ class TextLinesDocument final : public store::DocumentStore {
   // grows by Append; `coming` says whether more may follow (the info window
   // says so). Views handed out before are invalid after Append.
   static std::unique_ptr<TextLinesDocument> Growing(std::vector<uint8_t> first,
-                                                    std::string_view name, bool coming);
+                                                    std::string_view name, bool coming,
+                                                    std::vector<std::string> notes = {});
   void Append(std::span<const uint8_t> more, bool coming);
   bool Coming() const { return coming_; }
   // The bytes of the text as it stood when it was read (a byte order mark

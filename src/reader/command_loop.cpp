@@ -272,7 +272,15 @@ void StartMeasuring(Session& s, import::TextLinesDocument* text);
 // it opened with only its start indexed.
 void StartCounting(Session& s) {
   auto* text = dynamic_cast<import::TextLinesDocument*>(s.document.get());
-  if (text == nullptr || text->LineCountFinal() || s.counting != 0) return;
+  s.counting = 0;
+  if (text == nullptr || text->LineCountFinal()) return;
+  // A document left while its count ran and shown again waits for the
+  // same count.
+  const std::weak_ptr<store::DocumentStore> kept = s.document;
+  if (const auto it = s.counts.find(kept); it != s.counts.end()) {
+    s.counting = it->second;
+    return;
+  }
   auto result = std::make_shared<import::TextLinesDocument::RestIndex>();
   auto job = [index = text->RestIndexJob(), total = text->RestBytes(), hold = s.count_hold,
               result](WorkProgress& p) {
@@ -282,21 +290,22 @@ void StartCounting(Session& s) {
   };
   // The document may have been left for another meanwhile: it takes its
   // count all the same, wherever it is kept.
-  std::weak_ptr<store::DocumentStore> kept = s.document;
   auto adopt = [&s, kept, text, result] {
-    s.counting = 0;
+    s.counts.erase(kept);
+    if (s.document.get() == text) s.counting = 0;
     const std::shared_ptr<store::DocumentStore> doc = kept.lock();
-    if (doc == nullptr) return;
+    if (doc == nullptr || text->LineCountFinal()) return;
     const uint64_t before = text->LineCount();
     text->AdoptRestIndex(std::move(*result));
     if (s.document == doc && s.viewer.document == doc.get()) {
       LinesGrew(s, before);
       viewer::DrawPositionIndicators(s.viewer);
       if (s.measure_when_counted) StartMeasuring(s, text);
+      s.measure_when_counted = false;
     }
-    s.measure_when_counted = false;
   };
   s.counting = s.work.Start("Counting the lines", std::move(job), std::move(adopt));
+  s.counts[kept] = s.counting;
 }
 
 // Once the first screen is drawn: sends it to the terminal, then starts the
@@ -707,5 +716,7 @@ void CommandLoop(Session& s) {
     if (row != nullptr && row->id == CommandId::kQuit) return;
   }
 }
+
+void CountLinesBeside(Session& s) { StartCounting(s); }
 
 }  // namespace quire::reader

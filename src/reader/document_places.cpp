@@ -14,6 +14,7 @@
 #include "console/screen.h"
 #include "import/document_import.h"
 #include "platform/keys.h"
+#include "reader/command_loop.h"
 #include "reader/manual_page.h"
 #include "reader/open_document.h"
 #include "reader/document_view.h"
@@ -70,6 +71,8 @@ void Install(Session& s, LaidOutDocument shown, DocumentOrigin origin) {
   s.search.range = {1, v.TotalLines};
   s.output.range = {1, v.TotalLines};
   SetCountNote(s);
+  // A large plain text opened later shows its first screen first too.
+  CountLinesBeside(s);
 }
 
 // The pane from `top` (within the document), the bars and the pane drawn.
@@ -227,7 +230,8 @@ void OpenLinkedFile(Session& s, const std::string& path, const std::string& anch
   }
   const std::string resolved = ResolvedPath(s.places.origin.path, decoded);
   OpenedDocument opened;
-  if (!OpenDocument(resolved, &opened, &error, s.viewer.view.ScreenColumns)) {
+  if (!OpenDocument(resolved, &opened, &error, s.viewer.view.ScreenColumns, std::nullopt, false,
+                    true)) {
     ShowMessage(s, error);
     return;
   }
@@ -294,7 +298,8 @@ void ShowNamed(Session& s, int k) {
     }
     OpenedDocument opened;
     std::string error;
-    if (!OpenDocument(name, &opened, &error, s.viewer.view.ScreenColumns)) {
+    if (!OpenDocument(name, &opened, &error, s.viewer.view.ScreenColumns, std::nullopt, false,
+                      true)) {
       ShowMessage(s, error);
       return;
     }

@@ -150,7 +150,19 @@ bool ReadWholeText(const std::string& path, WholeText* out, std::string* error,
     return false;
   }
   auto buffer = std::make_shared<std::vector<uint8_t>>();
-  if (S_ISREG(st.st_mode)) {
+  // A compressed file opened for the terminal is read as a pipe is, so that
+  // its first screen shows once its first lines are decompressed and the
+  // rest is added as it comes.
+  bool as_pipe = !S_ISREG(st.st_mode);
+  if (!as_pipe && stream) {
+    uint8_t magic[10];
+    const ssize_t n = ::pread(fd, magic, sizeof magic, 0);
+    as_pipe = n > 0 &&
+              import::CompressionByContent(std::span<const uint8_t>(magic, static_cast<size_t>(n)))
+                      .value_or(import::Compression::kNone) != import::Compression::kNone &&
+              ::lseek(fd, 0, SEEK_SET) == 0;
+  }
+  if (!as_pipe) {
     // A mapped file comes as one view of the whole: kept in place unless
     // it is compressed.
     std::shared_ptr<import::TextSource> raw = import::OpenFileSource(fd);
@@ -277,7 +289,7 @@ bool TakeComingInput(std::unique_ptr<import::TextSource>* input,
 }
 
 bool OpenDocument(const std::string& path, OpenedDocument* out, std::string* error, int columns,
-                  std::optional<import::Format> given, bool stream) {
+                  std::optional<import::Format> given, bool stream, bool count_beside) {
   const std::string name = path == "-" ? "standard input" : path;
   WholeText whole;
   if (!ReadWholeText(path, &whole, error, stream)) return false;
@@ -288,10 +300,16 @@ bool OpenDocument(const std::string& path, OpenedDocument* out, std::string* err
         whole.bytes.first(std::min(whole.bytes.size(), import::kFormatBlock));
     const import::Format format =
         given ? *given
-              : import::FormatByContent(import::InnerName("", whole.compression), first);
+              : import::FormatByContent(
+                    import::InnerName(path == "-" ? "" : path, whole.compression), first);
     if (format == import::Format::kPlainText && !import::LooksBinary(first) &&
         !HasAny(whole.bytes, "\f")) {
-      auto doc = import::TextLinesDocument::Growing(std::move(*whole.buffer), name, true);
+      std::vector<std::string> notes;
+      if (whole.compression != import::Compression::kNone)
+        notes.push_back(std::string("read through ") +
+                        std::string(import::CompressionName(whole.compression)));
+      auto doc = import::TextLinesDocument::Growing(std::move(*whole.buffer), name, true,
+                                                    std::move(notes));
       out->growing = doc.get();
       out->document = std::move(doc);
       out->input = std::move(whole.rest);
@@ -344,7 +362,7 @@ bool OpenDocument(const std::string& path, OpenedDocument* out, std::string* err
         bytes, whole.keep, name,
         out->binary ? "binary data, shown as plain text" : import::FormatName(format),
         std::move(notes), import::kLinePieceBytes,
-        stream && bytes.size() > kIndexWholeUpTo ? kFirstIndexBytes : 0);
+        (stream || count_beside) && bytes.size() > kIndexWholeUpTo ? kFirstIndexBytes : 0);
     return true;
   }
   if (format != import::Format::kQuireSource) {

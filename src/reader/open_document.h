@@ -69,7 +69,8 @@ inline constexpr uint64_t kMarkdownParseLimit = 64u << 20;
 
 // Plain text opened for the terminal (stream set) larger than this opens
 // with only its first kFirstIndexBytes indexed; the reader counts the rest
-// of its lines beside it.
+// of its lines beside it; so does one opened later with count_beside (a
+// document opened beside others, or by a link, which is read whole else).
 inline constexpr uint64_t kIndexWholeUpTo = 256u << 10;
 inline constexpr uint64_t kFirstIndexBytes = 64u << 10;
 
@@ -85,7 +86,8 @@ inline constexpr uint64_t kImportWholeLimit = 32u << 20;
 inline constexpr int kDocumentColumns = 80;
 bool OpenDocument(const std::string& path, OpenedDocument* out, std::string* error,
                   int columns = kDocumentColumns,
-                  std::optional<import::Format> format = std::nullopt, bool stream = false);
+                  std::optional<import::Format> format = std::nullopt, bool stream = false,
+                  bool count_beside = false);
 
 // Reads what has come of a growing document's input into it; false once
 // the input has ended (and is let go). Memory running out ends it too,

@@ -84,6 +84,9 @@ struct Session {
   // counting thread before it counts: a test holds the count there while it
   // looks at the reader.
   uint64_t counting = 0;
+  // The counts running, one for each document whose lines are counted
+  // (a document left for another goes on being counted).
+  std::map<std::weak_ptr<store::DocumentStore>, uint64_t, std::owner_less<>> counts;
   std::function<void()> count_hold;
   // The piece measuring its widest line (0: none), and whether it is to
   // start once the lines are counted.

@@ -169,4 +169,32 @@ done
 timeout 60 tmux -L "$SOCKET" wait-for shrinks || fail "shrinks: the reader did not end"
 expect_restored shrinks 0
 
+# A large compressed plain text opens as a pipe does: its first screen once
+# its first lines are decompressed, the info window saying the rest is still
+# coming (read whole first, it would never say so), and End, pressed until
+# the whole has come, shows its last line.
+awk 'BEGIN { for (i = 0; i < 10000000; i++) print "a line of the compressed text" }' >"$WORK/packed.txt"
+echo "THE LAST LINE of the compressed text" >>"$WORK/packed.txt"
+gzip -1 -c "$WORK/packed.txt" >"$WORK/packed.gz"
+rm -f "$WORK/packed.txt"
+start_pane packed "$Q" "$WORK/packed.gz"
+wait_for packed "a line of the compressed text" && pass "packed: the first screen" ||
+  fail "packed: no first screen: $(screen_of packed | head -3)"
+t send-keys -t =packed: i
+wait_for packed "still coming" && pass "packed: the info window says the rest is still coming" ||
+  miss "packed: info: $(screen_of packed | sed -n 5,15p)"
+wait_for packed "read through gzip" || miss "packed: the info window does not name gzip"
+t send-keys -t =packed: Escape
+found=""
+for _ in $(seq 1 60); do
+  t send-keys -t =packed: End
+  if wait_for packed "THE LAST LINE of the compressed text"; then found=1; break; fi
+done
+[ -n "$found" ] && pass "packed: End shows the last line" ||
+  miss "packed: End: $(screen_of packed | tail -3)"
+t send-keys -t =packed: q
+wait_end packed || fail "packed: the reader did not end"
+expect_restored packed 0
+rm -f "$WORK/packed.gz"
+
 finish

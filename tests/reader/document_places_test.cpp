@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <string>
 #include <utility>
@@ -403,6 +404,49 @@ TEST(HeadingAnchor, FollowsGitHubsRules) {
       {"  Two  blanks", "--two--blanks"},
   };
   for (const Case& c : cases) EXPECT_EQ(HeadingAnchor(c.title), c.anchor) << c.title;
+}
+
+// A large plain text named second opens with only its start indexed and its
+// lines counted beside the reader, as the first document does; left while
+// its count runs and shown again, it waits for the same count, which lands
+// in it alone.
+TEST(DocumentPlaces, ALargePlainTextOpenedLaterIsCountedBesideTheReader) {
+  const Folder f;
+  constexpr int kLines = 600000;  // some 7 MB
+  std::string big;
+  for (int i = 1; i <= kLines; ++i) big += "Line " + std::to_string(i) + "\n";
+  ASSERT_GT(big.size(), kIndexWholeUpTo);
+  f.Write("big.txt", big);
+  auto h = Reader({f.Path("c.txt"), f.Path("big.txt")});
+  h->backend.finish_work_before_keys = false;
+  std::promise<void> release;
+  std::shared_future<void> go = release.get_future().share();
+  h->reader->count_hold = [go] { go.wait(); };
+  h->backend.Key(':').Key('n');
+  h->Run();
+  EXPECT_EQ(Trimmed(h->Utf8Row(2)), "Line 1");
+  ASSERT_FALSE(h->reader->document->LineCountFinal());
+  EXPECT_LT(h->reader->viewer.view.TotalLines, static_cast<uint64_t>(kLines));
+  const uint64_t counting = h->reader->counting;
+  EXPECT_NE(counting, 0u);
+  store::DocumentStore* const later = h->reader->document.get();
+  // Back to the first document and on again: the same count, not a second.
+  h->backend.Key(':').Key('p');
+  h->Continue([&] { h->Run(); });
+  EXPECT_EQ(Trimmed(h->Utf8Row(2)), "plain one");
+  EXPECT_EQ(h->reader->viewer.view.TotalLines, 2u);
+  h->backend.Key(':').Key('n');
+  h->Continue([&] { h->Run(); });
+  EXPECT_EQ(h->reader->document.get(), later);
+  EXPECT_EQ(h->reader->counting, counting);
+  release.set_value();
+  ASSERT_FALSE(h->Continue([&] { h->reader->work.FinishAll(); }));
+  EXPECT_TRUE(later->LineCountFinal());
+  EXPECT_EQ(h->reader->viewer.view.TotalLines, static_cast<uint64_t>(kLines));
+  EXPECT_EQ(h->reader->counting, 0u);
+  h->backend.Key(':').Key('p');
+  h->Continue([&] { h->Run(); });
+  EXPECT_EQ(h->reader->viewer.view.TotalLines, 2u);
 }
 
 }  // namespace

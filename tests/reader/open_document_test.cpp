@@ -218,5 +218,38 @@ TEST_F(OpenDocumentTest, StandardInputIsReadWhileItLasts) {
   ::pclose(pipe);
 }
 
+// A compressed plain text opened for the terminal comes as a pipe does: its
+// first lines at once, the rest read from its decompressor as it comes,
+// until the whole text is there; compressed Markdown is read whole.
+TEST_F(OpenDocumentTest, ACompressedPlainTextStreamsThroughItsDecompressor) {
+  std::string text;
+  for (int i = 1; i <= 200000; ++i) text += "line " + std::to_string(i) + "\n";
+  const std::string plain = Write("numbers.txt", text);
+  ASSERT_EQ(std::system(("gzip -f '" + plain + "'").c_str()), 0);
+  reader::OpenedDocument doc;
+  std::string error;
+  ASSERT_TRUE(reader::OpenDocument(plain + ".gz", &doc, &error, 80, std::nullopt, true)) << error;
+  ASSERT_NE(doc.growing, nullptr);
+  ASSERT_NE(doc.input, nullptr);
+  EXPECT_LT(doc.growing->LineCount(), 200000u);
+  while (reader::TakeComingInput(&doc.input, doc.growing, &error)) {
+  }
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(doc.growing->LineCount(), 200000u);
+  EXPECT_EQ(doc.growing->Line(200000).text, "line 200000");
+  std::vector<std::string> info;
+  for (uint64_t k = 0; k < doc.growing->InfoLineCount(); ++k)
+    info.emplace_back(doc.growing->InfoLine(k));
+  EXPECT_THAT(info, ::testing::Contains("read through gzip"));
+  EXPECT_THAT(info, Not(::testing::Contains(HasSubstr("still coming"))));
+
+  const std::string md = Write("notes.md", "# Notes\n\nSome *text*.\n");
+  ASSERT_EQ(std::system(("gzip -f '" + md + "'").c_str()), 0);
+  reader::OpenedDocument notes;
+  ASSERT_TRUE(reader::OpenDocument(md + ".gz", &notes, &error, 80, std::nullopt, true)) << error;
+  EXPECT_EQ(notes.input, nullptr);
+  EXPECT_NE(notes.markdown, nullptr);
+}
+
 }  // namespace
 }  // namespace quire::testing
