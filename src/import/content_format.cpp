@@ -4,6 +4,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/unicode_text.h"
 
 namespace quire::import {
@@ -152,6 +156,42 @@ bool LooksBinary(std::span<const uint8_t> first) {
     const uint64_t del = w ^ (0x7f * kOnes);
     return ((w & kTops) | low | ((del - kOnes) & ~del & kTops)) == 0;
   };
+  // Most texts are ASCII: one pass the compiler makes vector compares of
+  // counts their odd bytes and tells whether any byte has its top bit; only
+  // a text that has one is read character by character.
+  const auto odd_byte = [](uint8_t b) -> size_t {
+    return static_cast<size_t>(((b < 0x20) & (b != '\t') & (b != '\n') & (b != '\r') &
+                                (b != '\f') & (b != '\b') & (b != '\x1b')) |
+                               (b == 0x7f));
+  };
+  size_t odd_ascii = 0;
+  uint8_t tops = 0;   // the bytes read one by one, or-ed
+  bool high = false;  // a byte with its top bit among the sixteens
+  size_t at = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time. A byte with its top bit compares as negative,
+  // so below 0x20, and is miscounted; but any such byte sends the text to
+  // the reading character by character below, which counts afresh.
+  const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7f);
+  const __m128i tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+  const __m128i ff = _mm_set1_epi8('\f'), bs = _mm_set1_epi8('\b'), esc = _mm_set1_epi8('\x1b');
+  for (; at + 16 <= first.size(); at += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first.data() + at));
+    high |= _mm_movemask_epi8(v) != 0;
+    const __m128i allowed = _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lf)),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, ff))),
+        _mm_or_si128(_mm_cmpeq_epi8(v, bs), _mm_cmpeq_epi8(v, esc)));
+    const __m128i odd = _mm_or_si128(_mm_andnot_si128(allowed, _mm_cmplt_epi8(v, space)),
+                                     _mm_cmpeq_epi8(v, del));
+    odd_ascii += static_cast<size_t>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(odd))));
+  }
+#endif
+  for (; at < first.size(); ++at) {
+    odd_ascii += odd_byte(first[at]);
+    tops |= first[at];
+  }
+  if (!high && (tops & 0x80) == 0) return odd_ascii * 3 > text.size();
   size_t odd = 0;
   for (size_t pos = 0; pos < text.size();) {
     if (text.size() - pos >= 8) {

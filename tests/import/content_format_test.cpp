@@ -71,9 +71,13 @@ TEST(LooksBinary, OddBytesCountedAnywhereInARunOfText) {
       }
     }
   }
-  std::string tabs(800, 'a');
-  for (size_t k = 0; k < 400; ++k) tabs[2 * k + 1] = '\t';
-  EXPECT_FALSE(LooksBinary(Bytes(tabs)));
+  // Tabs, line ends, form feeds, backspaces and escapes are text, however
+  // many.
+  for (const char text_control : {'\t', '\n', '\r', '\f', '\b', '\x1b'}) {
+    std::string allowed(800, 'a');
+    for (size_t k = 0; k < 400; ++k) allowed[2 * k + 1] = text_control;
+    EXPECT_FALSE(LooksBinary(Bytes(allowed))) << static_cast<int>(text_control);
+  }
 }
 
 std::vector<std::string> AllLines(TextLinesDocument& d) {
