@@ -175,16 +175,25 @@ bool LooksBinary(std::span<const uint8_t> first) {
   const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7f);
   const __m128i tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
   const __m128i ff = _mm_set1_epi8('\f'), bs = _mm_set1_epi8('\b'), esc = _mm_set1_epi8('\x1b');
-  for (; at + 16 <= first.size(); at += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first.data() + at));
-    high |= _mm_movemask_epi8(v) != 0;
-    const __m128i allowed = _mm_or_si128(
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lf)),
-                     _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, ff))),
-        _mm_or_si128(_mm_cmpeq_epi8(v, bs), _mm_cmpeq_epi8(v, esc)));
-    const __m128i odd = _mm_or_si128(_mm_andnot_si128(allowed, _mm_cmplt_epi8(v, space)),
-                                     _mm_cmpeq_epi8(v, del));
-    odd_ascii += static_cast<size_t>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(odd))));
+  const __m128i zero = _mm_setzero_si128();
+  while (at + 16 <= first.size()) {
+    // Each lane counts its odd bytes (an odd byte's mask is -1) for at
+    // most 255 rounds, then the lanes are summed.
+    __m128i counts = zero;
+    for (int round = 0; round < 255 && at + 16 <= first.size(); ++round, at += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first.data() + at));
+      high |= _mm_movemask_epi8(v) != 0;
+      const __m128i allowed = _mm_or_si128(
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lf)),
+                       _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, ff))),
+          _mm_or_si128(_mm_cmpeq_epi8(v, bs), _mm_cmpeq_epi8(v, esc)));
+      const __m128i odd = _mm_or_si128(_mm_andnot_si128(allowed, _mm_cmplt_epi8(v, space)),
+                                       _mm_cmpeq_epi8(v, del));
+      counts = _mm_sub_epi8(counts, odd);
+    }
+    const __m128i sums = _mm_sad_epu8(counts, zero);
+    odd_ascii += static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
+                 static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
   }
 #endif
   for (; at < first.size(); ++at) {

@@ -71,6 +71,13 @@ TEST(LooksBinary, OddBytesCountedAnywhereInARunOfText) {
       }
     }
   }
+  // Counted over a long block too, whatever part of it they stand in: a
+  // third of 12,000 bytes is text still, one more is not.
+  for (const size_t count : {4000u, 4001u}) {
+    std::string text(12000, 'a');
+    for (size_t k = 0; k < count; ++k) text[k * 12000 / count] = '\x02';
+    EXPECT_EQ(LooksBinary(Bytes(text)), count == 4001) << count;
+  }
   // Tabs, line ends, form feeds, backspaces and escapes are text, however
   // many.
   for (const char text_control : {'\t', '\n', '\r', '\f', '\b', '\x1b'}) {
