@@ -364,7 +364,7 @@ TEST(DocumentPaneTest, TheMenuShowsTheSectionsByLevelAPageAtATime) {
   d.title = "Sections";
   for (int i = 1; i <= 100; ++i) {
     d.lines.push_back({"Section line " + std::to_string(i), {}});
-    d.sections.push_back({static_cast<uint64_t>(i), i == 1 ? "Глава один" : "Part " + std::to_string(i),
+    d.sections.push_back({static_cast<uint64_t>(i), i == 1 ? "Глава один" : "Chapter " + std::to_string(i),
                           static_cast<uint8_t>(i % 2 == 0 ? 2 : 1)});
   }
   ReaderHarness h(Store(d));
@@ -378,23 +378,23 @@ TEST(DocumentPaneTest, TheMenuShowsTheSectionsByLevelAPageAtATime) {
     return s;
   }();
   EXPECT_THAT(screen, HasSubstr("Глава один"));
-  EXPECT_THAT(screen, HasSubstr("  Part 2"));  // level 2, indented
-  EXPECT_THAT(screen, HasSubstr("Part 57"));
-  EXPECT_THAT(screen, ::testing::Not(HasSubstr("Part 58")));
+  EXPECT_THAT(screen, HasSubstr("  Chapter 2"));  // level 2, indented
+  EXPECT_THAT(screen, HasSubstr("Chapter 57"));
+  EXPECT_THAT(screen, ::testing::Not(HasSubstr("Chapter 58")));
   EXPECT_THAT(screen, HasSubstr("Use arrow keys or type letters: "));
 
   h.backend.Extended(key::kEnd);
   EXPECT_EQ(h.Continue([&] { viewer::SectionMenu(h.reader->viewer); }), -1);
   std::string second;
   for (int row = 1; row <= 25; ++row) second += h.Utf8Row(row) + "\n";
-  EXPECT_THAT(second, HasSubstr("Part 100"));
-  EXPECT_THAT(second, ::testing::Not(HasSubstr("Part 57 ")));
+  EXPECT_THAT(second, HasSubstr("Chapter 100"));
+  EXPECT_THAT(second, ::testing::Not(HasSubstr("Chapter 57 ")));
 
   h.backend.Key(key::kEnter);
   EXPECT_EQ(h.Continue([&] { viewer::SectionMenu(h.reader->viewer); }), std::nullopt);
   EXPECT_EQ(h.reader->viewer.view.TopLine, 99u);
   EXPECT_EQ(h.Utf8Row(2, 1, 16), "Section line 100");
-  EXPECT_THAT(h.Utf8Row(1), HasSubstr("\u00A7-Part 100"));
+  EXPECT_THAT(h.Utf8Row(1), HasSubstr("\u00A7-Chapter 100"));
 }
 
 // The info window shows the document's info lines as UTF-8, centred.
