@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,37 +37,9 @@ const std::string kLastLineTail = "of the gigabyte";
 
 double Ms(PtyClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-using quire::bench::Words;
+std::string Plain() { return quire::bench::PlainDocument(16000); }
 
-std::string Plain() {
-  Words w;
-  std::ostringstream text;
-  for (int i = 1; i <= 16000; ++i) text << "Line " << i << ": " << w.Next(4 + i % 7) << "\n";
-  return text.str();
-}
-
-std::string Markdown() {
-  Words w;
-  std::ostringstream md;
-  md << "# A long document\n\n";
-  int lines = 2, section = 0;
-  while (lines < 16000) {
-    if (lines / 400 >= section) {
-      md << "## Section " << ++section << " " << w.Next(3) << "\n\n";
-      lines += 2;
-    }
-    const int kind = static_cast<int>((w.x >> 8) % 10);
-    const int n = 3 + static_cast<int>((w.x >> 4) % 5);
-    for (int i = 0; i < n; ++i) {
-      if (kind < 6) md << w.Next(10) << (i % 4 == 3 ? " *" + w.Next(2) + "*" : "") << "\n";
-      else if (kind < 8) md << "- " << w.Next(9) << "\n";
-      else md << (i == 0 ? "```\n" : "") << "    code " << w.Next(4) << "\n" << (i == n - 1 ? "```\n" : "");
-    }
-    lines += n + 1 + (kind >= 8 ? 2 : 0);
-    md << "\n";
-  }
-  return md.str();
-}
+std::string Markdown() { return quire::bench::MarkdownDocument(16000); }
 
 std::string Gigabyte() {
   const char* given = std::getenv("QUIRE_BIG_FILE");

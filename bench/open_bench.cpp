@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,39 +23,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kLines = 16000;
 
-using quire::bench::Words;
 
-// Headings every 400 lines, paragraphs of wrapped source lines with some
-// emphasis, lists and code blocks.
-std::string MarkdownDocument() {
-  Words w;
-  std::ostringstream md;
-  md << "# A long document\n\n";
-  int lines = 2, section = 0;
-  while (lines < kLines) {
-    if (lines / 400 >= section) {
-      md << "## Section " << ++section << " " << w.Next(3) << "\n\n";
-      lines += 2;
-    }
-    const int kind = static_cast<int>((w.x >> 8) % 10);
-    const int n = 3 + static_cast<int>((w.x >> 4) % 5);
-    for (int i = 0; i < n; ++i) {
-      if (kind < 6) md << w.Next(10) << (i % 4 == 3 ? " *" + w.Next(2) + "*" : "") << "\n";
-      else if (kind < 8) md << "- " << w.Next(9) << "\n";
-      else md << (i == 0 ? "```\n" : "") << "    code " << w.Next(4) << "\n" << (i == n - 1 ? "```\n" : "");
-    }
-    lines += n + 1 + (kind >= 8 ? 2 : 0);
-    md << "\n";
-  }
-  return md.str();
-}
+std::string MarkdownDocument() { return quire::bench::MarkdownDocument(kLines); }
 
-std::string PlainDocument() {
-  Words w;
-  std::ostringstream text;
-  for (int i = 1; i <= kLines; ++i) text << "Line " << i << ": " << w.Next(4 + i % 7) << "\n";
-  return text.str();
-}
+std::string PlainDocument() { return quire::bench::PlainDocument(kLines); }
 
 struct Files {
   std::string dir, markdown, plain, small, markdown_text, plain_text;
