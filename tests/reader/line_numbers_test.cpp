@@ -37,15 +37,7 @@ namespace key = platform::key;
 // The document imported from `text`, as quire -N FILE opens it.
 std::unique_ptr<ReaderHarness> Open(std::string_view text, import::Format format, int columns,
                                     int rows) {
-  import::DocumentImportOptions options;
-  options.format = format;
-  import::DocumentImport imported = import::ImportDocument(
-      "doc", std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), options);
-  auto h = std::make_unique<ReaderHarness>(std::move(imported.document),
-                                           DocumentScreenConfig(columns, rows));
-  h->reader->viewer.source_lines = imported.source_lines;
-  h->reader->markdown = imported.markdown;
-  h->reader->markdown_width = imported.markdown != nullptr ? 78 : 0;
+  auto h = OpenImported(text, format, columns, rows);
   h->reader->viewer.line_numbers = true;
   return h;
 }

@@ -22,20 +22,9 @@ namespace {
 
 namespace key = platform::key;
 
-// A harness over the document imported from `text`, as quire FILE opens
-// it: Markdown keeps its blocks to be laid out again.
 std::unique_ptr<ReaderHarness> Open(std::string_view text, import::Format format, int columns,
                                     int rows) {
-  import::DocumentImportOptions options;
-  options.format = format;
-  import::DocumentImport imported = import::ImportDocument(
-      "doc", std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), options);
-  auto h = std::make_unique<ReaderHarness>(std::move(imported.document),
-                                           DocumentScreenConfig(columns, rows));
-  h->reader->viewer.source_lines = imported.source_lines;
-  h->reader->markdown = imported.markdown;
-  h->reader->markdown_width = imported.markdown != nullptr ? 78 : 0;
-  return h;
+  return OpenImported(text, format, columns, rows);
 }
 
 // Lines "line N" followed by N * 10 characters of "abcdefghij".

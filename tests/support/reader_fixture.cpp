@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "import/document_import.h"
 #include "reader/program.h"
 
 namespace quire::testing {
@@ -48,6 +49,20 @@ platform::MachineConfig DocumentScreenConfig(int columns, int rows) {
   config.styles = platform::kStylesShown;
   config.unicode = true;
   return config;
+}
+
+std::unique_ptr<ReaderHarness> OpenImported(std::string_view text, import::Format format,
+                                            int columns, int rows) {
+  import::DocumentImportOptions options;
+  options.format = format;
+  import::DocumentImport imported = import::ImportDocument(
+      "doc", std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), options);
+  auto h = std::make_unique<ReaderHarness>(std::move(imported.document),
+                                           DocumentScreenConfig(columns, rows));
+  h->reader->viewer.source_lines = imported.source_lines;
+  h->reader->markdown = imported.markdown;
+  h->reader->markdown_width = imported.markdown != nullptr ? 78 : 0;
+  return h;
 }
 
 int ReaderHarness::Run(std::vector<std::string> args) {

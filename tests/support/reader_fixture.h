@@ -7,9 +7,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bind/image_writer.h"
+#include "import/document.h"
 #include "platform/headless.h"
 #include "platform/pc.h"
 #include "reader/session.h"
@@ -61,5 +63,11 @@ class ReaderHarness {
   std::vector<uint8_t> image;
   std::unique_ptr<reader::Session> reader;
 };
+
+// A harness over the document imported from `text` in `format`, as quire
+// FILE opens it on a screen of columns x rows: Markdown keeps its blocks and
+// source lines, to be laid out again for another width.
+std::unique_ptr<ReaderHarness> OpenImported(std::string_view text, import::Format format,
+                                            int columns, int rows);
 
 }  // namespace quire::testing
