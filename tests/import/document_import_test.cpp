@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "import/terminal_text.h"
+#include "support/styled_run.h"
 
 namespace quire::import {
 namespace {
@@ -29,15 +30,7 @@ std::vector<std::string> Texts(const DocumentImport& d) {
   return out;
 }
 
-StyleRun StyledRun(uint64_t begin, uint64_t length, uint16_t flags, Colour fg = {}, Colour bg = {}) {
-  StyleRun r;
-  r.begin = begin;
-  r.length = length;
-  r.flags = flags;
-  r.foreground = fg;
-  r.background = bg;
-  return r;
-}
+using quire::testing::StyledRun;
 
 TEST(PlainTextImport, KeepsEveryByteOfEveryLine) {
   struct Case {

@@ -8,20 +8,12 @@
 
 #include "output/document_text.h"
 #include "store/document.h"
+#include "support/styled_run.h"
 
 namespace quire::output {
 namespace {
 
-store::StyleRun StyledRun(uint64_t begin, uint64_t length, uint16_t flags,
-                    store::Colour fg = {}, store::Colour bg = {}) {
-  store::StyleRun r;
-  r.begin = begin;
-  r.length = length;
-  r.flags = flags;
-  r.foreground = fg;
-  r.background = bg;
-  return r;
-}
+using quire::testing::StyledRun;
 
 TEST(TerminalLine, StylesAndColoursAsSgrAndNoControlByteRaw) {
   struct Case {
