@@ -19,6 +19,7 @@
 // result so that a caller can lay them out again for another width.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -33,6 +34,17 @@
 namespace quire::import {
 
 struct MarkdownBlocks;  // import/markdown_blocks.h
+
+// How far a long import has come (done of total, in bytes of its text),
+// and the caller's wish to stop it: a Markdown document is fed to its
+// parser in pieces and laid out in pieces, and looks at cancel between
+// them. Any pointer may be null.
+struct ImportControl {
+  std::atomic<uint64_t>* done = nullptr;
+  std::atomic<uint64_t>* total = nullptr;
+  const std::atomic<bool>* cancel = nullptr;
+  bool Cancelled() const { return cancel != nullptr && cancel->load(std::memory_order_relaxed); }
+};
 
 struct DocumentImportOptions {
   // The format to read the bytes as; when unset, DetectFormat's answer from
@@ -54,6 +66,9 @@ struct DocumentImportOptions {
   // that the rest would change in other ways than by the links and
   // footnotes it defines is imported whole.
   size_t first_part = 0;
+  // Progress and stopping (ImportDocument's result has no document and the
+  // error "stopped" when cancel was seen).
+  ImportControl control;
 };
 
 // The first part a reader shows at once of a long document: some 400 lines

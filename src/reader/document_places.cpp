@@ -19,6 +19,7 @@
 #include "reader/open_document.h"
 #include "reader/document_view.h"
 #include "reader/session.h"
+#include "reader/whole_document.h"
 #include "viewer/document_cells.h"
 #include "viewer/document_line_layout.h"
 #include "viewer/menu_entries.h"
@@ -48,7 +49,10 @@ LaidOutDocument Shown(const Session& s) {
 // the new document and starts over in it.
 void Install(Session& s, LaidOutDocument shown, DocumentOrigin origin) {
   viewer::Viewer& vw = s.viewer;
+  // A whole import under way goes on for the document left, kept with it.
+  LeaveWholeDocument(s);
   s.document = std::move(shown.document);
+  EnterWholeDocument(s);
   s.markdown = std::move(shown.markdown);
   s.markdown_width = shown.markdown_width;
   vw.source_lines = std::move(shown.source_lines);
@@ -76,12 +80,19 @@ void Install(Session& s, LaidOutDocument shown, DocumentOrigin origin) {
 }
 
 // The pane from `top` (within the document), the bars and the pane drawn.
+// A document shown in part sends its first screen, then imports its whole
+// beside the reader; one whose part cannot fill a pane from the top waits
+// for the whole visibly.
 void ShowAt(Session& s, viewer::RowPlace top) {
   viewer::Viewer& vw = s.viewer;
   top.line = std::clamp<uint64_t>(top.line, 1, std::max<uint64_t>(vw.view.TotalLines, 1));
   viewer::SetTop(vw, top);
-  viewer::DrawBars(vw);
-  viewer::RedrawPane(vw);
+  if (!TakeWholeDone(s)) {
+    viewer::DrawBars(vw);
+    viewer::RedrawPane(vw);
+  }
+  ImportWholeBesideReader(s);
+  if (!PartHoldsPaneFrom(s, top.line)) WaitForWholeDocument(s);
 }
 
 // The place the viewer stands on now, for the history.
@@ -93,13 +104,17 @@ HistoryPlace Here(const Session& s) {
 // The top that shows line n (from 1) on the pane's first row; 0 is the top.
 viewer::RowPlace TopFor(uint64_t line) { return {std::max<uint64_t>(line, 1), 0}; }
 
-// A document opened by OpenDocument for a screen of `columns`.
-LaidOutDocument FromOpened(OpenedDocument& opened, int columns) {
+// A document opened by OpenDocument for a screen of `columns`; one opened
+// with only its first part keeps the import of its whole in the session,
+// for when it is shown.
+LaidOutDocument FromOpened(Session& s, OpenedDocument& opened, int columns) {
   LaidOutDocument d;
   d.document = std::shared_ptr<store::DocumentStore>(std::move(opened.document));
   d.markdown = std::move(opened.markdown);
   d.markdown_width = d.markdown != nullptr ? columns - import::kMarkdownMargin : 0;
   d.source_lines = std::move(opened.source_lines);
+  if (opened.import_whole != nullptr)
+    s.wholes[d.document] = Session::KeptWhole{std::move(opened.import_whole), 0, nullptr, 0};
   return d;
 }
 
@@ -241,9 +256,18 @@ void OpenLinkedFile(Session& s, const std::string& path, const std::string& anch
   }
   s.places.history.push_back(Here(s));
   const bool manual = opened.manual_page;
-  Install(s, FromOpened(opened, s.viewer.view.ScreenColumns),
+  Install(s, FromOpened(s, opened, s.viewer.view.ScreenColumns),
           DocumentOrigin{resolved, manual, -1});
-  ShowAt(s, TopFor(anchor.empty() ? 1 : FindLinkAnchor(*s.document, anchor)));
+  uint64_t line = anchor.empty() ? 1 : FindLinkAnchor(*s.document, anchor);
+  if (!anchor.empty() && !PartHoldsPaneFrom(s, line)) {
+    // The heading lies past the first part (or is not in it): the part's
+    // first screen shows while the whole is read, then the heading (Esc
+    // stays at the top).
+    ShowAt(s, {1, 0});
+    if (!WaitForWholeDocument(s)) return;
+    line = FindLinkAnchor(*s.document, anchor);
+  }
+  ShowAt(s, TopFor(line));
 }
 
 // Whether Esc was pressed while man runs (other keys wait their turn).
@@ -308,7 +332,7 @@ void ShowNamed(Session& s, int k) {
       return;
     }
     manual = opened.manual_page;
-    doc = FromOpened(opened, s.viewer.view.ScreenColumns);
+    doc = FromOpened(s, opened, s.viewer.view.ScreenColumns);
   }
   if (p.origin.named >= 0) p.named_documents[static_cast<size_t>(p.origin.named)] = Shown(s);
   if (p.named_manual.size() < p.named.size()) p.named_manual.resize(p.named.size(), false);
