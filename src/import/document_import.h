@@ -19,7 +19,6 @@
 // result so that a caller can lay them out again for another width.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -29,22 +28,12 @@
 #include <vector>
 
 #include "import/document.h"
+#include "import/import_control.h"
 #include "store/document.h"
 
 namespace quire::import {
 
 struct MarkdownBlocks;  // import/markdown_blocks.h
-
-// How far a long import has come (done of total, in bytes of its text),
-// and the caller's wish to stop it: a Markdown document is fed to its
-// parser in pieces and laid out in pieces, and looks at cancel between
-// them. Any pointer may be null.
-struct ImportControl {
-  std::atomic<uint64_t>* done = nullptr;
-  std::atomic<uint64_t>* total = nullptr;
-  const std::atomic<bool>* cancel = nullptr;
-  bool Cancelled() const { return cancel != nullptr && cancel->load(std::memory_order_relaxed); }
-};
 
 struct DocumentImportOptions {
   // The format to read the bytes as; when unset, DetectFormat's answer from

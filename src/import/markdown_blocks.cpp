@@ -6,6 +6,7 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
@@ -286,7 +287,8 @@ bool OpenBlockRunsToEnd(cmark_node* root) {
 
 }  // namespace
 
-MarkdownBlocks ParseMarkdown(std::string_view text, bool* runs_to_end) {
+MarkdownBlocks ParseMarkdown(std::string_view text, bool* runs_to_end,
+                             const ImportControl* control) {
   MarkdownBlocks out;
   out.title = FrontMatterTitle(FrontMatter(text));
   std::string blanked, defused;
@@ -298,9 +300,33 @@ MarkdownBlocks ParseMarkdown(std::string_view text, bool* runs_to_end) {
   for (const char* name : {"table", "strikethrough", "tasklist", "autolink"})
     if (cmark_syntax_extension* e = cmark_find_syntax_extension(name))
       cmark_parser_attach_syntax_extension(parser.get(), e);
-  cmark_parser_feed(parser.get(), parsed.data(), parsed.size());
+  // Fed in pieces where the caller watches: the parser keeps a line cut
+  // between two pieces (a CR LF too) for the next, so the tree is the
+  // one of the text fed at once.
+  const uint64_t size = parsed.size();
+  if (control == nullptr || !control->Active()) {
+    cmark_parser_feed(parser.get(), parsed.data(), parsed.size());
+  } else {
+    const size_t piece = std::max<size_t>(control->piece_bytes, 1);
+    for (size_t at = 0; at < parsed.size(); at += piece) {
+      if (control->Cancelled()) return out;
+      const size_t n = std::min(piece, parsed.size() - at);
+      cmark_parser_feed(parser.get(), parsed.data() + at, n);
+      control->Done((at + n) * kFeedWeight);
+    }
+  }
   std::unique_ptr<cmark_node, NodeDeleter> root(cmark_parser_finish(parser.get()));
   if (!root) return out;
+  // The tree is read in steps of kTreeStep nodes, its progress told by the
+  // source line reached.
+  constexpr uint64_t kTreeStep = 1024;
+  const uint64_t tree_from = size * (kFeedWeight + kFinishWeight);
+  uint64_t lines = 1, steps = 0;
+  if (control != nullptr && control->Active()) {
+    control->Done(tree_from);
+    lines = std::max<uint64_t>(
+        static_cast<uint64_t>(std::count(parsed.begin(), parsed.end(), '\n')), 1);
+  }
   if (runs_to_end != nullptr) *runs_to_end = OpenBlockRunsToEnd(root.get());
 
   Reader r{&out, {}};
@@ -309,6 +335,11 @@ MarkdownBlocks ParseMarkdown(std::string_view text, bool* runs_to_end) {
   uint64_t footnote = 0;
   cmark_node* n = cmark_node_first_child(root.get());
   while (n != nullptr) {
+    if (control != nullptr && ++steps % kTreeStep == 0) {
+      if (control->Cancelled()) return out;
+      control->Done(tree_from +
+                    size * kTreeWeight * std::min<uint64_t>(StartLine(n), lines) / lines);
+    }
     cmark_node* parent = cmark_node_parent(n);
     if (cmark_node_previous(n) != nullptr && !Tight(parent)) gap = true;
     const cmark_node_type type = cmark_node_get_type(n);

@@ -201,6 +201,28 @@ TEST(WholeDocument, KeysThatNeedTheWholeWaitVisiblyAndEscStopsTheWait) {
   EXPECT_EQ(Trimmed(h->Utf8Row(24)), "  Paragraph 2000 holds a line of words.");
 }
 
+TEST(WholeDocument, TheNoteShowsHowFarTheImportHasCome) {
+  // The import tells its progress through its control (the parser's
+  // pieces fed, the tree read, the layout): here it says 45% and waits.
+  Gate gate, told;
+  auto h = Open(LongMarkdown());
+  reader::Session& s = *h->reader;
+  auto real = s.import_whole;
+  s.import_whole = [real, &gate, &told](int width, const import::ImportControl& control) {
+    control.Total(200);
+    control.Done(90);
+    told.Open();
+    gate.Wait();
+    return real(width, control);
+  };
+  EXPECT_EQ(h->Run(), -1);
+  told.Wait();
+  h->backend.Extended(key::kEnd);
+  EXPECT_EQ(h->Continue([&] { reader::CommandLoop(s); }), -1);
+  EXPECT_EQ(Trimmed(h->Utf8Row(25)), " Reading the whole document... 45%   (Esc: stop waiting)");
+  gate.Open();
+}
+
 TEST(WholeDocument, AStartPastThePartWaitsForTheWhole) {
   struct Case {
     reader::StartPlace start;
