@@ -13,7 +13,9 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "import/document_import.h"
+#include "platform/backend.h"
 #include "platform/keys.h"
+#include "platform/pc.h"
 #include "reader/command_loop.h"
 #include "reader/manual_page.h"
 #include "reader/open_document.h"
@@ -49,15 +51,31 @@ LaidOutDocument Shown(const Session& s) {
 // the new document and starts over in it.
 void Install(Session& s, LaidOutDocument shown, DocumentOrigin origin) {
   viewer::Viewer& vw = s.viewer;
-  // A whole import under way goes on for the document left, kept with it.
+  // A whole import under way goes on for the document left, kept with it;
+  // so does an input still coming, read on when it is shown again.
   LeaveWholeDocument(s);
+  if (s.input != nullptr && s.document != nullptr)
+    s.inputs[s.document] = Session::KeptInput{std::move(s.input), s.growing};
+  s.input = nullptr;
+  s.growing = nullptr;
+  s.following = false;
   s.document = std::move(shown.document);
   EnterWholeDocument(s);
+  for (auto it = s.inputs.begin(); it != s.inputs.end();)
+    it = it->first.expired() ? s.inputs.erase(it) : std::next(it);
+  if (const auto it = s.inputs.find(std::weak_ptr<store::DocumentStore>(s.document));
+      it != s.inputs.end()) {
+    s.input = std::move(it->second.input);
+    s.growing = it->second.growing;
+    s.inputs.erase(it);
+  }
   s.markdown = std::move(shown.markdown);
   s.markdown_width = shown.markdown_width;
   vw.source_lines = std::move(shown.source_lines);
   vw.document = s.document.get();
   s.places.origin = std::move(origin);
+  // Following follows this document's own file.
+  s.path = s.places.origin.path;
   if (s.places.origin.named >= 0) s.places.last_named = s.places.origin.named;
   s.places.has_selection = false;
   viewer::ViewState& v = vw.view;
@@ -104,6 +122,14 @@ HistoryPlace Here(const Session& s) {
 // The top that shows line n (from 1) on the pane's first row; 0 is the top.
 viewer::RowPlace TopFor(uint64_t line) { return {std::max<uint64_t>(line, 1), 0}; }
 
+// Documents opened later stream as the first does (a compressed plain text
+// shows its first screen before it is all decompressed), unless the run
+// finishes its work before each key (a scripted run), which reads them
+// whole.
+bool StreamLater(Session& s) {
+  return !viewer::Machine(s.viewer).backend->FinishesWorkBeforeKeys();
+}
+
 // A document opened by OpenDocument for a screen of `columns`; one opened
 // with only its first part keeps the import of its whole in the session,
 // for when it is shown.
@@ -115,6 +141,8 @@ LaidOutDocument FromOpened(Session& s, OpenedDocument& opened, int columns) {
   d.source_lines = std::move(opened.source_lines);
   if (opened.import_whole != nullptr)
     s.wholes[d.document] = Session::KeptWhole{std::move(opened.import_whole), 0, nullptr, 0};
+  if (opened.input != nullptr)
+    s.inputs[d.document] = Session::KeptInput{std::move(opened.input), opened.growing};
   return d;
 }
 
@@ -245,8 +273,8 @@ void OpenLinkedFile(Session& s, const std::string& path, const std::string& anch
   }
   const std::string resolved = ResolvedPath(s.places.origin.path, decoded);
   OpenedDocument opened;
-  if (!OpenDocument(resolved, &opened, &error, s.viewer.view.ScreenColumns, std::nullopt, false,
-                    true)) {
+  if (!OpenDocument(resolved, &opened, &error, s.viewer.view.ScreenColumns, std::nullopt,
+                    StreamLater(s), true)) {
     ShowMessage(s, error);
     return;
   }
@@ -322,8 +350,8 @@ void ShowNamed(Session& s, int k) {
     }
     OpenedDocument opened;
     std::string error;
-    if (!OpenDocument(name, &opened, &error, s.viewer.view.ScreenColumns, std::nullopt, false,
-                      true)) {
+    if (!OpenDocument(name, &opened, &error, s.viewer.view.ScreenColumns, std::nullopt,
+                      StreamLater(s), true)) {
       ShowMessage(s, error);
       return;
     }

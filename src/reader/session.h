@@ -65,6 +65,14 @@ struct Session {
   // it grows, which `document` owns. Null once it has all come.
   std::unique_ptr<import::TextSource> input;
   import::TextLinesDocument* growing = nullptr;
+  // The inputs of documents left for another while still coming (a
+  // compressed text opened later, a pipe), each kept with its document and
+  // read on once it is shown again: nothing of them is lost.
+  struct KeptInput {
+    std::unique_ptr<import::TextSource> input;
+    import::TextLinesDocument* growing = nullptr;
+  };
+  std::map<std::weak_ptr<store::DocumentStore>, KeptInput, std::owner_less<>> inputs;
   // Why the input stopped the reader (memory ran out), told once the
   // terminal is back.
   std::string input_error;

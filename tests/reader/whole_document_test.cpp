@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/keys.h"
+#include "import/text_lines_document.h"
 #include "reader/command_loop.h"
 #include "reader/document_places.h"
 #include "reader/open_document.h"
@@ -275,17 +276,18 @@ class LaterDocuments : public ::testing::Test {
 
   // A reader of first.md and long.md, the first shown; the whole imports
   // wait for `gate` when one is given.
-  std::unique_ptr<ReaderHarness> Reader(Gate* gate = nullptr) {
+  std::unique_ptr<ReaderHarness> Reader(Gate* gate = nullptr, const std::string& second = "long.md",
+                                        bool step_work = false) {
     reader::OpenedDocument opened;
     std::string error;
     EXPECT_TRUE(reader::OpenDocument(Path("first.md"), &opened, &error)) << error;
     auto h = std::make_unique<ReaderHarness>(std::move(opened.document));
-    h->backend.finish_work_before_keys = gate == nullptr;
+    h->backend.finish_work_before_keys = gate == nullptr && !step_work;
     reader::Session& s = *h->reader;
     s.viewer.source_lines = opened.source_lines;
     s.markdown = opened.markdown;
     s.markdown_width = 78;
-    reader::StartPlaces(s, {Path("first.md"), Path("long.md")},
+    reader::StartPlaces(s, {Path("first.md"), Path(second)},
                         reader::DocumentOrigin{Path("first.md"), false, 0});
     if (gate != nullptr) s.whole_hold = [gate] { gate->Wait(); };
     return h;
@@ -404,6 +406,48 @@ TEST_F(LaterDocuments, ALinkedDocumentShowsItsFirstPartAndAnAnchorPastItWaits) {
   h->backend.Key(key::kBackspace);
   EXPECT_EQ(h->Continue([&] { reader::CommandLoop(*h->reader); }), -1);
   EXPECT_EQ(Trimmed(h->Utf8Row(2)), "  First");
+}
+
+// A compressed plain text opened later shows its first screen before it is
+// all decompressed; left while it is still coming, its input stays with it
+// and is read on when it is shown again, nothing lost.
+TEST_F(LaterDocuments, ACompressedTextOpenedLaterComesAsItIsDecompressed) {
+  std::string text;
+  for (int i = 1; i <= 200000; ++i) text += "line " + std::to_string(i) + "\n";
+  Write("numbers.txt", text);
+  ASSERT_EQ(std::system(("gzip -f '" + Path("numbers.txt") + "'").c_str()), 0);
+  auto h = Reader(nullptr, "numbers.txt.gz", true);
+  reader::Session& s = *h->reader;
+  h->backend.Key(':').Key('n');
+  EXPECT_EQ(h->Run(), -1);
+  EXPECT_EQ(Trimmed(h->Utf8Row(2)), "line 1");
+  ASSERT_NE(s.input, nullptr) << "the rest is still coming";
+  ASSERT_EQ(s.growing, s.document.get());
+  import::TextLinesDocument* const numbers = s.growing;
+  EXPECT_LT(numbers->LineCount(), 200000u);
+  const uint64_t come = numbers->LineCount();
+  // Left for the first document: the input goes with its document.
+  h->backend.Key(':').Key('p');
+  EXPECT_EQ(h->Continue([&] { reader::CommandLoop(s); }), -1);
+  EXPECT_EQ(Trimmed(h->Utf8Row(2)), "  First");
+  EXPECT_EQ(s.input, nullptr);
+  EXPECT_EQ(s.growing, nullptr);
+  EXPECT_EQ(s.inputs.size(), 1u);
+  EXPECT_EQ(numbers->LineCount(), come);
+  // Shown again, it reads on from where it was.
+  h->backend.Key(':').Key('n');
+  EXPECT_EQ(h->Continue([&] { reader::CommandLoop(s); }), -1);
+  ASSERT_NE(s.input, nullptr);
+  EXPECT_EQ(s.growing, numbers);
+  EXPECT_TRUE(s.inputs.empty());
+  std::string error;
+  while (reader::TakeComingInput(&s.input, s.growing, &error)) {
+  }
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(numbers->LineCount(), 200000u);
+  EXPECT_EQ(numbers->Line(199999).text, "line 199999");
+  EXPECT_EQ(numbers->Line(200000).text, "line 200000");
+  s.work.FinishAll();
 }
 
 }  // namespace
