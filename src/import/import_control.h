@@ -34,10 +34,10 @@ struct ImportControl {
 
 // The steps of a Markdown import and their weights, in parts of the text's
 // size, as measured on long documents: the blocks fed (1), the inlines
-// parsed at the end (3), the tree read into blocks (4), the layout (2).
+// parsed at the end (4), the tree read into blocks (2), the layout (2).
 inline constexpr uint64_t kFeedWeight = 1;
-inline constexpr uint64_t kFinishWeight = 3;
-inline constexpr uint64_t kTreeWeight = 4;
+inline constexpr uint64_t kFinishWeight = 4;
+inline constexpr uint64_t kTreeWeight = 2;
 inline constexpr uint64_t kLayoutWeight = 2;
 inline constexpr uint64_t kMarkdownWeight = kFeedWeight + kFinishWeight + kTreeWeight + kLayoutWeight;
 

@@ -117,5 +117,35 @@ TEST(MarkdownPieces, ACancelStopsTheImport) {
   EXPECT_LT(done.load(), total.load());
 }
 
+// The parser's last step (the inline parse of the whole tree) runs in one
+// call; a cancel seen inside it ends the import there, before the tree is
+// read (the progress stays where the feed left it), with everything the
+// parser held freed (the sanitizer run checks that).
+TEST(MarkdownPieces, ACancelInsideTheParsersLastStepStopsIt) {
+  std::string text;
+  for (int i = 0; i < 15000; ++i)
+    text += "Paragraph " + std::to_string(i) +
+            " with *some*, **strong** and `coded` words, [a link](http://x.org/" +
+            std::to_string(i) + ") and _more_ of them.\n\n";
+  const uint64_t fed = text.size() * kFeedWeight;
+  std::atomic<uint64_t> done{0}, total{0};
+  std::atomic<bool> cancel{false};
+  const ImportControl control{&done, &total, &cancel};
+  std::thread watcher([&] {
+    while (done.load() < fed) std::this_thread::yield();
+    cancel = true;
+  });
+  const DocumentImport stopped = Import(text, control);
+  watcher.join();
+  EXPECT_EQ(stopped.document, nullptr);
+  EXPECT_EQ(stopped.error, "stopped");
+  EXPECT_EQ(done.load(), fed) << "stopped inside the last step, before the tree was read";
+  // The same text imported to its end afterwards is whole.
+  cancel = false;
+  const DocumentImport whole = Import(text, control);
+  ASSERT_NE(whole.document, nullptr);
+  EXPECT_EQ(done.load(), total.load());
+}
+
 }  // namespace
 }  // namespace quire::import
