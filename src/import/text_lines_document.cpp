@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "import/mapped_file.h"
 #include "import/terminal_text.h"
 
 namespace quire::import {
@@ -143,10 +144,21 @@ struct PartScan {
   std::vector<Span> long_spans;
 };
 
+// The bytes a scan reads through before it lets their pages go.
+constexpr uint64_t kReleaseBytes = 256u << 10;
+
 void ScanPart(std::span<const uint8_t> text, uint64_t piece, uint64_t step, PartScan* p) {
   const uint8_t* base = text.data();
   uint64_t at = p->begin;
+  // A mapped file's pages are let go behind the scan, so that counting the
+  // lines of a large file does not hold all of it in memory.
+  uint64_t kept = p->begin;
+  auto release = [&](uint64_t to) {
+    ReleaseMappedPages(text.subspan(kept, to - kept));
+    kept = to;
+  };
   while (at < p->end) {
+    if (at - kept >= kReleaseBytes) release(at);
     const void* lf = std::memchr(base + at, '\n', p->end - at);
     if (lf == nullptr) break;
     const uint64_t end = static_cast<const uint8_t*>(lf) - base;
@@ -158,6 +170,8 @@ void ScanPart(std::span<const uint8_t> text, uint64_t piece, uint64_t step, Part
     if (p->line_ends % step == 0) p->marks.emplace_back(p->line_ends, end + 1);
     at = end + 1;
   }
+  // A small text is kept whole: its pages are the ones shown next.
+  if (p->end - p->begin > kReleaseBytes) release(p->end);
 }
 
 uint64_t Pieces(uint64_t length, uint64_t piece) {

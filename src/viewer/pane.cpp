@@ -277,12 +277,13 @@ void DrawPositionIndicators(Viewer& vw) {
   const ViewState& v = vw.view;
   uint64_t i = v.TopLine + static_cast<uint64_t>(v.ScreenRows - 2);
   uint64_t total = v.TotalLines;
+  const uint64_t bottom = vw.document == nullptr ? 0 : BottomLine(vw);
   if (vw.document == nullptr) {
     i = static_cast<unsigned>(i);
   } else {
     // The document's own line on the pane's last row, whatever rows the
     // lines above it wrap onto or however its layout reflowed them.
-    i = SourceLine(vw, BottomLine(vw));
+    i = SourceLine(vw, bottom);
     total = LastSourceLine(vw);
   }
   if (i > total) i = total;
@@ -304,7 +305,7 @@ void DrawPositionIndicators(Viewer& vw) {
   // up to the end of the line on the last row, or unknown where the store
   // cannot tell.
   if (vw.document != nullptr && !vw.document->LineCountFinal()) {
-    const double bytes = vw.document->ShareOfBytesAfter(BottomLine(vw));
+    const double bytes = vw.document->ShareOfBytesAfter(bottom);
     if (bytes < 0)
       text.Append("   ?"sv);
     else
