@@ -130,11 +130,25 @@ PString FittedKeyBar(const Viewer& vw) {
     return n;
   };
   while (length() > vw.view.ScreenColumns && !moves.empty()) moves.pop_back();
-  while (length() > vw.view.ScreenColumns && !output.empty()) output.pop_back();
+  // Some moves are parts of one ("PgUp/", "Dn,", "Hm,", "End, "): the last
+  // one kept ends where a command ends, or with a comma and a blank added
+  // where there is room for it, so that the output commands never follow
+  // it unspaced.
+  bool spaced = false;
+  while (!moves.empty() && moves.back().back() != ' ') {
+    if (moves.back().back() == ',' && length() < vw.view.ScreenColumns) {
+      spaced = true;
+      break;
+    }
+    moves.pop_back();
+  }
+  const int blank = spaced ? 1 : 0;
+  while (length() + blank > vw.view.ScreenColumns && !output.empty()) output.pop_back();
   PString bar;
   bar.Append(" L: "sv);
   bar.AppendRepeated(' ', IndicatorWidth(vw));
   for (std::string_view m : moves) bar.Append(m);
+  if (spaced) bar.Append(" "sv);
   for (std::string_view o : output) bar.Append(o);
   bar.Append(end);
   return bar;
