@@ -419,7 +419,8 @@ MarkdownBlocks ParseMarkdown(std::string_view text, bool* runs_to_end,
   const int options = CMARK_OPT_FOOTNOTES;
   // A parse that can be stopped takes its memory from an arena, declared
   // before the parser and the tree so that it outlives them.
-  const bool stoppable = control != nullptr && control->cancel != nullptr;
+  const bool stoppable = control != nullptr && control->cancel != nullptr &&
+                         parsed.size() >= control->stop_inside_from;
   std::optional<ArenaScope> arena;
   if (stoppable) arena.emplace(control->cancel);
   std::unique_ptr<cmark_parser, ParserDeleter> parser(

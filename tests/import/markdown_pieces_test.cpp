@@ -78,6 +78,7 @@ TEST(MarkdownPieces, FedInPiecesTheResultIsTheSameAsFedAtOnce) {
       std::atomic<bool> cancel{false};
       ImportControl control{&done, &total, &cancel};
       control.piece_bytes = piece;
+      control.stop_inside_from = piece == 1 ? SIZE_MAX : 0;  // with its arena, and without
       const DocumentImport pieces = Import(text, control);
       ASSERT_NE(pieces.document, nullptr);
       const store::Document& b = pieces.document->document();
@@ -130,7 +131,8 @@ TEST(MarkdownPieces, ACancelInsideTheParsersLastStepStopsIt) {
   const uint64_t fed = text.size() * kFeedWeight;
   std::atomic<uint64_t> done{0}, total{0};
   std::atomic<bool> cancel{false};
-  const ImportControl control{&done, &total, &cancel};
+  ImportControl control{&done, &total, &cancel};
+  control.stop_inside_from = 0;
   std::thread watcher([&] {
     while (done.load() < fed) std::this_thread::yield();
     cancel = true;
