@@ -19,6 +19,9 @@ struct ImportControl {
   std::atomic<uint64_t>* done = nullptr;
   std::atomic<uint64_t>* total = nullptr;
   const std::atomic<bool>* cancel = nullptr;
+  // A second reason to stop, set by whoever no longer wants the result
+  // without waiting for the import to end (a document no place keeps).
+  const std::atomic<bool>* abandon = nullptr;
   // The bytes handed to the parser at a time (a test feeds tiny pieces).
   size_t piece_bytes = 256u << 10;
   // From this size on, the parser's last step can be stopped inside too:
@@ -26,8 +29,12 @@ struct ImportControl {
   // parse; below it that step takes some 60 ms at most.
   size_t stop_inside_from = 2u << 20;
 
-  bool Active() const { return done != nullptr || cancel != nullptr; }
-  bool Cancelled() const { return cancel != nullptr && cancel->load(std::memory_order_relaxed); }
+  bool Active() const { return done != nullptr || CanStop(); }
+  bool CanStop() const { return cancel != nullptr || abandon != nullptr; }
+  bool Cancelled() const {
+    return (cancel != nullptr && cancel->load(std::memory_order_relaxed)) ||
+           (abandon != nullptr && abandon->load(std::memory_order_relaxed));
+  }
   void Total(uint64_t n) const {
     if (total != nullptr) total->store(n, std::memory_order_relaxed);
   }

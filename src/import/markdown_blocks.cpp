@@ -305,7 +305,7 @@ struct alignas(16) ArenaBlock {
 
 struct StoppableArena {
   ArenaBlock head{&head, &head};
-  const std::atomic<bool>* cancel = nullptr;
+  const ImportControl* control = nullptr;
   std::jmp_buf* jump = nullptr;  // set while a step that can be stopped runs
   uint64_t calls = 0;
   StoppableArena* outer = nullptr;
@@ -336,8 +336,7 @@ void Unlink(ArenaBlock* b) {
 // Where cancel was asked for inside a step that can be stopped: back out
 // of the parser (no frame between has anything to undo).
 void MaybeStop(StoppableArena* a) {
-  if (a->jump != nullptr && (++a->calls & 255) == 0 &&
-      a->cancel->load(std::memory_order_relaxed))
+  if (a->jump != nullptr && (++a->calls & 255) == 0 && a->control->Cancelled())
     std::longjmp(*a->jump, 1);
 }
 
@@ -381,8 +380,8 @@ cmark_mem kArenaMem = {ArenaCalloc, ArenaRealloc, ArenaFree};
 
 // The arena of this thread for as long as it lives.
 struct ArenaScope {
-  explicit ArenaScope(const std::atomic<bool>* cancel) {
-    arena.cancel = cancel;
+  explicit ArenaScope(const ImportControl* control) {
+    arena.control = control;
     arena.outer = t_arena;
     t_arena = &arena;
   }
@@ -419,10 +418,10 @@ MarkdownBlocks ParseMarkdown(std::string_view text, bool* runs_to_end,
   const int options = CMARK_OPT_FOOTNOTES;
   // A parse that can be stopped takes its memory from an arena, declared
   // before the parser and the tree so that it outlives them.
-  const bool stoppable = control != nullptr && control->cancel != nullptr &&
+  const bool stoppable = control != nullptr && control->CanStop() &&
                          parsed.size() >= control->stop_inside_from;
   std::optional<ArenaScope> arena;
-  if (stoppable) arena.emplace(control->cancel);
+  if (stoppable) arena.emplace(control);
   std::unique_ptr<cmark_parser, ParserDeleter> parser(
       stoppable ? cmark_parser_new_with_mem(options, &kArenaMem) : cmark_parser_new(options));
   for (const char* name : {"table", "strikethrough", "tasklist", "autolink"})

@@ -3,6 +3,7 @@
 // document the viewer reads when it reads no described manuscript.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -88,6 +89,7 @@ struct Session {
   // of work running it (0 while none does). Null once the whole is there.
   WholeImport import_whole;
   uint64_t whole_work = 0;
+  std::shared_ptr<std::atomic<bool>> whole_abandon;
   // The whole imports of the documents left for another while shown in
   // part: each goes on beside the reader, and what it brings waits in its
   // own document's entry (`done`, imported for `width`) until that
@@ -96,6 +98,7 @@ struct Session {
   struct KeptWhole {
     WholeImport import;
     uint64_t work = 0;
+    std::shared_ptr<std::atomic<bool>> abandon;  // asks the running import to stop
     std::shared_ptr<import::DocumentImport> done;
     int width = 0;
   };

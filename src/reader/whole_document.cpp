@@ -34,12 +34,15 @@ void StartImport(Session& s) {
   const int width = s.markdown_width;
   const std::weak_ptr<store::DocumentStore> kept = s.document;
   auto import_whole = s.import_whole;
+  s.whole_abandon = std::make_shared<std::atomic<bool>>(false);
   s.whole_work = s.work.Start(
       "Reading the whole document",
-      [result, import_whole, width, hold = s.whole_hold](WorkProgress& p) {
+      [result, import_whole, width, hold = s.whole_hold,
+       abandon = s.whole_abandon](WorkProgress& p) {
         if (hold) hold();
         try {
-          *result = import_whole(width, import::ImportControl{&p.done, &p.total, &p.cancel});
+          *result = import_whole(
+              width, import::ImportControl{&p.done, &p.total, &p.cancel, abandon.get()});
         } catch (const std::bad_alloc&) {
           *result = {};
         }
@@ -130,26 +133,31 @@ bool NeedsWholeDocument(Session& s, CommandId id) {
 
 void LeaveWholeDocument(Session& s) {
   if (s.import_whole != nullptr && s.document != nullptr)
-    s.wholes[s.document] = Session::KeptWhole{std::move(s.import_whole), s.whole_work, nullptr, 0};
+    s.wholes[s.document] = Session::KeptWhole{std::move(s.import_whole), s.whole_work,
+                                              std::move(s.whole_abandon), nullptr, 0};
   s.import_whole = nullptr;
   s.whole_work = 0;
+  s.whole_abandon = nullptr;
   s.whole_done = nullptr;
 }
 
 void EnterWholeDocument(Session& s) {
-  // The imports of documents no place keeps any more are stopped.
+  // The imports of documents no place keeps any more are asked to stop,
+  // without waiting for them: each ends within a step, and finds nothing to
+  // land in.
   for (auto it = s.wholes.begin(); it != s.wholes.end();) {
     if (!it->first.expired()) {
       ++it;
       continue;
     }
-    if (it->second.work != 0) s.work.Cancel(it->second.work);
+    if (it->second.abandon != nullptr) it->second.abandon->store(true);
     it = s.wholes.erase(it);
   }
   const auto it = s.wholes.find(std::weak_ptr<store::DocumentStore>(s.document));
   if (it == s.wholes.end()) return;
   s.import_whole = std::move(it->second.import);
   s.whole_work = it->second.work;
+  s.whole_abandon = std::move(it->second.abandon);
   s.whole_done = std::move(it->second.done);
   s.whole_done_width = it->second.width;
   s.wholes.erase(it);

@@ -7,6 +7,7 @@
 // gate the test opens.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
@@ -406,6 +407,31 @@ TEST_F(LaterDocuments, ALinkedDocumentShowsItsFirstPartAndAnAnchorPastItWaits) {
   h->backend.Key(key::kBackspace);
   EXPECT_EQ(h->Continue([&] { reader::CommandLoop(*h->reader); }), -1);
   EXPECT_EQ(Trimmed(h->Utf8Row(2)), "  First");
+}
+
+// A linked document left by Backspace while its whole is read is kept by no
+// place: its import is asked to stop and Backspace does not wait for it.
+TEST_F(LaterDocuments, ADocumentNoPlaceKeepsStopsItsImportWithoutAWait) {
+  Gate gate;
+  auto h = Reader(&gate);
+  reader::Session& s = *h->reader;
+  h->backend.Key(key::kTab).Key(key::kTab).Key(key::kEnter);
+  EXPECT_EQ(h->Run(), -1);
+  ASSERT_TRUE(reader::WholeDocumentComing(s));
+  const std::shared_ptr<std::atomic<bool>> abandon = s.whole_abandon;
+  ASSERT_NE(abandon, nullptr);
+  // The import is held at its start: a wait for it here would never end.
+  h->backend.Key(key::kBackspace);
+  EXPECT_EQ(h->Continue([&] { reader::CommandLoop(s); }), -1);
+  EXPECT_EQ(Trimmed(h->Utf8Row(2)), "  First");
+  EXPECT_TRUE(abandon->load());
+  EXPECT_TRUE(s.wholes.empty());
+  EXPECT_TRUE(s.work.Busy()) << "still running, asked to stop";
+  const std::vector<std::string> shown = Screen(*h);
+  gate.Open();
+  ASSERT_FALSE(h->Continue([&] { s.work.FinishAll(); }));
+  EXPECT_FALSE(s.work.Busy());
+  EXPECT_EQ(Screen(*h), shown) << "nothing landed";
 }
 
 // A compressed plain text opened later shows its first screen before it is
