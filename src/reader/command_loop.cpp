@@ -23,6 +23,7 @@
 #include "platform/pc.h"
 #include "reader/document_view.h"
 #include "reader/open_document.h"
+#include "reader/remembered_places.h"
 #include "reader/whole_document.h"
 #include "reader/work_wait.h"
 #include "search/pattern_search.h"
@@ -197,7 +198,7 @@ char MarkLetter(Session& s) {
 void SetMark(Session& s) {
   const char letter = MarkLetter(s);
   if (letter != 0 && letter != '\'')
-    s.marks[letter] = viewer::SourceLine(s.viewer, s.viewer.view.CurrentLine);
+    s.marks[letter] = KeptSourceLine(s.viewer, s.viewer.view.CurrentLine);
 }
 
 void GoToMark(Session& s) {
@@ -205,8 +206,8 @@ void GoToMark(Session& s) {
   const auto found = s.marks.find(letter);
   if (letter == 0 || found == s.marks.end()) return;
   const uint64_t source = found->second;
-  s.marks['\''] = viewer::SourceLine(s.viewer, s.viewer.view.CurrentLine);
-  ShowLineAtTop(s, viewer::LineOfSource(s.viewer, std::max<uint64_t>(source, 1)));
+  s.marks['\''] = KeptSourceLine(s.viewer, s.viewer.view.CurrentLine);
+  ShowLineAtTop(s, LineOfKeptSource(s.viewer, std::max<uint64_t>(source, 1)));
   viewer::RedrawPane(s.viewer);
 }
 
@@ -563,7 +564,8 @@ void GoToStart(Session& s) {
       // The document's own line N (a reflowed paragraph counts from the
       // line it starts on).
       if (start.line > v.TotalLines && !WaitForCount(s)) break;
-      if (v.TotalLines > 0) ShowLineAtTop(s, viewer::LineOfSource(s.viewer, std::max<uint64_t>(start.line, 1)));
+      if (v.TotalLines > 0)
+        ShowLineAtTop(s, LineOfKeptSource(s.viewer, std::max<uint64_t>(start.line, 1)));
       break;
     case StartKind::kEnd:
     case StartKind::kFollow:
