@@ -404,41 +404,16 @@ void MeasureWidest(Session& s) {
     s.measure_when_counted = true;
 }
 
-// Whether n or N (reverse) finds its next hit among the lines counted so
-// far, going on from where the pattern search would: then it needs no wait
-// for the rest. Backward it never does.
-bool NextHitAmongKnownLines(Session& s, bool reverse) {
-  viewer::Viewer& vw = s.viewer;
-  search::SearchState& st = s.search;
-  if (st.pattern == nullptr) return false;
-  if (st.backward != reverse) return true;
-  uint64_t line = std::min(vw.view.TopLine + 1, vw.view.TotalLines);
-  size_t from = 0;
-  if (search::HitInView(vw, st)) {
-    line = st.hit_line;
-    from = st.hit_end > st.hit_begin ? st.hit_end : st.hit_end + 1;
-  }
-  for (uint64_t l = std::max<uint64_t>(line, 1); l <= vw.view.TotalLines; ++l) {
-    const std::string_view text = vw.document->Line(l).text;
-    const size_t start = l == line ? from : 0;
-    if (start > text.size()) continue;
-    if (st.pattern->FindFrom(text, start).status == search::MatchStatus::kFound) return true;
-  }
-  return false;
-}
-
 // Whether the command reaches past the lines counted so far: the end, the
-// searches forward (n only when its hit is not among them) and the output
-// of a range, a mark, and a move forward that would pass them. A search
-// backward goes from the view to the top, inside the lines counted.
+// output of a range, a mark, and a move forward that would pass them. The
+// searches wait for the rest themselves, only when their scan forward
+// passes the lines counted without a hit (SearchState::wait_for_lines); a
+// search backward goes from the view to the top, inside them.
 bool NeedsWholeCount(Session& s, CommandId id) {
   viewer::Viewer& vw = s.viewer;
   if (vw.document == nullptr || vw.document->LineCountFinal()) return false;
   switch (id) {
     case CommandId::kEnd:
-    case CommandId::kFind:
-    case CommandId::kRepeatFind:
-    case CommandId::kSearchForward:
     case CommandId::kPrint:
     case CommandId::kToFile:
       return true;
@@ -446,9 +421,6 @@ bool NeedsWholeCount(Session& s, CommandId id) {
       for (const auto& [letter, line] : s.marks)
         if (line > vw.view.TotalLines) return true;
       return false;
-    case CommandId::kNextHit:
-    case CommandId::kOtherHit:
-      return !NextHitAmongKnownLines(s, id == CommandId::kOtherHit);
     case CommandId::kLineDown:
     case CommandId::kPageDown:
     case CommandId::kHalfPageDown:
@@ -518,6 +490,13 @@ bool Allowed(const Session& s, const viewer::CommandRow& row) {
   if (row.id == CommandId::kNextHit || row.id == CommandId::kOtherHit)
     return search::HasPattern(s.search);
   return !s.search.SearchText.empty();
+}
+
+// The searches that ask for a text: they ask at once, and wait for the
+// whole of a document shown in part only once the text is entered.
+bool AsksBeforeWaiting(CommandId id) {
+  return id == CommandId::kFind || id == CommandId::kSearchForward ||
+         id == CommandId::kSearchBackward;
 }
 
 bool IsPatternSearch(CommandId id) {
@@ -642,6 +621,9 @@ static void InputCame(Session& s) {
 }
 
 void CommandLoop(Session& s) {
+  // The searches wait for lines still to come once their text is entered.
+  s.search.part_shown = [&s] { return WholeDocumentComing(s); };
+  s.search.wait_for_lines = [&s] { return WaitForWholeDocument(s) && WaitForCount(s); };
   LayOutForScreen(s);
   StartWholeDocument(s);
   if (!viewer::Holds(s.viewer, viewer::Condition::kMenu) || s.viewer.opened_document) {
@@ -678,6 +660,9 @@ void CommandLoop(Session& s) {
     if (stroke.ExtendedKey && stroke.code == key::kWorkDone) {
       pc.work_ready = false;
       s.work.AdoptEnded();
+      // A search's hit shown before the lines were counted gets its match
+      // count once they are.
+      if (count_shown) count_shown = ShowMatchCount(s);
       continue;
     }
     if (stroke.ExtendedKey && stroke.code == key::kResize) {
@@ -706,7 +691,8 @@ void CommandLoop(Session& s) {
     // While only a document's first part is shown, what needs the whole
     // waits for it; Esc stops the wait and the command with it.
     if (row != nullptr && Allowed(s, *row) &&
-        (!NeedsWholeDocument(s, row->id) || WaitForWholeDocument(s)))
+        (AsksBeforeWaiting(row->id) || !NeedsWholeDocument(s, row->id) ||
+         WaitForWholeDocument(s)))
       Run(s, row->id);
     // A resize that came while a window or a question had the keys (and
     // closed it) is laid out now.

@@ -62,8 +62,17 @@ bool EscPressed(viewer::Viewer& vw) {
 ScanOutcome Scan(viewer::Viewer& vw, SearchState& s, uint64_t line, size_t offset, bool backward) {
   store::DocumentStore& doc = *vw.document;
   const ScanCancel cancel = [&vw] { return EscPressed(vw); };
-  const ScanResult r = backward ? ScanBackward(doc, *s.pattern, line, offset, cancel)
-                                : ScanForward(doc, *s.pattern, line, offset, doc.LineCount(), cancel);
+  const uint64_t known = doc.LineCount();
+  ScanResult r = backward ? ScanBackward(doc, *s.pattern, line, offset, cancel)
+                          : ScanForward(doc, *s.pattern, line, offset, known, cancel);
+  // Forward past the lines counted so far, the rest is scanned once it is
+  // counted; backward the scan stays among them.
+  bool stopped = false;
+  if (!backward && r.end == ScanOutcome::kNone && RestAfterWait(vw, s, known, &stopped)) {
+    r = line > known ? ScanForward(doc, *s.pattern, line, offset, doc.LineCount(), cancel)
+                     : ScanForward(doc, *s.pattern, known + 1, 0, doc.LineCount(), cancel);
+  }
+  if (stopped) r.end = ScanOutcome::kCancelled;
   if (r.end == ScanOutcome::kCancelled) {
     viewer::DrawBars(vw);
     viewer::RedrawPane(vw);
@@ -237,6 +246,9 @@ void AskPatternSearch(viewer::Viewer& vw, SearchState& s, bool backward) {
     return ReportNotFound(vw, message.substr(0, static_cast<size_t>(vw.view.ScreenColumns)));
   }
   s.backward = backward;
+  // A first part's lines are not the whole's: the search waits for the
+  // whole, then goes from the view as it stands in it.
+  if (!WholeBeforeScan(s)) return viewer::RedrawPane(vw);
   SearchOn(vw, s, backward, true);
 }
 

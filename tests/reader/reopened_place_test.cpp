@@ -89,7 +89,9 @@ TEST(ReopenedPlace, EveryTopOfAShortDocumentReopensWhereItWasLeft) {
     EXPECT_EQ(again->Run(), -1);
     EXPECT_EQ(again->reader->viewer.view.TopLine, static_cast<uint64_t>(rule ? downs - 1 : downs))
         << downs << " rows down, kept " << kept;
-    if (!rule) EXPECT_EQ(Pane(*again), left) << downs << " rows down, kept " << kept;
+    if (!rule) {
+      EXPECT_EQ(Pane(*again), left) << downs << " rows down, kept " << kept;
+    }
   }
 }
 
