@@ -6,6 +6,7 @@
 // false); where a test must hold the whole back, its import waits for a
 // gate the test opens.
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <condition_variable>
 #include <fstream>
@@ -181,8 +182,9 @@ TEST(WholeDocument, KeysThatNeedTheWholeWaitVisiblyAndEscStopsTheWait) {
   EXPECT_EQ(h->Continue([&] { reader::CommandLoop(s); }), -1);
   EXPECT_EQ(Screen(*h), shown);
   EXPECT_TRUE(reader::WholeDocumentComing(s));
-  // So do the search, the menu and the info window (each stopped by Esc),
-  // and pages down that would reach the part's end.
+  // F asks at once (Esc leaves its question); the menu and the info window
+  // wait (each stopped by Esc), and so do pages down that would reach the
+  // part's end.
   h->backend.Key('F').Key(key::kEsc).Key('M').Key(key::kEsc).Key('I').Key(key::kEsc);
   EXPECT_EQ(h->Continue([&] { reader::CommandLoop(s); }), -1);
   EXPECT_EQ(Screen(*h), shown);
@@ -215,6 +217,45 @@ TEST(WholeDocument, AStartPastThePartWaitsForTheWhole) {
     bool found = false;
     for (const std::string& row : Screen(*h)) found |= row.find(c.shown) != std::string::npos;
     EXPECT_TRUE(found) << c.shown;
+  }
+}
+
+// /, ? and F ask for their text at once while a first part is shown, and
+// wait for the whole only once it is entered (the part's lines are not the
+// whole's): the note stands on the bottom row where the test lets the whole
+// come, and the search then runs on the whole from the view.
+TEST(WholeDocument, SearchesAskAtOnceAndWaitForTheWholeOnceTheTextIsEntered) {
+  struct Case {
+    std::string keys;  // typed after five pages down
+    std::string shown;
+  };
+  for (const Case& c : {Case{"/Paragraph 1999 \r", "Paragraph 1999 "},
+                        Case{"?Paragraph 3 \r", "Paragraph 3 "},
+                        Case{"FParagraph 1998 \r\r", "Paragraph 1998 "}}) {
+    Gate gate;
+    auto h = Open(LongMarkdown(), &gate);
+    reader::Session& s = *h->reader;
+    for (int i = 0; i < 5; ++i) h->backend.Extended(key::kPgDn);
+    std::string prompt;
+    std::string note;
+    h->backend.Key(static_cast<uint8_t>(c.keys[0]))
+        .Do([&] { prompt = h->Utf8Row(25); })
+        .Type(c.keys.substr(1))
+        .Do([&] {
+          note = Trimmed(h->Utf8Row(25));
+          gate.Open();
+          pollfd p{s.work.fd_for_test(), POLLIN, 0};
+          ASSERT_EQ(::poll(&p, 1, 10000), 1);
+        })
+        .Extended(key::kWorkDone);
+    EXPECT_EQ(h->Run(), -1);
+    EXPECT_EQ(prompt.substr(0, 3), c.keys[0] == 'F' ? " Te" : " " + c.keys.substr(0, 1) + " ")
+        << prompt;
+    EXPECT_EQ(note, " Reading the whole document...   (Esc: stop waiting)") << c.keys;
+    EXPECT_FALSE(reader::WholeDocumentComing(s));
+    bool found = false;
+    for (const std::string& row : Screen(*h)) found |= row.find(c.shown) != std::string::npos;
+    EXPECT_TRUE(found) << c.keys;
   }
 }
 
