@@ -448,6 +448,7 @@ SearchOutcome RunSearch(viewer::Viewer& vw, SearchState& s) {
     bool stopped = false;
     if (end == ScanEnd::kNone && range.RangeLast >= known &&
         RestAfterWait(vw, s, known, &stopped) && s.range.RangeLast > known) {
+      viewer::ClearBottomRowForDocument(vw, vw.palette.PromptAttr);
       console::PutText(vw.services, 1, bottom, vw.palette.PromptAttr, " Searching (    ) "sv);
       end = ScanLines(vw, s.range, std::max(start, known + 1), hit);
     }
