@@ -114,5 +114,20 @@ TEST(ReopenedPlace, ALongDocumentReopensWhereItWasLeftWithinThePartAndPastIt) {
   }
 }
 
+// Laid out again for another width, the view keeps its top by the same
+// source line: on a heading's or a paragraph's text, or the blank above it.
+TEST(ReopenedPlace, ANewWidthKeepsTheTopOnTheSameRow) {
+  const std::string text = Paragraphs(40);
+  for (int downs : {2, 3, 4, 5, 8, 9}) {
+    auto h = Open(text, {});
+    for (int i = 0; i < downs; ++i) h->backend.Extended(key::kDown);
+    EXPECT_EQ(h->Run(), -1);
+    const std::string top = h->Utf8Row(2);
+    h->backend.Resize(100, 30);
+    EXPECT_EQ(h->Continue([&] { reader::CommandLoop(*h->reader); }), -1);
+    EXPECT_EQ(h->Utf8Row(2, 1, 80), top) << downs << " rows down";
+  }
+}
+
 }  // namespace
 }  // namespace quire::testing
