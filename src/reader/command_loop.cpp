@@ -524,9 +524,9 @@ bool ShowMatchCount(Session& s) {
     return true;
   };
   if (!write()) return false;
-  // The matches of a document whose lines are still being counted are not
-  // counted yet ("match ... of ...").
-  if (s.search.counted || !vw.document->LineCountFinal()) return true;
+  // The matches of a document whose lines are still being counted, or whose
+  // whole is still being read, are not counted yet ("match ... of ...").
+  if (s.search.counted || !vw.document->LineCountFinal() || WholeDocumentComing(s)) return true;
   while (!console::KeyWaiting(vw.services)) {
     if (search::CountMatches(vw, s.search, kCountPiece)) return write();
   }
@@ -660,8 +660,9 @@ void CommandLoop(Session& s) {
     if (stroke.ExtendedKey && stroke.code == key::kWorkDone) {
       pc.work_ready = false;
       s.work.AdoptEnded();
-      // A search's hit shown before the lines were counted gets its match
-      // count once they are.
+      // The lines counted or the whole taken in: the matches on the pane are
+      // marked again, and a search's hit shown before gets its match count.
+      search::MarkVisibleMatches(s.viewer, s.search);
       if (count_shown) count_shown = ShowMatchCount(s);
       continue;
     }

@@ -209,6 +209,11 @@ void AdoptWholeDocument(Session& s, import::DocumentImport whole, int width) {
   s.markdown = std::move(whole.markdown);
   if (s.markdown != nullptr) s.markdown_width = width;
   s.import_whole = nullptr;
+  // A search's matches are counted in the whole; a hit shown in the part
+  // stays the current one where the part's lines are the whole's.
+  s.search.counted = false;
+  s.search.count = {};
+  if (!same) s.search.hit_shown = false;
   vw.view.TotalLines = doc->LineCount();
   viewer::ForgetRows(vw);
   viewer::CollectMenuEntries(vw);

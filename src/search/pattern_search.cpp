@@ -119,6 +119,31 @@ void SearchOn(viewer::Viewer& vw, SearchState& s, bool backward, bool from_view)
   if (end == ScanOutcome::kNone) ReportNotFound(vw, "- Pattern not found -"sv);
 }
 
+// A search on a first part shown while its whole is read: back from the
+// view it stays among the part's lines, which are the whole's, and needs no
+// wait; forward it shows a hit at once where the pane that shows it ends
+// above the part's last line (which stands for the rest). True when the
+// search is done so.
+bool SearchInPart(viewer::Viewer& vw, SearchState& s, bool backward) {
+  if (backward) {
+    SearchOn(vw, s, true, true);
+    return true;
+  }
+  store::DocumentStore& doc = *vw.document;
+  const uint64_t pane = static_cast<uint64_t>(std::max(vw.view.ScreenRows - 2, 1));
+  const uint64_t total = doc.LineCount();
+  const uint64_t line = vw.view.TopLine + 1;
+  if (total <= pane + 1 || line > total - pane - 1) return false;
+  const ScanCancel cancel = [&vw] { return EscPressed(vw); };
+  const ScanResult r = ScanForward(doc, *s.pattern, line, 0, total - pane - 1, cancel);
+  if (r.end == ScanOutcome::kCancelled) {
+    viewer::DrawBars(vw);
+    viewer::RedrawPane(vw);
+  } else if (r.end == ScanOutcome::kHit) {
+    ShowHit(vw, s, r.hit.line, r.hit.match);
+  }
+  return r.end != ScanOutcome::kNone;
+}
 
 // Colours every match of `pattern` on the pane; the one at (line, begin)
 // in MatchAttr when `current`.
@@ -246,9 +271,12 @@ void AskPatternSearch(viewer::Viewer& vw, SearchState& s, bool backward) {
     return ReportNotFound(vw, message.substr(0, static_cast<size_t>(vw.view.ScreenColumns)));
   }
   s.backward = backward;
-  // A first part's lines are not the whole's: the search waits for the
-  // whole, then goes from the view as it stands in it.
-  if (!WholeBeforeScan(s)) return viewer::RedrawPane(vw);
+  // On a first part a hit among its lines shows at once; past them the
+  // search waits for the whole, then goes from the view as it stands in it.
+  if (s.part_shown && s.part_shown()) {
+    if (SearchInPart(vw, s, backward)) return;
+    if (!WholeBeforeScan(s)) return viewer::RedrawPane(vw);
+  }
   SearchOn(vw, s, backward, true);
 }
 
