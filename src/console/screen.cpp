@@ -235,6 +235,23 @@ void ClearArea(Services& c, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint
 
 void FillArea(Services& c, uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t fg, uint8_t bg,
               uint8_t ch) {
+  // An area wholly on the screen, with no retrace to wait for, is set a
+  // row at a time: the cells end as the two passes below leave them.
+  const int columns = c.pc->columns;
+  if (!c.SnowCheck && x1 >= 1 && y1 >= 1 && x1 <= x2 && y1 <= y2 && x2 <= columns &&
+      (y2 - 1) * columns + x2 <= platform::ScreenCells(*c.pc)) {
+    const uint8_t attr = MakeAttr(fg, bg);
+    const int width = x2 - x1 + 1;
+    for (int row = y1; row <= y2; ++row) {
+      uint8_t* cell = platform::CellPtr(*c.pc, x1, row);
+      for (int k = 0; k < width; ++k) {
+        cell[2 * k] = ch;
+        cell[2 * k + 1] = attr;
+      }
+      platform::ClearText(*c.pc, (row - 1) * columns + x1 - 1, width);
+    }
+    return;
+  }
   PaintArea(c, x1, y1, x2, y2, fg, bg);
   const std::string run = Run(c, x2 - x1 + 1, ch);
   for (int row = y1; row <= y2; ++row) WriteChars(c, x1, static_cast<uint8_t>(row), run);

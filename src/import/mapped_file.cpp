@@ -133,6 +133,24 @@ bool MappedFile::Map(int fd, uint64_t length) {
   return true;
 }
 
+void ReleaseMappedPages(std::span<const uint8_t> bytes) {
+  if (bytes.empty()) return;
+  const uintptr_t page = g_page_size.load(std::memory_order_relaxed);
+  const auto from = reinterpret_cast<uintptr_t>(bytes.data());
+  const uintptr_t to = from + bytes.size();
+  for (const Slot& slot : g_slots) {
+    const uintptr_t begin = slot.begin.load(std::memory_order_acquire);
+    const uintptr_t end = slot.end.load(std::memory_order_acquire);
+    if (begin == 0 || from < begin || to > end) continue;
+    // Only pages wholly inside the range (the file's last page counts as
+    // whole): a page shared with bytes before or after it may be wanted.
+    const uintptr_t first = (from + page - 1) & ~(page - 1);
+    const uintptr_t last = to + page > end ? end : to & ~(page - 1);
+    if (first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+    return;
+  }
+}
+
 bool MappedFile::Shrunk() const {
   return slot_ >= 0 && g_slots[slot_].shrunk.load(std::memory_order_acquire);
 }

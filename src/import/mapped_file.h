@@ -41,6 +41,13 @@ class MappedFile {
   int slot_ = -1;  // this mapping's entry in the handler's table
 };
 
+// Lets the whole pages of `bytes` that lie inside one mapped file go from
+// the process's memory once they have been read through (a count of the
+// lines, a scan for a byte): they stay in the system's file cache and are
+// read again when next touched. Bytes that are not of a mapped file (a
+// pipe's text in memory) are left as they are.
+void ReleaseMappedPages(std::span<const uint8_t> bytes);
+
 // Installs the SIGBUS handler again when other code (the terminal back end)
 // has put its own in place since, keeping that one for faults outside the
 // mapped files. Mapping a file installs it too.

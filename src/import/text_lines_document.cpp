@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "import/mapped_file.h"
 #include "import/terminal_text.h"
 
 namespace quire::import {
@@ -132,28 +133,45 @@ namespace {
 // every kIndexStep-th of them, and the spans between two line ends within
 // it that are longer than a piece.
 struct PartScan {
+  struct Span {
+    uint64_t start, end;  // [start, end)
+    uint64_t line_ends_before;  // in this part, before start
+  };
   uint64_t begin = 0, end = 0;
   uint64_t line_ends = 0;
   uint64_t first_end = UINT64_MAX, last_end = UINT64_MAX;  // offsets of LFs
   std::vector<std::pair<uint64_t, uint64_t>> marks;  // (line ends before, start)
-  std::vector<std::pair<uint64_t, uint64_t>> long_spans;  // [start, end)
+  std::vector<Span> long_spans;
 };
+
+// The bytes a scan reads through before it lets their pages go.
+constexpr uint64_t kReleaseBytes = 256u << 10;
 
 void ScanPart(std::span<const uint8_t> text, uint64_t piece, uint64_t step, PartScan* p) {
   const uint8_t* base = text.data();
   uint64_t at = p->begin;
+  // A mapped file's pages are let go behind the scan, so that counting the
+  // lines of a large file does not hold all of it in memory.
+  uint64_t kept = p->begin;
+  auto release = [&](uint64_t to) {
+    ReleaseMappedPages(text.subspan(kept, to - kept));
+    kept = to;
+  };
   while (at < p->end) {
+    if (at - kept >= kReleaseBytes) release(at);
     const void* lf = std::memchr(base + at, '\n', p->end - at);
     if (lf == nullptr) break;
     const uint64_t end = static_cast<const uint8_t*>(lf) - base;
     if (p->last_end != UINT64_MAX && end - (p->last_end + 1) > piece)
-      p->long_spans.emplace_back(p->last_end + 1, end);
+      p->long_spans.push_back({p->last_end + 1, end, p->line_ends});
     if (p->first_end == UINT64_MAX) p->first_end = end;
     p->last_end = end;
     ++p->line_ends;
     if (p->line_ends % step == 0) p->marks.emplace_back(p->line_ends, end + 1);
     at = end + 1;
   }
+  // A small text is kept whole: its pages are the ones shown next.
+  if (p->end - p->begin > kReleaseBytes) release(p->end);
 }
 
 uint64_t Pieces(uint64_t length, uint64_t piece) {
@@ -213,10 +231,18 @@ TextLinesDocument::RestIndex IndexFrom(std::span<const uint8_t> text, uint64_t f
   };
   std::vector<Long> longs;
   uint64_t extra = 0;
-  auto add_span = [&](uint64_t start, uint64_t end) {
+  // Each piece of a long line, and the line after it, is marked too: a
+  // line is then never found through more than one piece of a long line,
+  // however few lines stand between the marks of every kIndexStep-th.
+  std::vector<TextLinesDocument::Mark> piece_marks;
+  auto add_span = [&](uint64_t start, uint64_t end, uint64_t line_ends_before) {
     if (end - start <= piece) return;
     if (start == from) out.first_long = true;
-    extra += Pieces(end - start, piece) - 1;
+    const uint64_t pieces = Pieces(end - start, piece);
+    const uint64_t first_line = line_ends_before + extra + 1;
+    for (uint64_t i = 0; i < pieces; ++i) piece_marks.push_back({first_line + i, start + i * piece});
+    piece_marks.push_back({first_line + pieces, end + 1});
+    extra += pieces - 1;
     longs.push_back({end, extra});
     ++out.long_lines;
   };
@@ -225,23 +251,37 @@ TextLinesDocument::RestIndex IndexFrom(std::span<const uint8_t> text, uint64_t f
   std::vector<std::pair<uint64_t, uint64_t>> marks;  // (line ends before, start)
   for (const PartScan& p : scans) {
     if (p.first_end == UINT64_MAX) continue;
-    add_span(prev_end_plus_one, p.first_end);
-    for (const auto& [start, end] : p.long_spans) add_span(start, end);
+    add_span(prev_end_plus_one, p.first_end, line_ends);
+    for (const PartScan::Span& long_span : p.long_spans)
+      add_span(long_span.start, long_span.end, line_ends + long_span.line_ends_before);
     for (const auto& [before, start] : p.marks) marks.emplace_back(line_ends + before, start);
     line_ends += p.line_ends;
     prev_end_plus_one = p.last_end + 1;
   }
   const bool tail = prev_end_plus_one < size;
-  if (tail) add_span(prev_end_plus_one, size);
+  if (tail) add_span(prev_end_plus_one, size, line_ends);
   // Every line end ends a line, and a last line may have none.
   out.lines = line_ends + (tail ? 1 : 0) + extra;
-  if (from < size) out.marks.push_back({1, from});
+  std::vector<TextLinesDocument::Mark> step_marks;
   size_t k = 0;
   for (const auto& [before, start] : marks) {
     while (k < longs.size() && longs[k].end < start) ++k;
     const uint64_t extra_before = k == 0 ? 0 : longs[k - 1].extra_before;
-    const uint64_t line = before + extra_before + 1;
-    if (line <= out.lines && start < size) out.marks.push_back({line, start});
+    step_marks.push_back({before + extra_before + 1, start});
+  }
+  // Both lists are ordered by line; merged, each line marked once.
+  if (from < size) out.marks.push_back({1, from});
+  auto add_mark = [&](const TextLinesDocument::Mark& m) {
+    if (m.line > out.lines || m.start >= size) return;
+    if (!out.marks.empty() && out.marks.back().line >= m.line) return;
+    out.marks.push_back(m);
+  };
+  size_t a = 0, b = 0;
+  while (a < step_marks.size() || b < piece_marks.size()) {
+    if (b == piece_marks.size() || (a < step_marks.size() && step_marks[a].line <= piece_marks[b].line))
+      add_mark(step_marks[a++]);
+    else
+      add_mark(piece_marks[b++]);
   }
   return out;
 }

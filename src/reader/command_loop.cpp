@@ -591,7 +591,9 @@ void QuitPrompt(Session& s) {
 // More of a document's input came: the lines are added, the bars and the
 // pane show them.
 // Follows the end of the input as it grows: a pipe still coming, or the
-// file the document was read from, from its end as shown.
+// file the document was read from, from its end as shown. A document that
+// cannot grow (a pipe that has ended, Markdown, a manual page) is shown at
+// its end, as End shows it.
 static void StartFollowing(Session& s) {
   if (!WaitForCount(s)) return;
   // The text may move as it grows: the lines are not measured beside it.
@@ -599,9 +601,11 @@ static void StartFollowing(Session& s) {
   s.measuring = 0;
   if (s.input == nullptr) {
     auto* text = dynamic_cast<import::TextLinesDocument*>(s.document.get());
-    if (text == nullptr) return;
-    s.input = FollowFile(s.path, text->TextSize());
-    if (s.input == nullptr) return;
+    if (text != nullptr) s.input = FollowFile(s.path, text->TextSize());
+    if (s.input == nullptr) {
+      if (!NeedsWholeDocument(s, CommandId::kEnd) || WaitForWholeDocument(s)) GoToEnd(s);
+      return;
+    }
     s.growing = text;
   }
   s.input->SetFollow(true);

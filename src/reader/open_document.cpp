@@ -20,6 +20,7 @@
 #include "import/content_format.h"
 #include "import/document.h"
 #include "import/document_import.h"
+#include "import/mapped_file.h"
 #include "import/text_lines_document.h"
 #include "import/text_source.h"
 #include "store/manuscript.h"
@@ -218,9 +219,17 @@ bool ReadWholeText(const std::string& path, WholeText* out, std::string* error,
   return true;
 }
 
+// Whether any byte of `set` is in the text: read a window at a time (each
+// window read once for every byte while it is in the cache), a mapped
+// file's pages let go behind the first window, as the line count does.
 bool HasAny(std::span<const uint8_t> bytes, std::string_view set) {
-  for (const char c : set)
-    if (std::memchr(bytes.data(), c, bytes.size()) != nullptr) return true;
+  constexpr size_t kWindow = 256u << 10;
+  for (size_t at = 0; at < bytes.size(); at += kWindow) {
+    const std::span<const uint8_t> window = bytes.subspan(at, std::min(kWindow, bytes.size() - at));
+    for (const char c : set)
+      if (std::memchr(window.data(), c, window.size()) != nullptr) return true;
+    if (at > 0) import::ReleaseMappedPages(window);
+  }
   return false;
 }
 

@@ -132,6 +132,17 @@ void AppendPieceCells(platform::Pc& pc, std::string_view text, const DocumentPie
       out.insert(out.end(), static_cast<size_t>(p.count), BlankCell(look));
       return;
     case PieceKind::kText: {
+      // Printable ASCII, most of any text, is its own byte and glyph.
+      if (p.cluster.end == p.cluster.begin + 1 && p.count == 1) {
+        const auto b = static_cast<uint8_t>(text[p.cluster.begin]);
+        if (b >= 0x20 && b < 0x7F) {
+          console::DocumentCell cell = BlankCell(look);
+          cell.ch = b;
+          cell.text.glyph = b;
+          out.push_back(cell);
+          return;
+        }
+      }
       std::string shown;
       AppendShown(shown, text, p.cluster);
       AppendCluster(pc, shown, p.count, look, out);

@@ -130,11 +130,25 @@ PString FittedKeyBar(const Viewer& vw) {
     return n;
   };
   while (length() > vw.view.ScreenColumns && !moves.empty()) moves.pop_back();
-  while (length() > vw.view.ScreenColumns && !output.empty()) output.pop_back();
+  // Some moves are parts of one ("PgUp/", "Dn,", "Hm,", "End, "): the last
+  // one kept ends where a command ends, or with a comma and a blank added
+  // where there is room for it, so that the output commands never follow
+  // it unspaced.
+  bool spaced = false;
+  while (!moves.empty() && moves.back().back() != ' ') {
+    if (moves.back().back() == ',' && length() < vw.view.ScreenColumns) {
+      spaced = true;
+      break;
+    }
+    moves.pop_back();
+  }
+  const int blank = spaced ? 1 : 0;
+  while (length() + blank > vw.view.ScreenColumns && !output.empty()) output.pop_back();
   PString bar;
   bar.Append(" L: "sv);
   bar.AppendRepeated(' ', IndicatorWidth(vw));
   for (std::string_view m : moves) bar.Append(m);
+  if (spaced) bar.Append(" "sv);
   for (std::string_view o : output) bar.Append(o);
   bar.Append(end);
   return bar;
@@ -263,12 +277,13 @@ void DrawPositionIndicators(Viewer& vw) {
   const ViewState& v = vw.view;
   uint64_t i = v.TopLine + static_cast<uint64_t>(v.ScreenRows - 2);
   uint64_t total = v.TotalLines;
+  const uint64_t bottom = vw.document == nullptr ? 0 : BottomLine(vw);
   if (vw.document == nullptr) {
     i = static_cast<unsigned>(i);
   } else {
     // The document's own line on the pane's last row, whatever rows the
     // lines above it wrap onto or however its layout reflowed them.
-    i = SourceLine(vw, BottomLine(vw));
+    i = SourceLine(vw, bottom);
     total = LastSourceLine(vw);
   }
   if (i > total) i = total;
@@ -290,7 +305,7 @@ void DrawPositionIndicators(Viewer& vw) {
   // up to the end of the line on the last row, or unknown where the store
   // cannot tell.
   if (vw.document != nullptr && !vw.document->LineCountFinal()) {
-    const double bytes = vw.document->ShareOfBytesAfter(BottomLine(vw));
+    const double bytes = vw.document->ShareOfBytesAfter(bottom);
     if (bytes < 0)
       text.Append("   ?"sv);
     else

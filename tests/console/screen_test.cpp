@@ -180,6 +180,13 @@ TEST(FillAreaTest, PaintsThenWritesTheCharacterAndIsNotLimitedTo80) {
   EXPECT_EQ(m.Text(3, 76, 80), "..░░░");
   EXPECT_EQ(m.Text(4, 1, 3), "░░.");
   EXPECT_EQ(m.Attrs(4, 1, 3, {{0x07, '.'}, {0x20, 'G'}}), "GG.");
+  // Wholly inside the screen: the rectangle alone, characters and attributes.
+  FillArea(m.c, 2, 6, 4, 7, 0, 2, 0xB0);
+  for (int row : {6, 7}) {
+    EXPECT_EQ(m.Text(row, 1, 5), ".░░░.");
+    EXPECT_EQ(m.Attrs(row, 1, 5, {{0x07, '.'}, {0x20, 'G'}}), ".GGG.");
+  }
+  EXPECT_EQ(m.Text(8, 1, 5), ".....");
 }
 
 TEST(PaintAreaTest, AttributesOnlyOverTheRectangle) {

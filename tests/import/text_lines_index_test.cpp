@@ -3,11 +3,13 @@
 // every line before and after, and a file that grows or shrinks meanwhile.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -121,6 +123,53 @@ TEST(TextLinesIndex, LinesOfEveryLengthAsAPlainReadingCutsThem) {
   TextLinesDocument start(Bytes(text), nullptr, "x", "plain text", {}, kPiece, 5000);
   start.AdoptRestIndex(RunJob(start));
   EXPECT_EQ(Lines(start), want);
+  // Read from the end back, each line is found from a mark alone.
+  for (TextLinesDocument* d : {&whole, &start}) {
+    std::vector<std::string> back;
+    for (uint64_t n = d->LineCount(); n >= 1; --n)
+      back.push_back(std::string(d->Line(n).text) + "#0");
+    std::reverse(back.begin(), back.end());
+    EXPECT_EQ(back, want);
+  }
+}
+
+// A line after a long line, or a piece of it, is found without reading the
+// pieces before it: reading them here would fault, for their pages are
+// taken away once the text is indexed (a 3 GB run of zeros read piece by
+// piece from the line before it took seconds for each line).
+TEST(TextLinesIndexDeathTest, ALineIsFoundThroughNoMoreThanOnePieceOfALongLine) {
+  const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+  constexpr uint64_t kPieces = 10;
+  const std::string after = Numbered(300);
+  const uint64_t size = kPieces * page + 1 + after.size();
+  const uint64_t mapped = (size + page - 1) / page * page;
+  void* base = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(base, MAP_FAILED);
+  auto* bytes = static_cast<uint8_t*>(base);
+  std::memset(bytes, 'x', kPieces * page);
+  bytes[kPieces * page] = '\n';
+  std::memcpy(bytes + kPieces * page + 1, after.data(), after.size());
+  const std::span<const uint8_t> text(bytes, size);
+  TextLinesDocument whole(text, nullptr, "x", "plain text", {}, page);
+  TextLinesDocument start(text, nullptr, "x", "plain text", {}, page, 100);
+  start.AdoptRestIndex(RunJob(start));
+  ASSERT_EQ(whole.LineCount(), kPieces + 300);
+  ASSERT_EQ(start.LineCount(), kPieces + 300);
+  // Pieces 3 to 9 can no longer be read (a piece's line is looked at one
+  // byte past its end, for a CR LF).
+  ASSERT_EQ(::mprotect(bytes + 2 * page, (kPieces - 3) * page, PROT_NONE), 0);
+  for (TextLinesDocument* d : {&whole, &start}) {
+    EXPECT_EXIT(
+        {
+          const bool right = d->Line(kPieces + 10).text == "line 10" &&
+                             d->Line(kPieces + 1).text == "line 1" &&
+                             d->Line(kPieces).text == std::string(page, 'x') &&
+                             d->Line(1).text == std::string(page, 'x');
+          std::exit(right ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
+  ::munmap(base, mapped);
 }
 
 TEST(TextLinesIndex, ATextWithinItsStartIsFinalAtOnce) {

@@ -18,6 +18,7 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -494,6 +495,30 @@ TEST(MappedFile, GuardsAgainAfterAnotherHandlerAndPassesOtherSignalsOn) {
   ::raise(SIGBUS);
   EXPECT_EQ(g_other_handler_ran, 1);
   sigaction(SIGBUS, &before, nullptr);
+}
+
+// Pages let go after a scan read as the file again; memory that is no
+// mapped file's (a pipe's text) is never let go, which would zero it.
+TEST(MappedFile, PagesLetGoReadAsTheFileAndOtherMemoryIsKept) {
+  TempDir dir;
+  const std::string text = SampleText(300000);
+  const std::string path = dir.Write("f", text);
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  MappedFile map;
+  ASSERT_TRUE(map.Map(fd, text.size()));
+  ::close(fd);
+  const std::span<const uint8_t> bytes = map.bytes();
+  ReleaseMappedPages(bytes.subspan(5000, 200000));
+  ReleaseMappedPages(bytes);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()), text);
+
+  constexpr size_t kSize = 1 << 16;
+  auto* heap = static_cast<uint8_t*>(std::aligned_alloc(4096, kSize));
+  ASSERT_NE(heap, nullptr);
+  std::memset(heap, 'x', kSize);
+  ReleaseMappedPages(std::span<const uint8_t>(heap, kSize));
+  EXPECT_EQ(std::count(heap, heap + kSize, 'x'), static_cast<long>(kSize));
+  std::free(heap);
 }
 
 TEST(PipeSource, HandsOutTheFirstPieceBeforeTheWriterEnds) {

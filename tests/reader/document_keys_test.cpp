@@ -117,6 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"G", {Ord('G')}, 77}, KeyCase{"greater", {Ord('>')}, 77},
         KeyCase{"g", kTwoPages + std::vector<Stroke>{Ord('g')}, 0},
         KeyCase{"less", kTwoPages + std::vector<Stroke>{Ord('<')}, 0},
+        // Alt+F on a document that cannot grow shows its end all the same.
+        KeyCase{"AltFOnATextThatCannotGrow", {Ext(key::kAltF)}, 77},
         // Letters without a command of their own do nothing; F and M keep
         // their capitals, so their lower-case letters are pager keys.
         KeyCase{"x", {Ord('x'), Ord('z'), Ord('K') /* K is k */}, 0},

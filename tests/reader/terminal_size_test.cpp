@@ -361,6 +361,19 @@ TEST(NarrowScreen, BarsAndWindowsFitFortyColumns) {
   // Lines 4 and 5 take two rows each: line 6 is on the last pane row.
   EXPECT_EQ(Trimmed(h->Utf8Row(10)), " L:    6  20% <P>rint,  <Q>uit");
 
+  // At every width up to the whole bar's, the moves left end where a
+  // command ends: "PgUp/Dn,Hm,End, " goes whole or keeps a blank after its
+  // last part, never "Hm,<P>rint" or "PgUp/<P>rint".
+  for (int columns = 40; columns <= 80; ++columns) {
+    SCOPED_TRACE(columns);
+    auto w = Open(GrowingLines(30), import::Format::kPlainText, columns, 10);
+    EXPECT_EQ(w->Run(), -1);
+    const std::string bar = w->Utf8Row(10);
+    EXPECT_EQ(bar.find(",<"), std::string::npos) << bar;
+    EXPECT_EQ(bar.find("/<"), std::string::npos) << bar;
+    EXPECT_NE(bar.find("<Q>uit"), std::string::npos) << bar;
+  }
+
   h->backend.Key('I');
   EXPECT_EQ(h->Continue([&] { reader::CommandLoop(*h->reader); }), -1);
   // The window in columns 2..39, its frame one column inside, rows 2..9.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -190,6 +191,32 @@ struct Writer {
     }
   }
 
+  // The fewest bytes any move right along the row the cursor is on takes
+  // (MoveBytes's choices with the smallest numbers), worked out once.
+  size_t shortest_right = 0;
+  size_t ShortestMoveRight() {
+    if (shortest_right != 0) return shortest_right;
+    std::string s;
+    size_t best = SIZE_MAX;
+    auto offer = [&] {
+      if (!s.empty()) best = std::min(best, s.size());
+      s.clear();
+    };
+    if (caps.has_cup && caps.cup) caps.cup(s, 0, 0);
+    offer();
+    size_t forward = SIZE_MAX;
+    if (!caps.cuf1.empty()) forward = caps.cuf1.size();
+    if (caps.has_cuf && caps.cuf) {
+      caps.cuf(s, 1);
+      if (!s.empty()) forward = std::min(forward, s.size());
+      s.clear();
+    }
+    best = std::min(best, forward);
+    if (!caps.cr.empty() && forward != SIZE_MAX) best = std::min(best, caps.cr.size() + forward);
+    shortest_right = best == SIZE_MAX ? 1 : best;
+    return shortest_right;
+  }
+
   // The hyperlink the bytes written are inside, 0 for none. Every frame
   // ends outside one, and a link is ended before the cursor moves, a row
   // is erased or the screen scrolls, so that nothing else joins it.
@@ -369,20 +396,33 @@ struct Writer {
       // Reach col: a cursor move, or writing the unchanged cells between
       // when that is shorter.
       if (CursorKnown() && shown.cursor_row == row && shown.cursor_col < col) {
-        MoveBytes(row, col, move);
-        gap.clear();
-        Look look = shown.look;
-        bool known = shown.look_known;
-        for (int k = shown.cursor_col; k < col && gap.size() <= move.size(); ++k) {
-          const Cell& c = next.at(row, k);
-          if (!PlainCell(c)) {
-            gap.assign(move.size() + 1, ' ');  // not worth it: a move
-            break;
+        // The unchanged cells between, as bytes, until they reach `limit`
+        // bytes (or cannot be written again: a cell that is not plain).
+        auto gap_bytes = [&](size_t limit) {
+          gap.clear();
+          Look look = shown.look;
+          bool known = shown.look_known;
+          for (int k = shown.cursor_col; k < col && gap.size() <= limit; ++k) {
+            const Cell& c = next.at(row, k);
+            if (!PlainCell(c)) {
+              gap.assign(limit + 1, ' ');  // not worth it: a move
+              break;
+            }
+            ChangeLook(caps, known, look, c.look, gap);
+            look = c.look;
+            known = true;
+            AppendUtf8(gap, c.ch);
           }
-          ChangeLook(caps, known, look, c.look, gap);
-          look = c.look;
-          known = true;
-          AppendUtf8(gap, c.ch);
+        };
+        // A gap shorter than any move along the row (a blank between two
+        // words) is written again without weighing the moves.
+        const size_t shortest = ShortestMoveRight();
+        gap_bytes(shortest);
+        if (gap.size() >= shortest) {
+          MoveBytes(row, col, move);
+          gap_bytes(move.size());
+        } else {
+          move.assign(gap.size() + 1, ' ');
         }
         if (gap.size() < move.size()) {
           for (int k = shown.cursor_col; k < col; ++k) PutCell(row, k, next.at(row, k));

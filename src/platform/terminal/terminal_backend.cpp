@@ -587,14 +587,24 @@ void InstallEndingHandlers(TerminalBackend::State& s) {
   struct sigaction sa {};
   sigfillset(&sa.sa_mask);
   sa.sa_handler = OnEndingSignal;
+  // One call a signal sets the handler and reads what was there; one that
+  // was ignored is put back. The signals wait meanwhile, so none comes to
+  // the handler in between, and one that came for an ignored signal is
+  // dropped as the ignoring is put back.
+  sigset_t all, before;
+  sigfillset(&all);
+  const bool blocked = sigprocmask(SIG_BLOCK, &all, &before) == 0;
   auto take = [&](int sig) {
-    struct sigaction now {};
-    if (sigaction(sig, nullptr, &now) != 0) return;
-    if (now.sa_handler == SIG_IGN && !HandledEvenIfIgnored(sig)) return;
     Replace(s, sig, sa);
+    if (!s.replaced[sig]) return;
+    if (s.old_actions[sig].sa_handler == SIG_IGN && !HandledEvenIfIgnored(sig)) {
+      sigaction(sig, &s.old_actions[sig], nullptr);
+      s.replaced[sig] = false;
+    }
   };
   for (int sig : kEndingSignals) take(sig);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) take(sig);
+  if (blocked) sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 // The resize handler, before the terminal's size is first read: a resize

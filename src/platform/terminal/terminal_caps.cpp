@@ -42,6 +42,40 @@ std::string Format(const std::string& cap, int a, int b) {
 
 }  // namespace
 
+// The colour strings of the xterm family's terminfo, formatted here as
+// terminfo's formatter would (it is slow, and a frame's colours are
+// formatted before the first screen); any other string goes through it.
+std::string FormatColour(const std::string& cap, int colour) {
+  static const std::string kXterm256[2] = {
+      "\033[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m",
+      "\033[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m"};
+  static const std::string kEight[2] = {"\033[3%p1%dm", "\033[4%p1%dm"};
+  for (int ground = 0; ground < 2; ++ground) {
+    std::string out = "\033[";
+    if (cap == kXterm256[ground] && colour >= 0) {
+      if (colour < 8) {
+        out += ground == 0 ? "3" : "4";
+        AppendNumber(out, colour);
+      } else if (colour < 16) {
+        out += ground == 0 ? "9" : "10";
+        AppendNumber(out, colour - 8);
+      } else {
+        out += ground == 0 ? "38;5;" : "48;5;";
+        AppendNumber(out, colour);
+      }
+      return out + "m";
+    }
+    if (cap == kEight[ground] && colour >= 0) {
+      out += ground == 0 ? "3" : "4";
+      AppendNumber(out, colour);
+      return out + "m";
+    }
+  }
+  return Format(cap, colour, 0);
+}
+
+std::string FormatThroughTerminfo(const std::string& cap, int a, int b) { return Format(cap, a, b); }
+
 std::string WithoutPadding(const std::string& s) {
   std::string out;
   out.reserve(s.size());
@@ -173,8 +207,8 @@ void PrepareColours(TermInfo& info, const std::vector<int>& colours_used) {
   for (int colour : colours_used) {
     if (colour < 0 || colour > 255) continue;
     const auto k = static_cast<size_t>(colour);
-    if (!setaf.empty()) c.setaf[k] = Format(setaf, colour, 0);
-    if (!setab.empty()) c.setab[k] = Format(setab, colour, 0);
+    if (!setaf.empty()) c.setaf[k] = FormatColour(setaf, colour);
+    if (!setab.empty()) c.setab[k] = FormatColour(setab, colour);
     // The ANSI parameter the presenter would join in: the same bytes?
     std::string fg = "\033[", bg = "\033[";
     if (colour < 8) {

@@ -95,4 +95,10 @@ std::string StrikeFallback(std::string_view term);
 // sends bytes as they are, and modern terminals need no padding.
 std::string WithoutPadding(const std::string& s);
 
+// A colour string (setaf, setab) formatted for one colour: the xterm
+// family's forms directly, any other through terminfo's formatter, which
+// FormatThroughTerminfo always uses (the test compares the two).
+std::string FormatColour(const std::string& cap, int colour);
+std::string FormatThroughTerminfo(const std::string& cap, int a, int b);
+
 }  // namespace quire::platform::terminal

@@ -32,5 +32,27 @@ TEST(TerminalCaps, StrikethroughFallbackOnlyForTheXtermFamily) {
   EXPECT_EQ(StrikeFallback("linux"), "");
 }
 
+// The colour strings formatted without terminfo's formatter are its bytes
+// for every colour: the 256-colour forms of xterm, tmux and screen, the
+// eight-colour form of xterm and the Linux console, and a form it does not
+// know (passed through).
+TEST(TerminalCaps, ColoursFormattedAsTerminfoFormatsThem) {
+  const char* forms[] = {
+      "\033[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m",
+      "\033[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m",
+      "\033[3%p1%dm",
+      "\033[4%p1%dm",
+      "\033[%?%p1%{8}%<%t3%p1%d%e38;5;%p1%d%;m",
+  };
+  for (const char* form : forms) {
+    for (int colour = 0; colour < 256; ++colour) {
+      ASSERT_EQ(FormatColour(form, colour), FormatThroughTerminfo(form, colour, 0))
+          << form << " colour " << colour;
+    }
+  }
+  EXPECT_EQ(FormatColour(forms[0], 200), "\033[38;5;200m");
+  EXPECT_EQ(FormatColour(forms[1], 9), "\033[101m");
+}
+
 }  // namespace
 }  // namespace quire::platform::terminal
