@@ -492,11 +492,13 @@ bool Allowed(const Session& s, const viewer::CommandRow& row) {
   return !s.search.SearchText.empty();
 }
 
-// The searches that ask for a text: they ask at once, and wait for the
-// whole of a document shown in part only once the text is entered.
-bool AsksBeforeWaiting(CommandId id) {
+// The searches, which wait for the whole of a document shown in part
+// themselves: F, / and ? ask for their text at once and wait only once it
+// is entered, and a pattern search only when it passes the part's lines.
+bool WaitsForTheWholeItself(CommandId id) {
   return id == CommandId::kFind || id == CommandId::kSearchForward ||
-         id == CommandId::kSearchBackward;
+         id == CommandId::kSearchBackward || id == CommandId::kNextHit ||
+         id == CommandId::kOtherHit;
 }
 
 bool IsPatternSearch(CommandId id) {
@@ -696,7 +698,7 @@ void CommandLoop(Session& s) {
     // While only a document's first part is shown, what needs the whole
     // waits for it; Esc stops the wait and the command with it.
     if (row != nullptr && Allowed(s, *row) &&
-        (AsksBeforeWaiting(row->id) || !NeedsWholeDocument(s, row->id) ||
+        (WaitsForTheWholeItself(row->id) || !NeedsWholeDocument(s, row->id) ||
          WaitForWholeDocument(s)))
       Run(s, row->id);
     // A resize that came while a window or a question had the keys (and

@@ -90,6 +90,26 @@ void ReportNotFound(viewer::Viewer& vw, std::string_view message) {
   viewer::DrawBars(vw);
 }
 
+// A search forward on a first part shown while its whole is read: a hit
+// from byte `offset` of line `line` on, where the pane that shows it ends
+// above the part's last line (which stands for the rest), is shown at once.
+// True when the search is done so (a hit, or Esc).
+bool ScanPart(viewer::Viewer& vw, SearchState& s, uint64_t line, size_t offset) {
+  store::DocumentStore& doc = *vw.document;
+  const uint64_t pane = static_cast<uint64_t>(std::max(vw.view.ScreenRows - 2, 1));
+  const uint64_t total = doc.LineCount();
+  if (total <= pane + 1 || line > total - pane - 1) return false;
+  const ScanCancel cancel = [&vw] { return EscPressed(vw); };
+  const ScanResult r = ScanForward(doc, *s.pattern, line, offset, total - pane - 1, cancel);
+  if (r.end == ScanOutcome::kCancelled) {
+    viewer::DrawBars(vw);
+    viewer::RedrawPane(vw);
+  } else if (r.end == ScanOutcome::kHit) {
+    ShowHit(vw, s, r.hit.line, r.hit.match);
+  }
+  return r.end != ScanOutcome::kNone;
+}
+
 // Searches in `backward`'s direction from the view (from_view) or from the
 // last hit, and reports a search that finds nothing.
 void SearchOn(viewer::Viewer& vw, SearchState& s, bool backward, bool from_view) {
@@ -115,34 +135,16 @@ void SearchOn(viewer::Viewer& vw, SearchState& s, bool backward, bool from_view)
     // An empty match (as "^" gives) moves on by one byte, so n never stands.
     offset = s.hit_end > s.hit_begin ? s.hit_end : s.hit_end + 1;
   }
+  // On a first part, forward past the hits it shows at once, the search
+  // waits for the whole and goes on from the view or the hit as they stand
+  // in it. Back it stays among the lines above, which are the whole's.
+  if (!backward && s.part_shown && s.part_shown()) {
+    if (ScanPart(vw, s, line, offset)) return;
+    if (!WholeBeforeScan(s)) return viewer::RedrawPane(vw);
+    return SearchOn(vw, s, backward, from_view || !HitInView(vw, s));
+  }
   const ScanOutcome end = Scan(vw, s, line, offset, backward);
   if (end == ScanOutcome::kNone) ReportNotFound(vw, "- Pattern not found -"sv);
-}
-
-// A search on a first part shown while its whole is read: back from the
-// view it stays among the part's lines, which are the whole's, and needs no
-// wait; forward it shows a hit at once where the pane that shows it ends
-// above the part's last line (which stands for the rest). True when the
-// search is done so.
-bool SearchInPart(viewer::Viewer& vw, SearchState& s, bool backward) {
-  if (backward) {
-    SearchOn(vw, s, true, true);
-    return true;
-  }
-  store::DocumentStore& doc = *vw.document;
-  const uint64_t pane = static_cast<uint64_t>(std::max(vw.view.ScreenRows - 2, 1));
-  const uint64_t total = doc.LineCount();
-  const uint64_t line = vw.view.TopLine + 1;
-  if (total <= pane + 1 || line > total - pane - 1) return false;
-  const ScanCancel cancel = [&vw] { return EscPressed(vw); };
-  const ScanResult r = ScanForward(doc, *s.pattern, line, 0, total - pane - 1, cancel);
-  if (r.end == ScanOutcome::kCancelled) {
-    viewer::DrawBars(vw);
-    viewer::RedrawPane(vw);
-  } else if (r.end == ScanOutcome::kHit) {
-    ShowHit(vw, s, r.hit.line, r.hit.match);
-  }
-  return r.end != ScanOutcome::kNone;
 }
 
 // Colours every match of `pattern` on the pane; the one at (line, begin)
@@ -271,12 +273,6 @@ void AskPatternSearch(viewer::Viewer& vw, SearchState& s, bool backward) {
     return ReportNotFound(vw, message.substr(0, static_cast<size_t>(vw.view.ScreenColumns)));
   }
   s.backward = backward;
-  // On a first part a hit among its lines shows at once; past them the
-  // search waits for the whole, then goes from the view as it stands in it.
-  if (s.part_shown && s.part_shown()) {
-    if (SearchInPart(vw, s, backward)) return;
-    if (!WholeBeforeScan(s)) return viewer::RedrawPane(vw);
-  }
   SearchOn(vw, s, backward, true);
 }
 

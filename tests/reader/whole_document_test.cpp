@@ -222,10 +222,10 @@ TEST(WholeDocument, AStartPastThePartWaitsForTheWhole) {
 }
 
 // /, ? and F ask for their text at once while a first part is shown. A
-// hit among the part's lines, a pane above its end, shows at once, and so
-// does any hit of a search back from the view (the lines above it are the
-// whole's); a search forward past them waits for the whole once its text
-// is entered, and F always does (its range is the whole's). The bottom row
+// hit among the part's lines, a pane above its end, shows at once (of n
+// too), and so does any hit of a search back (the lines above the view are
+// the whole's); a search forward past them waits for the whole once its
+// text is entered, and F always does (its range is the whole's). The bottom row
 // is taken where the test lets the whole come: the note while the search
 // waits. The hit stays when the whole comes, and gets its match count.
 TEST(WholeDocument, SearchesAskAtOnceAndWaitForTheWholeOnlyToPassThePart) {
@@ -238,6 +238,9 @@ TEST(WholeDocument, SearchesAskAtOnceAndWaitForTheWholeOnlyToPassThePart) {
   for (const Case& c :
        {Case{"/Paragraph 1999 \r", "Paragraph 1999 ", true, "match 1 of 1"},
         Case{"/Paragraph 7[0-9]* \r", "Paragraph 70 ", false, "match 2 of 111"},
+        Case{"/Paragraph 7[0-9]* \rnn", "Paragraph 72 ", false, "match 4 of 111"},
+        Case{"/Paragraph 7[0-9]* \rnN", "Paragraph 70 ", false, "match 2 of 111"},
+        Case{"/Paragraph (60|1990) \rn", "Paragraph 1990 ", true, "match 2 of 2"},
         Case{"?Paragraph 3 \r", "Paragraph 3 ", false, "match 1 of 1"},
         Case{"?Paragraph 1999 \r", "", false, ""},
         Case{"FParagraph 1998 \r\r", "Paragraph 1998 ", true, ""}}) {
