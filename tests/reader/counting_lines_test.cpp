@@ -185,6 +185,7 @@ TEST(CountingLines, SearchesAskAtOnceAndWaitOnlyToPassTheLinesCounted) {
   for (const Case& c : {Case{"/Line 430$\r", 430, false}, Case{"/Line 4000$\r", 4000, true},
                         Case{"?Line 5$\r", 5, false}, Case{"?Line 4000$\r", 0, false},
                         Case{"FLine 40\r\r", 40, false}, Case{"FLine 4001\r\r", 4001, true},
+                        Case{"FLine 4001\rL", 4001, true},
                         Case{"FLine 40\r\rR", 400, false},
                         Case{"FLine 399\r\rR", 3990, true}}) {
     HeldCount f;
@@ -202,6 +203,11 @@ TEST(CountingLines, SearchesAskAtOnceAndWaitOnlyToPassTheLinesCounted) {
     EXPECT_EQ(c.keys[0] == 'F' ? s.search.LastFoundLine : s.search.hit_line, c.hit) << c.keys;
     EXPECT_EQ(bottom.substr(0, 22) == " Counting the lines...", c.waits) << c.keys << bottom;
     EXPECT_TRUE(s.document->LineCountFinal());
+    // F's range, kept for R and the output commands, reaches the whole.
+    if (c.keys[0] == 'F') {
+      EXPECT_EQ(s.search.range.RangeLast, static_cast<uint64_t>(kLines)) << c.keys;
+      EXPECT_EQ(s.output.range.RangeLast, static_cast<uint64_t>(kLines)) << c.keys;
+    }
   }
 }
 
