@@ -140,7 +140,8 @@ LaidOutDocument FromOpened(Session& s, OpenedDocument& opened, int columns) {
   d.markdown_width = d.markdown != nullptr ? columns - import::kMarkdownMargin : 0;
   d.source_lines = std::move(opened.source_lines);
   if (opened.import_whole != nullptr)
-    s.wholes[d.document] = Session::KeptWhole{std::move(opened.import_whole), 0, nullptr, nullptr, 0};
+    s.wholes[d.document] =
+        Session::KeptWhole{std::move(opened.import_whole), 0, nullptr, nullptr, 0};
   if (opened.input != nullptr)
     s.inputs[d.document] = Session::KeptInput{std::move(opened.input), opened.growing};
   return d;

@@ -6,7 +6,9 @@
 // false); where a test must hold the whole back, its import waits for a
 // gate the test opens.
 #include <gtest/gtest.h>
+#include <poll.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -185,8 +187,9 @@ TEST(WholeDocument, KeysThatNeedTheWholeWaitVisiblyAndEscStopsTheWait) {
   EXPECT_EQ(h->Continue([&] { reader::CommandLoop(s); }), -1);
   EXPECT_EQ(Screen(*h), shown);
   EXPECT_TRUE(reader::WholeDocumentComing(s));
-  // So do the search, the menu and the info window (each stopped by Esc),
-  // and pages down that would reach the part's end.
+  // F asks at once (Esc leaves its question); the menu and the info window
+  // wait (each stopped by Esc), and so do pages down that would reach the
+  // part's end.
   h->backend.Key('F').Key(key::kEsc).Key('M').Key(key::kEsc).Key('I').Key(key::kEsc);
   EXPECT_EQ(h->Continue([&] { reader::CommandLoop(s); }), -1);
   EXPECT_EQ(Screen(*h), shown);
@@ -241,6 +244,71 @@ TEST(WholeDocument, AStartPastThePartWaitsForTheWhole) {
     bool found = false;
     for (const std::string& row : Screen(*h)) found |= row.find(c.shown) != std::string::npos;
     EXPECT_TRUE(found) << c.shown;
+  }
+}
+
+// /, ? and F ask for their text at once while a first part is shown. A
+// hit among the part's lines, a pane above its end, shows at once (of n
+// too), and so does any hit of a search back (the lines above the view are
+// the whole's); a search forward past them waits for the whole once its
+// text is entered, and F always does (its range is the whole's). The bottom row
+// is taken where the test lets the whole come: the note while the search
+// waits. The hit stays when the whole comes, and gets its match count.
+TEST(WholeDocument, SearchesAskAtOnceAndWaitForTheWholeOnlyToPassThePart) {
+  struct Case {
+    std::string keys;  // typed after five pages down (paragraph 55 on top)
+    std::string shown;  // empty: not found (its message's pause)
+    bool waits;
+    std::string count;  // the whole's, once it has come
+  };
+  for (const Case& c :
+       {Case{"/Paragraph 1999 \r", "Paragraph 1999 ", true, "match 1 of 1"},
+        Case{"/Paragraph 7[0-9]* \r", "Paragraph 70 ", false, "match 2 of 111"},
+        Case{"/Paragraph 7[0-9]* \rnn", "Paragraph 72 ", false, "match 4 of 111"},
+        Case{"/Paragraph 7[0-9]* \rnN", "Paragraph 70 ", false, "match 2 of 111"},
+        Case{"/Paragraph (60|1990) \rn", "Paragraph 1990 ", true, "match 2 of 2"},
+        Case{"?Paragraph 3 \r", "Paragraph 3 ", false, "match 1 of 1"},
+        Case{"?Paragraph 1999 \r", "", false, ""},
+        Case{"FParagraph 1998 \r\r", "Paragraph 1998 ", true, ""}}) {
+    Gate gate;
+    auto h = Open(LongMarkdown(), &gate);
+    reader::Session& s = *h->reader;
+    for (int i = 0; i < 5; ++i) h->backend.Extended(key::kPgDn);
+    std::string prompt;
+    std::string note;
+    bool found = false;
+    h->backend.Key(static_cast<uint8_t>(c.keys[0]))
+        .Do([&] { prompt = h->Utf8Row(25); })
+        .Type(c.keys.substr(1))
+        .Do([&] {
+          note = Trimmed(h->Utf8Row(25));
+          for (const std::string& row : Screen(*h)) found |= row.find(c.shown) != std::string::npos;
+          gate.Open();
+          pollfd p{s.work.fd_for_test(), POLLIN, 0};
+          ASSERT_EQ(::poll(&p, 1, 10000), 1);
+        })
+        .Extended(key::kWorkDone);
+    EXPECT_EQ(h->Run(), -1);
+    EXPECT_EQ(prompt.substr(0, 3), c.keys[0] == 'F' ? " Te" : " " + c.keys.substr(0, 1) + " ")
+        << prompt;
+    EXPECT_EQ(note == " Reading the whole document...   (Esc: stop waiting)", c.waits)
+        << c.keys << note;
+    EXPECT_FALSE(reader::WholeDocumentComing(s));
+    if (c.waits) {
+      for (const std::string& row : Screen(*h)) found |= row.find(c.shown) != std::string::npos;
+    }
+    if (c.shown.empty()) {
+      EXPECT_EQ(std::count(h->backend.pauses.begin(), h->backend.pauses.end(), 1500), 1);
+      continue;
+    }
+    EXPECT_TRUE(found) << c.keys;
+    if (!c.count.empty()) {
+      // Not the part's count: none until the whole has come.
+      if (!c.waits) {
+        EXPECT_NE(note.find("match ... of ..."), std::string::npos) << note;
+      }
+      EXPECT_NE(h->Utf8Row(25).find(c.count), std::string::npos) << h->Utf8Row(25);
+    }
   }
 }
 
