@@ -38,6 +38,7 @@
 #include <string_view>
 #include <vector>
 
+#include "import/import_control.h"
 #include "store/document.h"
 
 namespace quire::import {
@@ -98,7 +99,11 @@ struct MarkdownBlocks {
 // read in time and memory linear in the document. With runs_to_end, it is
 // set when a fenced code block or an HTML block runs on to the text's end
 // unclosed: for a first part of a document, a sign that it was cut inside.
-MarkdownBlocks ParseMarkdown(std::string_view text, bool* runs_to_end = nullptr);
+// With control, the text is fed in pieces and progress told; once cancel is
+// seen the result is incomplete (the caller looks at control.Cancelled()).
+// The blocks are the same as from a text fed at once.
+MarkdownBlocks ParseMarkdown(std::string_view text, bool* runs_to_end = nullptr,
+                             const ImportControl* control = nullptr);
 
 struct LaidOutMarkdown {
   std::vector<store::DocumentLine> lines;
@@ -109,6 +114,10 @@ struct LaidOutMarkdown {
 // Lays the blocks out in lines of at most width columns of text (a long word,
 // a code line or a wide table may go beyond), behind margin blanks. Always at
 // least one line.
-LaidOutMarkdown LayOutMarkdown(const MarkdownBlocks& blocks, int width, int margin);
+// With control, progress is told from `done_from` to `done_from + span`
+// and a cancel ends it early (an incomplete layout).
+LaidOutMarkdown LayOutMarkdown(const MarkdownBlocks& blocks, int width, int margin,
+                               const ImportControl* control = nullptr, uint64_t done_from = 0,
+                               uint64_t span = 0);
 
 }  // namespace quire::import
