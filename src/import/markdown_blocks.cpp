@@ -407,6 +407,11 @@ cmark_node* FinishUnlessStopped(cmark_parser* parser, StoppableArena* arena) {
 
 }  // namespace
 
+std::mutex& ParserStepLock() {
+  static std::mutex lock;
+  return lock;
+}
+
 MarkdownBlocks ParseMarkdown(std::string_view text, bool* runs_to_end,
                              const ImportControl* control) {
   MarkdownBlocks out;
@@ -414,7 +419,10 @@ MarkdownBlocks ParseMarkdown(std::string_view text, bool* runs_to_end,
   std::string blanked, defused;
   const std::string_view parsed = DefuseImageOpeners(WithoutFrontMatter(text, &blanked), &defused);
 
-  cmark_gfm_core_extensions_ensure_registered();
+  {
+    const std::lock_guard<std::mutex> step(ParserStepLock());
+    cmark_gfm_core_extensions_ensure_registered();
+  }
   const int options = CMARK_OPT_FOOTNOTES;
   // A parse that can be stopped takes its memory from an arena, declared
   // before the parser and the tree so that it outlives them.
@@ -432,19 +440,27 @@ MarkdownBlocks ParseMarkdown(std::string_view text, bool* runs_to_end,
   // one of the text fed at once.
   const uint64_t size = parsed.size();
   if (control == nullptr || !control->Active()) {
+    const std::lock_guard<std::mutex> step(ParserStepLock());
     cmark_parser_feed(parser.get(), parsed.data(), parsed.size());
   } else {
     const size_t piece = std::max<size_t>(control->piece_bytes, 1);
     for (size_t at = 0; at < parsed.size(); at += piece) {
       if (control->Cancelled()) return out;
       const size_t n = std::min(piece, parsed.size() - at);
-      cmark_parser_feed(parser.get(), parsed.data() + at, n);
+      {
+        const std::lock_guard<std::mutex> step(ParserStepLock());
+        cmark_parser_feed(parser.get(), parsed.data() + at, n);
+      }
       control->Done((at + n) * kFeedWeight);
     }
   }
+  // The lock is held outside the step that may jump back out of the
+  // parser, so that no jump passes it.
+  std::unique_lock<std::mutex> finish_step(ParserStepLock());
   std::unique_ptr<cmark_node, NodeDeleter> root(
       stoppable ? FinishUnlessStopped(parser.get(), &arena->arena)
                 : cmark_parser_finish(parser.get()));
+  finish_step.unlock();
   if (!root) {
     // Stopped inside the last step: the parser is the arena's now.
     if (stoppable) parser.release();

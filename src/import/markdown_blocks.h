@@ -34,6 +34,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,6 +103,13 @@ struct MarkdownBlocks {
 // With control, the text is fed in pieces and progress told; once cancel is
 // seen the result is incomplete (the caller looks at control.Cancelled()).
 // The blocks are the same as from a text fed at once.
+// The parser library keeps its extensions' special characters in tables
+// of the whole process, which each of its steps sets and clears again: a
+// step (feeding a piece, finishing) holds this lock, so that parses on two
+// threads (a first part shown while another document's whole is read)
+// never see each other's tables half set.
+std::mutex& ParserStepLock();
+
 MarkdownBlocks ParseMarkdown(std::string_view text, bool* runs_to_end = nullptr,
                              const ImportControl* control = nullptr);
 

@@ -149,5 +149,34 @@ TEST(MarkdownPieces, ACancelInsideTheParsersLastStepStopsIt) {
   EXPECT_EQ(done.load(), total.load());
 }
 
+// Parses on two threads at once (a first part shown while another
+// document's whole is read) read the same as one alone: the parser's
+// tables of special characters, shared by the whole process, are set and
+// cleared by each of its steps.
+TEST(MarkdownPieces, ParsesOnTwoThreadsReadAsOneAlone) {
+  std::string text;
+  for (int i = 0; i < 400; ++i)
+    text += "Some ~~struck~~ words, www.example.org/" + std::to_string(i) +
+            " and | a | b |\n\n| x | y |\n|---|---|\n| ~~c~~ | d |\n\n";
+  const DocumentImport alone = Import(text);
+  ASSERT_NE(alone.document, nullptr);
+  const store::Document& want = alone.document->document();
+  std::atomic<int> differ{0};
+  auto parse = [&] {
+    for (int k = 0; k < 20; ++k) {
+      std::atomic<uint64_t> done{0}, total{0};
+      std::atomic<bool> cancel{false};
+      ImportControl control{&done, &total, &cancel};
+      control.piece_bytes = 1024;
+      const DocumentImport got = Import(text, control);
+      if (got.document == nullptr || !(got.document->document() == want)) ++differ;
+    }
+  };
+  std::thread other(parse);
+  parse();
+  other.join();
+  EXPECT_EQ(differ.load(), 0);
+}
+
 }  // namespace
 }  // namespace quire::import
