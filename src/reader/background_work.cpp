@@ -11,7 +11,10 @@
 namespace quire::reader {
 
 BackgroundWork::BackgroundWork() {
-  fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  // One count for each piece that ends, taken back as the piece is adopted
+  // (or cancelled): the descriptor is readable exactly while an ended
+  // piece waits.
+  fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC | EFD_SEMAPHORE);
   if (fd_ < 0) throw std::runtime_error("no event descriptor for work beside the reader");
 }
 
@@ -51,8 +54,12 @@ void BackgroundWork::Drain() const {
   }
 }
 
+void BackgroundWork::TakeOne() const {
+  uint64_t count = 0;
+  [[maybe_unused]] const ssize_t n = ::read(fd_, &count, sizeof count);
+}
+
 bool BackgroundWork::AdoptEnded() {
-  Drain();
   bool any = false;
   // A piece's adopt may start another piece: it goes to the end of the list
   // and is looked at in turn.
@@ -63,7 +70,10 @@ bool BackgroundWork::AdoptEnded() {
     }
     std::unique_ptr<Piece> p = std::move(*it);
     it = pieces_.erase(it);
+    // Joined, its count is written: taken back before the adopt, which
+    // may start more.
     if (p->thread.joinable()) p->thread.join();
+    TakeOne();
     if (p->adopt) p->adopt();
     any = true;
   }
@@ -82,7 +92,8 @@ void BackgroundWork::Cancel(uint64_t id) {
   for (auto it = pieces_.begin(); it != pieces_.end(); ++it) {
     if ((*it)->id != id) continue;
     (*it)->progress.cancel.store(true);
-    (*it)->thread.join();
+    if ((*it)->thread.joinable()) (*it)->thread.join();
+    TakeOne();
     pieces_.erase(it);
     return;
   }

@@ -73,7 +73,8 @@ class BackgroundWork {
     std::atomic<bool> ended{false};
     std::thread thread;
   };
-  void Drain() const;  // empties the wake descriptor
+  void Drain() const;    // empties the wake descriptor
+  void TakeOne() const;  // takes back the count of one ended piece
   int fd_ = -1;        // an eventfd, written once by each piece that ends
   uint64_t next_id_ = 1;
   std::list<std::unique_ptr<Piece>> pieces_;
