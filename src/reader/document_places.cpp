@@ -19,6 +19,7 @@
 #include "reader/command_loop.h"
 #include "reader/manual_page.h"
 #include "reader/open_document.h"
+#include "reader/remembered_places.h"
 #include "reader/document_view.h"
 #include "reader/session.h"
 #include "reader/whole_document.h"
@@ -116,7 +117,7 @@ void ShowAt(Session& s, viewer::RowPlace top) {
 // The place the viewer stands on now, for the history.
 HistoryPlace Here(const Session& s) {
   const viewer::RowPlace top = viewer::TopPlace(s.viewer);
-  return HistoryPlace{Shown(s), s.places.origin, top, viewer::SourceLine(s.viewer, top.line)};
+  return HistoryPlace{Shown(s), s.places.origin, top, KeptSourceLine(s.viewer, top.line)};
 }
 
 // The top that shows line n (from 1) on the pane's first row; 0 is the top.
@@ -550,7 +551,7 @@ void GoBack(Session& s) {
   // Laid out again for another width: the same line of the document.
   ShowAt(s, s.markdown_width == width
                 ? back.top
-                : viewer::RowPlace{viewer::LineOfSource(s.viewer, back.top_source), 0});
+                : viewer::RowPlace{LineOfKeptSource(s.viewer, back.top_source), 0});
 }
 
 void DocumentCommand(Session& s) {

@@ -268,6 +268,37 @@ TEST(DocumentPlaces, EachDocumentKeepsItsOwnLayoutAcrossLinksAndResizes) {
   EXPECT_EQ(h.reader->viewer.source_lines, long_at_100);
 }
 
+// Come back to after a resize, a document laid out again for the new width
+// shows the same row at its top: a paragraph's text, or the blank above it.
+TEST(DocumentPlaces, ComingBackAfterAResizeKeepsTheTopRow) {
+  const Folder f;
+  std::string text;
+  for (int k = 1; k <= 60; ++k) text += "Paragraph " + std::to_string(k) + " goes [to b](b.md).\n\n";
+  f.Write("long.md", text);
+  f.Write("b.md", "# B\n\nThe other page.\n");
+  for (int downs : {1, 2, 3, 4}) {
+    OpenedDocument first;
+    std::string error;
+    ASSERT_TRUE(OpenDocument(f.Path("long.md"), &first, &error, 80)) << error;
+    ReaderHarness h(std::move(first.document));
+    h.reader->markdown = first.markdown;
+    h.reader->markdown_width = 78;
+    h.reader->viewer.source_lines = first.source_lines;
+    StartPlaces(*h.reader, {f.Path("long.md")}, DocumentOrigin{f.Path("long.md"), false, 0});
+    for (int i = 0; i < downs; ++i) h.backend.Extended(key::kDown);
+    h.Run();
+    const std::string top = h.Utf8Row(2);
+    h.backend.Key(key::kTab).Key(key::kEnter);
+    h.Continue([&] { CommandLoop(*h.reader); });
+    ASSERT_EQ(h.reader->places.origin.path, f.Path("b.md"));
+    h.backend.Resize(100, 30);
+    h.backend.Key(key::kBackspace);
+    h.Continue([&] { CommandLoop(*h.reader); });
+    ASSERT_EQ(h.reader->places.origin.path, f.Path("long.md"));
+    EXPECT_EQ(h.Utf8Row(2, 1, 80), top) << downs << " rows down";
+  }
+}
+
 // Where long lines wrap, the links on the screen are those on its rows, and
 // the selection is marked on the row where the link stands.
 TEST(DocumentPlaces, LinksAreFoundAndMarkedByThePanesRows) {
