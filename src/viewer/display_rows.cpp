@@ -32,8 +32,9 @@ uint64_t PaneRows(const Viewer& vw) {
 // character, and is split at the edge otherwise (a tab's blanks, a visible
 // form's characters).
 std::vector<uint64_t> MeasureRows(std::string_view text, std::span<const store::StyleRun> runs,
-                                  int margin, int columns) {
+                                  int margin, int columns, std::vector<LayoutResume>& resume) {
   std::vector<uint64_t> starts{0};
+  resume.assign(1, LayoutResume{});
   const uint64_t w = static_cast<uint64_t>(std::max(columns, 1));
   uint64_t row_start = 0;
   uint64_t pos = static_cast<uint64_t>(std::max(margin, 0));
@@ -49,6 +50,8 @@ std::vector<uint64_t> MeasureRows(std::string_view text, std::span<const store::
     const bool whole = (c.kind == ClusterKind::kText || c.kind == ClusterKind::kLoneMark) && n > 1;
     while (pos + n > row_start + w) {
       row_start = whole && pos > row_start && pos < row_start + w ? pos : row_start + w;
+      // The row starts in or at this cluster: its walk may start here.
+      if (starts.size() % WrappedRows::kResumeRows == 0) resume.push_back({c.begin, pos});
       starts.push_back(row_start);
     }
     pos += n;
@@ -66,19 +69,31 @@ const std::vector<uint64_t>& Starts(Viewer& vw, uint64_t n) {
   if (w.columns != vw.view.text_columns) {
     w.starts.clear();
     w.kept.clear();
+    w.resume.clear();
     w.columns = vw.view.text_columns;
   }
   if (auto it = w.starts.find(n); it != w.starts.end()) return it->second;
   if (w.starts.size() >= kMeasuredLinesKept) {
     w.starts.clear();
     w.kept.clear();
+    w.resume.clear();
   }
   const store::LineView line = vw.document->Line(n);
   if (KeptOnOneRow(line.runs)) {
     w.kept.insert(n);
+    w.resume.erase(n);
     return w.starts[n] = {0};
   }
-  return w.starts[n] = MeasureRows(line.text, line.runs, Margin(vw), vw.view.text_columns);
+  std::vector<LayoutResume>& resume = w.resume[n];
+  return w.starts[n] =
+             MeasureRows(line.text, line.runs, Margin(vw), vw.view.text_columns, resume);
+}
+
+// Where the walk for row j of line n may start (measured already).
+LayoutResume ResumeFor(Viewer& vw, uint64_t n, uint64_t j) {
+  const auto it = vw.wrapped.resume.find(n);
+  if (it == vw.wrapped.resume.end() || it->second.empty()) return {};
+  return it->second[std::min<uint64_t>(j / WrappedRows::kResumeRows, it->second.size() - 1)];
 }
 
 bool IsLastRow(Viewer& vw, const RowPlace& p) {
@@ -278,7 +293,8 @@ void DrawRow(Viewer& vw, RowPlace p, int screen_row) {
     const uint64_t start = RowStart(vw, p.line, p.row);
     const uint64_t next = p.row + 1 < RowCount(vw, p.line) ? RowStart(vw, p.line, p.row + 1)
                                                            : start + vw.view.text_columns;
-    DocumentRowCellsAt(vw, p.line, start, static_cast<int>(next - start), cells);
+    DocumentRowCellsAt(vw, p.line, start, static_cast<int>(next - start), cells,
+                       ResumeFor(vw, p.line, p.row));
   }
   if (vw.view.text_column > 1) {
     std::vector<console::DocumentCell> number;
@@ -293,6 +309,7 @@ void ForgetRows(Viewer& vw) {
   FitTextColumns(vw);
   vw.wrapped.starts.clear();
   vw.wrapped.kept.clear();
+  vw.wrapped.resume.clear();
   vw.wrapped.columns = vw.view.text_columns;
   vw.widest_line_known = false;
 }
