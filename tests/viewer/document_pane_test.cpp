@@ -187,9 +187,11 @@ class GuardedLine final : public store::DocumentStore {
   }
   ~GuardedLine() override { ::munmap(base_, mapped_); }
   void TakeAwayPages(size_t pages) { ::mprotect(base_, pages * page_, PROT_NONE); }
+  uint64_t lines_read = 0;
 
   uint64_t LineCount() const override { return 1; }
   store::LineView Line(uint64_t n) override {
+    ++lines_read;
     if (n != 1) return {};
     return {std::string_view(base_, size_), {}};
   }
@@ -247,6 +249,46 @@ TEST(DocumentPaneTest, ARowFarIntoALongLineIsDrawnWithoutItsStart) {
         std::exit(again == screen ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// Marking every match of a long line paints those on the pane, each in its
+// cells, and reads the line for none of the many off it (a search typed on a
+// 15 MB line painted half a million matches, each through the whole line).
+TEST(DocumentPaneTest, TheMatchesOfALongLineOffThePaneCostNothing) {
+  std::string line;
+  std::vector<uint64_t> matches;
+  for (int i = 0; line.size() < 200000; ++i) {
+    line += "abc " + std::to_string(i) + " ";
+    matches.push_back(line.size());
+    line += "MATCH ";
+  }
+  auto guarded = std::make_unique<GuardedLine>(line);
+  GuardedLine* store = guarded.get();
+  ReaderHarness h(std::move(guarded));
+  h.backend.Extended(key::kPgDn).Extended(key::kPgDn);
+  EXPECT_EQ(h.Run(), -1);
+  viewer::Viewer& vw = h.reader->viewer;
+  ASSERT_GT(viewer::TopPlace(vw).row, 40u);
+  constexpr uint8_t kPainted = 0x5E;
+  const uint64_t before = store->lines_read;
+  for (const uint64_t m : matches) viewer::PaintBytes(vw, 1, m, m + 5, kPainted);
+  // The line is read for the matches near the pane only, once each.
+  EXPECT_LT(store->lines_read - before, matches.size() / 8);
+  // Away from the rows' ends (where a match cut in two shows a part), each
+  // cell is painted exactly when it shows a letter of a match.
+  int painted = 0;
+  for (int row = 2; row <= 24; ++row) {
+    const std::string text = h.Utf8Row(row);
+    for (int col = 5; col <= 76; ++col) {
+      bool in_match = false;
+      for (int from = col - 4; from <= col; ++from)
+        in_match = in_match || text.compare(static_cast<size_t>(from - 1), 5, "MATCH") == 0;
+      SCOPED_TRACE(::testing::Message() << "row " << row << " column " << col);
+      EXPECT_EQ(h.Attr(col, row) == kPainted, in_match);
+      painted += in_match ? 1 : 0;
+    }
+  }
+  EXPECT_GT(painted, 100);
 }
 
 // A described manuscript keeps its sideways limit of 193 columns; a short
