@@ -98,7 +98,7 @@ void Complain(const std::string& name, const std::string& message) {
 // first row, as the lines above it (0 at the top).
 uint64_t TopSourceLine(quire::viewer::Viewer& vw) {
   if (vw.document == nullptr || vw.view.TotalLines == 0) return vw.view.TopLine;
-  return quire::viewer::SourceLine(vw, vw.view.CurrentLine) - 1;
+  return quire::reader::KeptSourceLine(vw, vw.view.CurrentLine) - 1;
 }
 
 // The format --from names, when it names one.

@@ -247,18 +247,28 @@ DocumentImport ImportDocument(std::string_view name, std::span<const uint8_t> by
   result.partial = part.size() < text.size();
   switch (result.format) {
     case Format::kMarkdown: {
+      const ImportControl& control = options.control;
+      control.Total(text.size() * kMarkdownWeight);
       bool runs_to_end = false;
       auto blocks = std::make_shared<MarkdownBlocks>(
-          ParseMarkdown(part, result.partial ? &runs_to_end : nullptr));
+          ParseMarkdown(part, result.partial ? &runs_to_end : nullptr, &control));
       if (runs_to_end || (result.partial && blocks->blocks.empty())) {
         // Cut inside a block after all, or before anything to show: the
         // whole is read now.
         result.partial = false;
         part = text;
-        *blocks = ParseMarkdown(text);
+        *blocks = ParseMarkdown(text, nullptr, &control);
       }
+      const uint64_t layout_from = text.size() * (kMarkdownWeight - kLayoutWeight);
       LaidOutMarkdown laid =
-          LayOutMarkdown(*blocks, options.markdown_width, options.markdown_margin);
+          LayOutMarkdown(*blocks, options.markdown_width, options.markdown_margin, &control,
+                         layout_from, text.size() * kLayoutWeight);
+      if (control.Cancelled()) {
+        result.document = nullptr;
+        result.error = "stopped";
+        return result;
+      }
+      control.Done(text.size() * kMarkdownWeight);
       doc.lines = std::move(laid.lines);
       doc.sections = std::move(laid.sections);
       result.source_lines = std::move(laid.source_lines);

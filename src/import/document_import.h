@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "import/document.h"
+#include "import/import_control.h"
 #include "store/document.h"
 
 namespace quire::import {
@@ -54,6 +55,9 @@ struct DocumentImportOptions {
   // that the rest would change in other ways than by the links and
   // footnotes it defines is imported whole.
   size_t first_part = 0;
+  // Progress and stopping (ImportDocument's result has no document and the
+  // error "stopped" when cancel was seen).
+  ImportControl control;
 };
 
 // The first part a reader shows at once of a long document: some 400 lines

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "import/charset.h"
+#include "import/markdown_blocks.h"
 #include "import/markdown_input.h"
 #include "import/document_builder.h"
 #include "store/manuscript.h"
@@ -508,8 +509,10 @@ void ImportMarkdown(std::string_view text, DocumentBuilder& b) {
   const std::string_view parsed = WithoutFrontMatter(text, &blanked);
   std::string defused;
   const std::string_view cmark_input = DefuseImageOpeners(parsed, &defused);
+  std::unique_lock<std::mutex> step(ParserStepLock());
   std::unique_ptr<cmark_node, NodeDeleter> root(
       cmark_parse_document(cmark_input.data(), cmark_input.size(), CMARK_OPT_DEFAULT));
+  step.unlock();
   if (!root) return;
   Markdown m;
   m.b = &b;

@@ -6,7 +6,14 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
+#include <algorithm>
+#include <atomic>
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <memory>
 #include <unordered_map>
 
@@ -284,23 +291,191 @@ bool OpenBlockRunsToEnd(cmark_node* root) {
   return false;
 }
 
+// The memory of a parse that can be stopped inside the parser's last step,
+// the inline parse of the whole tree, which its library runs to the end in
+// one call: every block the parser takes is linked into the arena of its
+// thread, and once cancel is seen inside that step the allocation does not
+// return but jumps back out of the parser (only the parser's C frames lie
+// between), and the arena frees what the parser held. Blocks the parser
+// frees itself leave the arena as they go.
+struct alignas(16) ArenaBlock {
+  ArenaBlock* prev;
+  ArenaBlock* next;
+};
+
+struct StoppableArena {
+  ArenaBlock head{&head, &head};
+  const ImportControl* control = nullptr;
+  std::jmp_buf* jump = nullptr;  // set while a step that can be stopped runs
+  uint64_t calls = 0;
+  StoppableArena* outer = nullptr;
+  ~StoppableArena();
+};
+thread_local StoppableArena* t_arena = nullptr;
+
+StoppableArena::~StoppableArena() {
+  for (ArenaBlock* b = head.next; b != &head;) {
+    ArenaBlock* next = b->next;
+    std::free(b);
+    b = next;
+  }
+}
+
+void Link(StoppableArena* a, ArenaBlock* b) {
+  b->prev = &a->head;
+  b->next = a->head.next;
+  a->head.next->prev = b;
+  a->head.next = b;
+}
+
+void Unlink(ArenaBlock* b) {
+  b->prev->next = b->next;
+  b->next->prev = b->prev;
+}
+
+// Where cancel was asked for inside a step that can be stopped: back out
+// of the parser (no frame between has anything to undo).
+void MaybeStop(StoppableArena* a) {
+  if (a->jump != nullptr && (++a->calls & 255) == 0 && a->control->Cancelled())
+    std::longjmp(*a->jump, 1);
+}
+
+// The parser's allocator ends the program when memory runs out; so does
+// this one.
+[[noreturn]] void Fail(const char* why) {
+  std::fprintf(stderr, "Markdown parser: %s\n", why);
+  std::abort();
+}
+
+void* ArenaCalloc(size_t count, size_t size) {
+  StoppableArena* a = t_arena;
+  MaybeStop(a);
+  if (size != 0 && count > (SIZE_MAX - sizeof(ArenaBlock)) / size) Fail("memory ran out");
+  auto* b = static_cast<ArenaBlock*>(std::calloc(1, sizeof(ArenaBlock) + count * size));
+  if (b == nullptr) Fail("memory ran out");
+  Link(a, b);
+  return b + 1;
+}
+
+void* ArenaRealloc(void* p, size_t size) {
+  StoppableArena* a = t_arena;
+  if (p == nullptr) return ArenaCalloc(1, size);
+  MaybeStop(a);
+  ArenaBlock* b = static_cast<ArenaBlock*>(p) - 1;
+  Unlink(b);
+  auto* grown = static_cast<ArenaBlock*>(std::realloc(b, sizeof(ArenaBlock) + size));
+  if (grown == nullptr) Fail("memory ran out");
+  Link(a, grown);
+  return grown + 1;
+}
+
+void ArenaFree(void* p) {
+  if (p == nullptr) return;
+  ArenaBlock* b = static_cast<ArenaBlock*>(p) - 1;
+  Unlink(b);
+  std::free(b);
+}
+
+cmark_mem kArenaMem = {ArenaCalloc, ArenaRealloc, ArenaFree};
+
+// The arena of this thread for as long as it lives.
+struct ArenaScope {
+  explicit ArenaScope(const ImportControl* control) {
+    arena.control = control;
+    arena.outer = t_arena;
+    t_arena = &arena;
+  }
+  ~ArenaScope() { t_arena = arena.outer; }
+  ArenaScope(const ArenaScope&) = delete;
+  ArenaScope& operator=(const ArenaScope&) = delete;
+  StoppableArena arena;
+};
+
+// The parser's last step; null when cancel stopped it inside (the parser
+// and its tree are then left to the arena, never to be touched again).
+cmark_node* FinishUnlessStopped(cmark_parser* parser, StoppableArena* arena) {
+  std::jmp_buf jump;
+  if (setjmp(jump) != 0) {
+    arena->jump = nullptr;
+    return nullptr;
+  }
+  arena->jump = &jump;
+  cmark_node* root = cmark_parser_finish(parser);
+  arena->jump = nullptr;
+  return root;
+}
+
 }  // namespace
 
-MarkdownBlocks ParseMarkdown(std::string_view text, bool* runs_to_end) {
+std::mutex& ParserStepLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+MarkdownBlocks ParseMarkdown(std::string_view text, bool* runs_to_end,
+                             const ImportControl* control) {
   MarkdownBlocks out;
   out.title = FrontMatterTitle(FrontMatter(text));
   std::string blanked, defused;
   const std::string_view parsed = DefuseImageOpeners(WithoutFrontMatter(text, &blanked), &defused);
 
-  cmark_gfm_core_extensions_ensure_registered();
+  {
+    const std::lock_guard<std::mutex> step(ParserStepLock());
+    cmark_gfm_core_extensions_ensure_registered();
+  }
   const int options = CMARK_OPT_FOOTNOTES;
-  std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(options));
+  // A parse that can be stopped takes its memory from an arena, declared
+  // before the parser and the tree so that it outlives them.
+  const bool stoppable = control != nullptr && control->CanStop() &&
+                         parsed.size() >= control->stop_inside_from;
+  std::optional<ArenaScope> arena;
+  if (stoppable) arena.emplace(control);
+  std::unique_ptr<cmark_parser, ParserDeleter> parser(
+      stoppable ? cmark_parser_new_with_mem(options, &kArenaMem) : cmark_parser_new(options));
   for (const char* name : {"table", "strikethrough", "tasklist", "autolink"})
     if (cmark_syntax_extension* e = cmark_find_syntax_extension(name))
       cmark_parser_attach_syntax_extension(parser.get(), e);
-  cmark_parser_feed(parser.get(), parsed.data(), parsed.size());
-  std::unique_ptr<cmark_node, NodeDeleter> root(cmark_parser_finish(parser.get()));
-  if (!root) return out;
+  // Fed in pieces where the caller watches: the parser keeps a line cut
+  // between two pieces (a CR LF too) for the next, so the tree is the
+  // one of the text fed at once.
+  const uint64_t size = parsed.size();
+  if (control == nullptr || !control->Active()) {
+    const std::lock_guard<std::mutex> step(ParserStepLock());
+    cmark_parser_feed(parser.get(), parsed.data(), parsed.size());
+  } else {
+    const size_t piece = std::max<size_t>(control->piece_bytes, 1);
+    for (size_t at = 0; at < parsed.size(); at += piece) {
+      if (control->Cancelled()) return out;
+      const size_t n = std::min(piece, parsed.size() - at);
+      {
+        const std::lock_guard<std::mutex> step(ParserStepLock());
+        cmark_parser_feed(parser.get(), parsed.data() + at, n);
+      }
+      control->Done((at + n) * kFeedWeight);
+    }
+  }
+  // The lock is held outside the step that may jump back out of the
+  // parser, so that no jump passes it.
+  std::unique_lock<std::mutex> finish_step(ParserStepLock());
+  std::unique_ptr<cmark_node, NodeDeleter> root(
+      stoppable ? FinishUnlessStopped(parser.get(), &arena->arena)
+                : cmark_parser_finish(parser.get()));
+  finish_step.unlock();
+  if (!root) {
+    // Stopped inside the last step: the parser is the arena's now.
+    if (stoppable) parser.release();
+    return out;
+  }
+  // The tree is read in steps of kTreeStep nodes, its progress told by the
+  // source line reached.
+  constexpr uint64_t kTreeStep = 1024;
+  const uint64_t tree_from = size * (kFeedWeight + kFinishWeight);
+  uint64_t lines = 1, steps = 0;
+  if (control != nullptr && control->Active()) {
+    control->Done(tree_from);
+    lines = std::max<uint64_t>(
+        static_cast<uint64_t>(std::count(parsed.begin(), parsed.end(), '\n')), 1);
+  }
   if (runs_to_end != nullptr) *runs_to_end = OpenBlockRunsToEnd(root.get());
 
   Reader r{&out, {}};
@@ -309,6 +484,11 @@ MarkdownBlocks ParseMarkdown(std::string_view text, bool* runs_to_end) {
   uint64_t footnote = 0;
   cmark_node* n = cmark_node_first_child(root.get());
   while (n != nullptr) {
+    if (control != nullptr && ++steps % kTreeStep == 0) {
+      if (control->Cancelled()) return out;
+      control->Done(tree_from +
+                    size * kTreeWeight * std::min<uint64_t>(StartLine(n), lines) / lines);
+    }
     cmark_node* parent = cmark_node_parent(n);
     if (cmark_node_previous(n) != nullptr && !Tight(parent)) gap = true;
     const cmark_node_type type = cmark_node_get_type(n);

@@ -34,10 +34,12 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "import/import_control.h"
 #include "store/document.h"
 
 namespace quire::import {
@@ -98,7 +100,18 @@ struct MarkdownBlocks {
 // read in time and memory linear in the document. With runs_to_end, it is
 // set when a fenced code block or an HTML block runs on to the text's end
 // unclosed: for a first part of a document, a sign that it was cut inside.
-MarkdownBlocks ParseMarkdown(std::string_view text, bool* runs_to_end = nullptr);
+// With control, the text is fed in pieces and progress told; once cancel is
+// seen the result is incomplete (the caller looks at control.Cancelled()).
+// The blocks are the same as from a text fed at once.
+// The parser library keeps its extensions' special characters in tables
+// of the whole process, which each of its steps sets and clears again: a
+// step (feeding a piece, finishing) holds this lock, so that parses on two
+// threads (a first part shown while another document's whole is read)
+// never see each other's tables half set.
+std::mutex& ParserStepLock();
+
+MarkdownBlocks ParseMarkdown(std::string_view text, bool* runs_to_end = nullptr,
+                             const ImportControl* control = nullptr);
 
 struct LaidOutMarkdown {
   std::vector<store::DocumentLine> lines;
@@ -109,6 +122,10 @@ struct LaidOutMarkdown {
 // Lays the blocks out in lines of at most width columns of text (a long word,
 // a code line or a wide table may go beyond), behind margin blanks. Always at
 // least one line.
-LaidOutMarkdown LayOutMarkdown(const MarkdownBlocks& blocks, int width, int margin);
+// With control, progress is told from `done_from` to `done_from + span`
+// and a cancel ends it early (an incomplete layout).
+LaidOutMarkdown LayOutMarkdown(const MarkdownBlocks& blocks, int width, int margin,
+                               const ImportControl* control = nullptr, uint64_t done_from = 0,
+                               uint64_t span = 0);
 
 }  // namespace quire::import

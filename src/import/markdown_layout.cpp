@@ -350,11 +350,17 @@ void Table(Layout& l, const MarkdownBlocks& md, const MarkdownBlock& b, const Pr
 
 }  // namespace
 
-LaidOutMarkdown LayOutMarkdown(const MarkdownBlocks& md, int width, int margin) {
+LaidOutMarkdown LayOutMarkdown(const MarkdownBlocks& md, int width, int margin,
+                               const ImportControl* control, uint64_t done_from, uint64_t span) {
   Layout l;
   l.margin.assign(static_cast<size_t>(std::max(margin, 0)), ' ');
   width = std::max(width, kNarrowest);
+  constexpr uint64_t kStep = 1024;  // blocks between looks at the control
   for (uint64_t i = 0; i < md.blocks.size(); ++i) {
+    if (control != nullptr && i % kStep == kStep - 1) {
+      if (control->Cancelled()) break;
+      control->Done(done_from + span * i / md.blocks.size());
+    }
     const MarkdownBlock& b = md.blocks[i];
     const Prefixes p = PrefixesOf(md, i, width);
     if (b.gap_before) {

@@ -13,12 +13,12 @@ namespace quire::platform {
 HeadlessBackend::HeadlessBackend(MachineConfig config) : config_(config) {}
 
 HeadlessBackend& HeadlessBackend::Key(uint8_t ch, bool ahead) {
-  script_.push_back(Entry{KeyStroke{ch, 0}, false, ahead});
+  script_.push_back(Entry{KeyStroke{ch, 0}, false, ahead, 0, 0, {}});
   return *this;
 }
 
 HeadlessBackend& HeadlessBackend::Extended(uint8_t scan, bool ahead) {
-  script_.push_back(Entry{KeyStroke{0, scan}, false, ahead});
+  script_.push_back(Entry{KeyStroke{0, scan}, false, ahead, 0, 0, {}});
   return *this;
 }
 
@@ -43,7 +43,7 @@ HeadlessBackend& HeadlessBackend::TypeUtf8(std::string_view text) {
 }
 
 HeadlessBackend& HeadlessBackend::Break(bool ahead) {
-  script_.push_back(Entry{KeyStroke{}, true, ahead});
+  script_.push_back(Entry{KeyStroke{}, true, ahead, 0, 0, {}});
   return *this;
 }
 
@@ -52,6 +52,13 @@ HeadlessBackend& HeadlessBackend::Resize(int columns, int rows) {
   e.resize_columns = columns;
   e.resize_rows = rows;
   script_.push_back(e);
+  return *this;
+}
+
+HeadlessBackend& HeadlessBackend::Do(std::function<void()> step) {
+  Entry e;
+  e.step = std::move(step);
+  script_.push_back(std::move(e));
   return *this;
 }
 
@@ -71,6 +78,10 @@ void HeadlessBackend::DeliverNext(Pc& pc) {
   while (!script_.empty() && (first || script_.front().ahead)) {
     const Entry e = script_.front();
     script_.pop_front();
+    if (e.step) {
+      e.step();
+      continue;  // the entry after it comes in the same wait
+    }
     if (e.resize_columns != 0) {
       config_.columns = e.resize_columns;
       config_.rows = e.resize_rows;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,9 @@ class HeadlessBackend : public Backend {
   // The terminal takes a new size: a document's screen follows it
   // (ResizeScreen), a described one keeps its own.
   HeadlessBackend& Resize(int columns, int rows);
+  // Runs `step` (test code: letting held work go on, say) where the script
+  // reaches it, then delivers the entry after it in the same wait.
+  HeadlessBackend& Do(std::function<void()> step);
   bool ScriptDone() const { return script_.empty(); }
   // The program's work beside the keys is finished before each key (true),
   // or left to run on its threads, for a test that steps it itself.
@@ -80,6 +84,7 @@ class HeadlessBackend : public Backend {
     bool ahead = false;
     int resize_columns = 0;  // a resize when not 0
     int resize_rows = 0;
+    std::function<void()> step;  // run, not delivered, when set
   };
   // Moves the next script entry, and the entries typed ahead behind it, into
   // the BIOS buffer; ends the run when the script is done.

@@ -23,6 +23,7 @@
 #include "platform/pc.h"
 #include "reader/document_view.h"
 #include "reader/open_document.h"
+#include "reader/remembered_places.h"
 #include "reader/whole_document.h"
 #include "reader/work_wait.h"
 #include "search/pattern_search.h"
@@ -197,7 +198,7 @@ char MarkLetter(Session& s) {
 void SetMark(Session& s) {
   const char letter = MarkLetter(s);
   if (letter != 0 && letter != '\'')
-    s.marks[letter] = viewer::SourceLine(s.viewer, s.viewer.view.CurrentLine);
+    s.marks[letter] = KeptSourceLine(s.viewer, s.viewer.view.CurrentLine);
 }
 
 void GoToMark(Session& s) {
@@ -205,8 +206,8 @@ void GoToMark(Session& s) {
   const auto found = s.marks.find(letter);
   if (letter == 0 || found == s.marks.end()) return;
   const uint64_t source = found->second;
-  s.marks['\''] = viewer::SourceLine(s.viewer, s.viewer.view.CurrentLine);
-  ShowLineAtTop(s, viewer::LineOfSource(s.viewer, std::max<uint64_t>(source, 1)));
+  s.marks['\''] = KeptSourceLine(s.viewer, s.viewer.view.CurrentLine);
+  ShowLineAtTop(s, LineOfKeptSource(s.viewer, std::max<uint64_t>(source, 1)));
   viewer::RedrawPane(s.viewer);
 }
 
@@ -403,41 +404,16 @@ void MeasureWidest(Session& s) {
     s.measure_when_counted = true;
 }
 
-// Whether n or N (reverse) finds its next hit among the lines counted so
-// far, going on from where the pattern search would: then it needs no wait
-// for the rest. Backward it never does.
-bool NextHitAmongKnownLines(Session& s, bool reverse) {
-  viewer::Viewer& vw = s.viewer;
-  search::SearchState& st = s.search;
-  if (st.pattern == nullptr) return false;
-  if (st.backward != reverse) return true;
-  uint64_t line = std::min(vw.view.TopLine + 1, vw.view.TotalLines);
-  size_t from = 0;
-  if (search::HitInView(vw, st)) {
-    line = st.hit_line;
-    from = st.hit_end > st.hit_begin ? st.hit_end : st.hit_end + 1;
-  }
-  for (uint64_t l = std::max<uint64_t>(line, 1); l <= vw.view.TotalLines; ++l) {
-    const std::string_view text = vw.document->Line(l).text;
-    const size_t start = l == line ? from : 0;
-    if (start > text.size()) continue;
-    if (st.pattern->FindFrom(text, start).status == search::MatchStatus::kFound) return true;
-  }
-  return false;
-}
-
 // Whether the command reaches past the lines counted so far: the end, the
-// searches forward (n only when its hit is not among them) and the output
-// of a range, a mark, and a move forward that would pass them. A search
-// backward goes from the view to the top, inside the lines counted.
+// output of a range, a mark, and a move forward that would pass them. The
+// searches wait for the rest themselves, only when their scan forward
+// passes the lines counted without a hit (SearchState::wait_for_lines); a
+// search backward goes from the view to the top, inside them.
 bool NeedsWholeCount(Session& s, CommandId id) {
   viewer::Viewer& vw = s.viewer;
   if (vw.document == nullptr || vw.document->LineCountFinal()) return false;
   switch (id) {
     case CommandId::kEnd:
-    case CommandId::kFind:
-    case CommandId::kRepeatFind:
-    case CommandId::kSearchForward:
     case CommandId::kPrint:
     case CommandId::kToFile:
       return true;
@@ -445,9 +421,6 @@ bool NeedsWholeCount(Session& s, CommandId id) {
       for (const auto& [letter, line] : s.marks)
         if (line > vw.view.TotalLines) return true;
       return false;
-    case CommandId::kNextHit:
-    case CommandId::kOtherHit:
-      return !NextHitAmongKnownLines(s, id == CommandId::kOtherHit);
     case CommandId::kLineDown:
     case CommandId::kPageDown:
     case CommandId::kHalfPageDown:
@@ -519,6 +492,15 @@ bool Allowed(const Session& s, const viewer::CommandRow& row) {
   return !s.search.SearchText.empty();
 }
 
+// The searches, which wait for the whole of a document shown in part
+// themselves: F, / and ? ask for their text at once and wait only once it
+// is entered, and a pattern search only when it passes the part's lines.
+bool WaitsForTheWholeItself(CommandId id) {
+  return id == CommandId::kFind || id == CommandId::kSearchForward ||
+         id == CommandId::kSearchBackward || id == CommandId::kNextHit ||
+         id == CommandId::kOtherHit;
+}
+
 bool IsPatternSearch(CommandId id) {
   return id == CommandId::kSearchForward || id == CommandId::kSearchBackward ||
          id == CommandId::kNextHit || id == CommandId::kOtherHit;
@@ -544,9 +526,9 @@ bool ShowMatchCount(Session& s) {
     return true;
   };
   if (!write()) return false;
-  // The matches of a document whose lines are still being counted are not
-  // counted yet ("match ... of ...").
-  if (s.search.counted || !vw.document->LineCountFinal()) return true;
+  // The matches of a document whose lines are still being counted, or whose
+  // whole is still being read, are not counted yet ("match ... of ...").
+  if (s.search.counted || !vw.document->LineCountFinal() || WholeDocumentComing(s)) return true;
   while (!console::KeyWaiting(vw.services)) {
     if (search::CountMatches(vw, s.search, kCountPiece)) return write();
   }
@@ -563,7 +545,8 @@ void GoToStart(Session& s) {
       // The document's own line N (a reflowed paragraph counts from the
       // line it starts on).
       if (start.line > v.TotalLines && !WaitForCount(s)) break;
-      if (v.TotalLines > 0) ShowLineAtTop(s, viewer::LineOfSource(s.viewer, std::max<uint64_t>(start.line, 1)));
+      if (v.TotalLines > 0)
+        ShowLineAtTop(s, LineOfKeptSource(s.viewer, std::max<uint64_t>(start.line, 1)));
       break;
     case StartKind::kEnd:
     case StartKind::kFollow:
@@ -644,6 +627,9 @@ static void InputCame(Session& s) {
 }
 
 void CommandLoop(Session& s) {
+  // The searches wait for lines still to come once their text is entered.
+  s.search.part_shown = [&s] { return WholeDocumentComing(s); };
+  s.search.wait_for_lines = [&s] { return WaitForWholeDocument(s) && WaitForCount(s); };
   LayOutForScreen(s);
   StartWholeDocument(s);
   if (!viewer::Holds(s.viewer, viewer::Condition::kMenu) || s.viewer.opened_document) {
@@ -680,6 +666,10 @@ void CommandLoop(Session& s) {
     if (stroke.ExtendedKey && stroke.code == key::kWorkDone) {
       pc.work_ready = false;
       s.work.AdoptEnded();
+      // The lines counted or the whole taken in: the matches on the pane are
+      // marked again, and a search's hit shown before gets its match count.
+      search::MarkVisibleMatches(s.viewer, s.search);
+      if (count_shown) count_shown = ShowMatchCount(s);
       continue;
     }
     if (stroke.ExtendedKey && stroke.code == key::kResize) {
@@ -708,7 +698,8 @@ void CommandLoop(Session& s) {
     // While only a document's first part is shown, what needs the whole
     // waits for it; Esc stops the wait and the command with it.
     if (row != nullptr && Allowed(s, *row) &&
-        (!NeedsWholeDocument(s, row->id) || WaitForWholeDocument(s)))
+        (WaitsForTheWholeItself(row->id) || !NeedsWholeDocument(s, row->id) ||
+         WaitForWholeDocument(s)))
       Run(s, row->id);
     // A resize that came while a window or a question had the keys (and
     // closed it) is laid out now.

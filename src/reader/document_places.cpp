@@ -13,12 +13,15 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "import/document_import.h"
+#include "platform/backend.h"
 #include "platform/keys.h"
+#include "platform/pc.h"
 #include "reader/command_loop.h"
 #include "reader/manual_page.h"
 #include "reader/open_document.h"
 #include "reader/document_view.h"
 #include "reader/session.h"
+#include "reader/whole_document.h"
 #include "viewer/document_cells.h"
 #include "viewer/document_line_layout.h"
 #include "viewer/menu_entries.h"
@@ -48,12 +51,31 @@ LaidOutDocument Shown(const Session& s) {
 // the new document and starts over in it.
 void Install(Session& s, LaidOutDocument shown, DocumentOrigin origin) {
   viewer::Viewer& vw = s.viewer;
+  // A whole import under way goes on for the document left, kept with it;
+  // so does an input still coming, read on when it is shown again.
+  LeaveWholeDocument(s);
+  if (s.input != nullptr && s.document != nullptr)
+    s.inputs[s.document] = Session::KeptInput{std::move(s.input), s.growing};
+  s.input = nullptr;
+  s.growing = nullptr;
+  s.following = false;
   s.document = std::move(shown.document);
+  EnterWholeDocument(s);
+  for (auto it = s.inputs.begin(); it != s.inputs.end();)
+    it = it->first.expired() ? s.inputs.erase(it) : std::next(it);
+  if (const auto it = s.inputs.find(std::weak_ptr<store::DocumentStore>(s.document));
+      it != s.inputs.end()) {
+    s.input = std::move(it->second.input);
+    s.growing = it->second.growing;
+    s.inputs.erase(it);
+  }
   s.markdown = std::move(shown.markdown);
   s.markdown_width = shown.markdown_width;
   vw.source_lines = std::move(shown.source_lines);
   vw.document = s.document.get();
   s.places.origin = std::move(origin);
+  // Following follows this document's own file.
+  s.path = s.places.origin.path;
   if (s.places.origin.named >= 0) s.places.last_named = s.places.origin.named;
   s.places.has_selection = false;
   viewer::ViewState& v = vw.view;
@@ -76,12 +98,19 @@ void Install(Session& s, LaidOutDocument shown, DocumentOrigin origin) {
 }
 
 // The pane from `top` (within the document), the bars and the pane drawn.
+// A document shown in part sends its first screen, then imports its whole
+// beside the reader; one whose part cannot fill a pane from the top waits
+// for the whole visibly.
 void ShowAt(Session& s, viewer::RowPlace top) {
   viewer::Viewer& vw = s.viewer;
   top.line = std::clamp<uint64_t>(top.line, 1, std::max<uint64_t>(vw.view.TotalLines, 1));
   viewer::SetTop(vw, top);
-  viewer::DrawBars(vw);
-  viewer::RedrawPane(vw);
+  if (!TakeWholeDone(s)) {
+    viewer::DrawBars(vw);
+    viewer::RedrawPane(vw);
+  }
+  ImportWholeBesideReader(s);
+  if (!PartHoldsPaneFrom(s, top.line)) WaitForWholeDocument(s);
 }
 
 // The place the viewer stands on now, for the history.
@@ -93,13 +122,28 @@ HistoryPlace Here(const Session& s) {
 // The top that shows line n (from 1) on the pane's first row; 0 is the top.
 viewer::RowPlace TopFor(uint64_t line) { return {std::max<uint64_t>(line, 1), 0}; }
 
-// A document opened by OpenDocument for a screen of `columns`.
-LaidOutDocument FromOpened(OpenedDocument& opened, int columns) {
+// Documents opened later stream as the first does (a compressed plain text
+// shows its first screen before it is all decompressed), unless the run
+// finishes its work before each key (a scripted run), which reads them
+// whole.
+bool StreamLater(Session& s) {
+  return !viewer::Machine(s.viewer).backend->FinishesWorkBeforeKeys();
+}
+
+// A document opened by OpenDocument for a screen of `columns`; one opened
+// with only its first part keeps the import of its whole in the session,
+// for when it is shown.
+LaidOutDocument FromOpened(Session& s, OpenedDocument& opened, int columns) {
   LaidOutDocument d;
   d.document = std::shared_ptr<store::DocumentStore>(std::move(opened.document));
   d.markdown = std::move(opened.markdown);
   d.markdown_width = d.markdown != nullptr ? columns - import::kMarkdownMargin : 0;
   d.source_lines = std::move(opened.source_lines);
+  if (opened.import_whole != nullptr)
+    s.wholes[d.document] =
+        Session::KeptWhole{std::move(opened.import_whole), 0, nullptr, nullptr, 0};
+  if (opened.input != nullptr)
+    s.inputs[d.document] = Session::KeptInput{std::move(opened.input), opened.growing};
   return d;
 }
 
@@ -230,8 +274,8 @@ void OpenLinkedFile(Session& s, const std::string& path, const std::string& anch
   }
   const std::string resolved = ResolvedPath(s.places.origin.path, decoded);
   OpenedDocument opened;
-  if (!OpenDocument(resolved, &opened, &error, s.viewer.view.ScreenColumns, std::nullopt, false,
-                    true)) {
+  if (!OpenDocument(resolved, &opened, &error, s.viewer.view.ScreenColumns, std::nullopt,
+                    StreamLater(s), true)) {
     ShowMessage(s, error);
     return;
   }
@@ -241,9 +285,18 @@ void OpenLinkedFile(Session& s, const std::string& path, const std::string& anch
   }
   s.places.history.push_back(Here(s));
   const bool manual = opened.manual_page;
-  Install(s, FromOpened(opened, s.viewer.view.ScreenColumns),
+  Install(s, FromOpened(s, opened, s.viewer.view.ScreenColumns),
           DocumentOrigin{resolved, manual, -1});
-  ShowAt(s, TopFor(anchor.empty() ? 1 : FindLinkAnchor(*s.document, anchor)));
+  uint64_t line = anchor.empty() ? 1 : FindLinkAnchor(*s.document, anchor);
+  if (!anchor.empty() && !PartHoldsPaneFrom(s, line)) {
+    // The heading lies past the first part (or is not in it): the part's
+    // first screen shows while the whole is read, then the heading (Esc
+    // stays at the top).
+    ShowAt(s, {1, 0});
+    if (!WaitForWholeDocument(s)) return;
+    line = FindLinkAnchor(*s.document, anchor);
+  }
+  ShowAt(s, TopFor(line));
 }
 
 // Whether Esc was pressed while man runs (other keys wait their turn).
@@ -298,8 +351,8 @@ void ShowNamed(Session& s, int k) {
     }
     OpenedDocument opened;
     std::string error;
-    if (!OpenDocument(name, &opened, &error, s.viewer.view.ScreenColumns, std::nullopt, false,
-                      true)) {
+    if (!OpenDocument(name, &opened, &error, s.viewer.view.ScreenColumns, std::nullopt,
+                      StreamLater(s), true)) {
       ShowMessage(s, error);
       return;
     }
@@ -308,7 +361,7 @@ void ShowNamed(Session& s, int k) {
       return;
     }
     manual = opened.manual_page;
-    doc = FromOpened(opened, s.viewer.view.ScreenColumns);
+    doc = FromOpened(s, opened, s.viewer.view.ScreenColumns);
   }
   if (p.origin.named >= 0) p.named_documents[static_cast<size_t>(p.origin.named)] = Shown(s);
   if (p.named_manual.size() < p.named.size()) p.named_manual.resize(p.named.size(), false);

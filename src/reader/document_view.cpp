@@ -9,6 +9,7 @@
 #include "import/document.h"
 #include "import/markdown_blocks.h"
 #include "platform/pc.h"
+#include "reader/remembered_places.h"
 #include "viewer/display_rows.h"
 #include "viewer/document_line_layout.h"
 #include "viewer/line_number_column.h"
@@ -158,7 +159,7 @@ bool LayOutForScreen(Session& s) {
   // The text's columns, beside the line numbers where they are shown.
   const int width = MarkdownWidthFor(vw.view.text_columns, margin);
   if (width == s.markdown_width) return false;
-  const uint64_t source = viewer::SourceLine(vw, vw.view.CurrentLine);
+  const uint64_t source = KeptSourceLine(vw, vw.view.CurrentLine);
   import::LaidOutMarkdown laid = import::LayOutMarkdown(*s.markdown, width, margin);
   // A first part keeps its last line for the rest still coming.
   if (s.import_whole != nullptr && !vw.source_lines.empty())
@@ -170,7 +171,7 @@ bool LayOutForScreen(Session& s) {
   vw.view.TotalLines = doc->LineCount();
   viewer::ForgetRows(vw);
   viewer::CollectMenuEntries(vw);
-  viewer::SetTop(vw, {viewer::LineOfSource(vw, source), 0});
+  viewer::SetTop(vw, {LineOfKeptSource(vw, source), 0});
   return true;
 }
 
@@ -208,6 +209,11 @@ void AdoptWholeDocument(Session& s, import::DocumentImport whole, int width) {
   s.markdown = std::move(whole.markdown);
   if (s.markdown != nullptr) s.markdown_width = width;
   s.import_whole = nullptr;
+  // A search's matches are counted in the whole; a hit shown in the part
+  // stays the current one where the part's lines are the whole's.
+  s.search.counted = false;
+  s.search.count = {};
+  if (!same) s.search.hit_shown = false;
   vw.view.TotalLines = doc->LineCount();
   viewer::ForgetRows(vw);
   viewer::CollectMenuEntries(vw);

@@ -378,8 +378,9 @@ bool OpenDocument(const std::string& path, OpenedDocument* out, std::string* err
     import::DocumentImportOptions options;
     options.format = format;
     options.markdown_width = std::max(columns - options.markdown_margin, 1);
-    // Shown at once: a long document's first part, the whole imported later.
-    if (stream) options.first_part = import::kFirstPartBytes;
+    // Shown at once: a long document's first part, the whole imported later
+    // (beside the reader too when it opens later).
+    if (stream || count_beside) options.first_part = import::kFirstPartBytes;
     import::DocumentImport imported = import::ImportDocument(name, bytes, options);
     if (imported.document == nullptr) {
       *error = name + ": " + imported.error;
@@ -391,10 +392,11 @@ bool OpenDocument(const std::string& path, OpenedDocument* out, std::string* err
     };
     add_notes(imported, notes);
     if (imported.partial) {
-      out->import_whole = [name, bytes, keep = whole.keep, options, notes,
-                           add_notes](int markdown_width) {
+      out->import_whole = [name, bytes, keep = whole.keep, options, notes, add_notes](
+                              int markdown_width, const import::ImportControl& control) {
         import::DocumentImportOptions o = options;
         o.first_part = 0;
+        o.control = control;
         if (markdown_width > 0) o.markdown_width = markdown_width;
         import::DocumentImport d = import::ImportDocument(name, bytes, o);
         if (d.document != nullptr) add_notes(d, notes);

@@ -28,6 +28,11 @@ namespace quire::reader {
 // Whether standard input is a pipe or a file, not a terminal or a device.
 bool StandardInputCarriesDocument();
 
+// Imports a document's whole for a Markdown text width, on any thread,
+// telling its progress and stopping when asked through control.
+using WholeImport =
+    std::function<import::DocumentImport(int markdown_width, const import::ImportControl& control)>;
+
 struct OpenedDocument {
   // A document in its own characters (Markdown, a manual page, plain text):
   // the store the viewer reads; null when `image` holds the document.
@@ -46,7 +51,7 @@ struct OpenedDocument {
   bool manual_page = false;    // the document is a formatted manual page
   // Set when only the document's first part was imported (stream): imports
   // the whole for a Markdown text width, on any thread.
-  std::function<import::DocumentImport(int markdown_width)> import_whole;
+  WholeImport import_whole;
   // Plain text from a pipe still coming when it opened (stream set): the
   // rest is read from `input` into `growing`, which `document` is.
   std::unique_ptr<import::TextSource> input;
@@ -56,8 +61,9 @@ struct OpenedDocument {
 // With stream, plain text from a pipe opens as soon as a screen of it has
 // come (kStreamLines lines), or kStreamWaitMs after its first bytes, and
 // the rest comes while it is read; otherwise the whole text is read first.
-// With stream too, a long Markdown document, manual page or paged text is
-// imported only up to its first part (import_whole imports the whole).
+// With stream or count_beside, a long Markdown document, manual page or
+// paged text is imported only up to its first part (import_whole imports
+// the whole).
 inline constexpr int kStreamLines = 200;
 inline constexpr int kStreamWaitMs = 100;
 

@@ -16,6 +16,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+
+#include "store/document.h"
+#include "viewer/display_rows.h"
+#include "viewer/viewer.h"
 
 namespace quire::reader {
 namespace {
@@ -462,6 +467,47 @@ bool PlaceStore::Remember(const DocumentIdentity& document, const Place& place,
     return false;
   }
   return true;
+}
+
+}  // namespace quire::reader
+
+namespace quire::reader {
+namespace {
+
+bool BlankLine(const viewer::Viewer& vw, uint64_t n) {
+  return vw.document->Line(n).text.find_first_not_of(' ') == std::string_view::npos;
+}
+
+// Whether line n is a blank the layout laid before the text of its own
+// source line (the block it leads into).
+bool LeadingBlank(const viewer::Viewer& vw, uint64_t n) {
+  if (vw.document == nullptr || vw.source_lines.empty() || n < 1 || n >= vw.view.TotalLines)
+    return false;
+  const uint64_t source = viewer::SourceLine(vw, n);
+  if (n > 1 && viewer::SourceLine(vw, n - 1) == source) return false;
+  return viewer::SourceLine(vw, n + 1) == source && BlankLine(vw, n) && !BlankLine(vw, n + 1);
+}
+
+}  // namespace
+
+uint64_t KeptSourceLine(const viewer::Viewer& vw, uint64_t n) {
+  const uint64_t source = viewer::SourceLine(vw, n);
+  // The blank source line above the block, where no line starts on it.
+  if (LeadingBlank(vw, n) && source > 1 && (n == 1 || viewer::SourceLine(vw, n - 1) < source - 1))
+    return source - 1;
+  return source;
+}
+
+uint64_t LineOfKeptSource(const viewer::Viewer& vw, uint64_t s) {
+  const uint64_t n = viewer::LineOfSource(vw, s);
+  if (vw.document == nullptr || vw.source_lines.empty() || vw.view.TotalLines == 0) return n;
+  const uint64_t at = viewer::SourceLine(vw, n);
+  if (at == s) return LeadingBlank(vw, n) ? n + 1 : n;
+  // No line starts on s: the blank laid before the next block stands for it.
+  if (at < s && n < vw.view.TotalLines && viewer::SourceLine(vw, n + 1) == s + 1 &&
+      LeadingBlank(vw, n + 1))
+    return n + 1;
+  return n;
 }
 
 }  // namespace quire::reader

@@ -128,3 +128,22 @@ class PlaceStore {
 };
 
 }  // namespace quire::reader
+
+namespace quire::viewer {
+struct Viewer;
+}
+
+namespace quire::reader {
+
+// A place kept between runs (the view's top, a mark) is the document's own
+// line, which another layout (another width, the whole after a first part)
+// finds again. Markdown lays a blank before a block on the block's own
+// source line: a top on that blank is kept as the blank source line above
+// the block, and a source line is found again on its first line with text,
+// so that a view is reopened on the row it was left at, neither on the blank
+// above the block's text nor on the text below the blank.
+uint64_t KeptSourceLine(const viewer::Viewer& vw, uint64_t n);
+// The document line that shows source line `s` as KeptSourceLine kept it.
+uint64_t LineOfKeptSource(const viewer::Viewer& vw, uint64_t s);
+
+}  // namespace quire::reader

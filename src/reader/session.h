@@ -3,6 +3,7 @@
 // document the viewer reads when it reads no described manuscript.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -19,6 +20,7 @@
 #include "platform/pc.h"
 #include "reader/command_line.h"
 #include "reader/document_places.h"
+#include "reader/open_document.h"
 #include "search/search.h"
 #include "store/document.h"
 #include "viewer/display_rows.h"
@@ -64,6 +66,14 @@ struct Session {
   // it grows, which `document` owns. Null once it has all come.
   std::unique_ptr<import::TextSource> input;
   import::TextLinesDocument* growing = nullptr;
+  // The inputs of documents left for another while still coming (a
+  // compressed text opened later, a pipe), each kept with its document and
+  // read on once it is shown again: nothing of them is lost.
+  struct KeptInput {
+    std::unique_ptr<import::TextSource> input;
+    import::TextLinesDocument* growing = nullptr;
+  };
+  std::map<std::weak_ptr<store::DocumentStore>, KeptInput, std::owner_less<>> inputs;
   // Why the input stopped the reader (memory ran out), told once the
   // terminal is back.
   std::string input_error;
@@ -77,8 +87,27 @@ struct Session {
   // A document of which only a first part is shown: the import of the
   // whole, for a Markdown text width, run beside the reader, and the piece
   // of work running it (0 while none does). Null once the whole is there.
-  std::function<import::DocumentImport(int markdown_width)> import_whole;
+  WholeImport import_whole;
   uint64_t whole_work = 0;
+  std::shared_ptr<std::atomic<bool>> whole_abandon;
+  // The whole imports of the documents left for another while shown in
+  // part: each goes on beside the reader, and what it brings waits in its
+  // own document's entry (`done`, imported for `width`) until that
+  // document is shown again. whole_hold, when set, runs on the importing
+  // thread before it imports: a test holds the import there.
+  struct KeptWhole {
+    WholeImport import;
+    uint64_t work = 0;
+    std::shared_ptr<std::atomic<bool>> abandon;  // asks the running import to stop
+    std::shared_ptr<import::DocumentImport> done;
+    int width = 0;
+  };
+  std::map<std::weak_ptr<store::DocumentStore>, KeptWhole, std::owner_less<>> wholes;
+  // The whole of the document just shown again, brought while it was left,
+  // to be put in its part's place once its top is set.
+  std::shared_ptr<import::DocumentImport> whole_done;
+  int whole_done_width = 0;
+  std::function<void()> whole_hold;
   // The piece of `work` counting the lines of a plain text opened with only
   // its start indexed (0: none runs). count_hold, when set, runs on the
   // counting thread before it counts: a test holds the count there while it

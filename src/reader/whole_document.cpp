@@ -32,26 +32,44 @@ bool NearPartsEnd(viewer::Viewer& vw, uint64_t rows) {
 void StartImport(Session& s) {
   const auto result = std::make_shared<import::DocumentImport>();
   const int width = s.markdown_width;
-  const store::DocumentStore* part = s.document.get();
+  const std::weak_ptr<store::DocumentStore> kept = s.document;
   auto import_whole = s.import_whole;
+  s.whole_abandon = std::make_shared<std::atomic<bool>>(false);
   s.whole_work = s.work.Start(
       "Reading the whole document",
-      [result, import_whole, width](WorkProgress&) {
+      [result, import_whole, width, hold = s.whole_hold,
+       abandon = s.whole_abandon](WorkProgress& p) {
+        if (hold) hold();
         try {
-          *result = import_whole(width);
+          *result = import_whole(
+              width, import::ImportControl{&p.done, &p.total, &p.cancel, abandon.get()});
         } catch (const std::bad_alloc&) {
           *result = {};
         }
       },
-      [&s, result, part, width] {
-        s.whole_work = 0;
-        if (s.document.get() != part || result->document == nullptr) {
-          // Memory ran out (or another document is shown): the part
-          // stays, as all there is.
-          s.import_whole = nullptr;
+      // The document may have been left for another meanwhile: its whole
+      // waits in its own entry until it is shown again.
+      [&s, result, kept, width] {
+        const std::shared_ptr<store::DocumentStore> doc = kept.lock();
+        if (doc != nullptr && doc == s.document) {
+          s.whole_work = 0;
+          // Memory ran out: the part stays, as all there is.
+          if (result->document == nullptr) {
+            s.import_whole = nullptr;
+            return;
+          }
+          AdoptWholeDocument(s, std::move(*result), width);
           return;
         }
-        AdoptWholeDocument(s, std::move(*result), width);
+        const auto it = s.wholes.find(kept);
+        if (it == s.wholes.end()) return;
+        if (doc == nullptr || result->document == nullptr) {
+          s.wholes.erase(it);
+          return;
+        }
+        it->second.work = 0;
+        it->second.done = result;
+        it->second.width = width;
       });
 }
 
@@ -101,12 +119,62 @@ bool NeedsWholeDocument(Session& s, CommandId id) {
     case CommandId::kQuitPrompt:
     case CommandId::kQuit:
     case CommandId::kFollow:
+    // Another document: this one's whole goes on being imported, kept
+    // with it.
+    case CommandId::kBack:
+    case CommandId::kDocumentCommand:
       return false;
     case CommandId::kLineDown: return NearPartsEnd(vw, 1);
     case CommandId::kPageDown: return NearPartsEnd(vw, pane);
     case CommandId::kHalfPageDown: return NearPartsEnd(vw, pane / 2 + 1);
     default: return true;
   }
+}
+
+void LeaveWholeDocument(Session& s) {
+  if (s.import_whole != nullptr && s.document != nullptr)
+    s.wholes[s.document] = Session::KeptWhole{std::move(s.import_whole), s.whole_work,
+                                              std::move(s.whole_abandon), nullptr, 0};
+  s.import_whole = nullptr;
+  s.whole_work = 0;
+  s.whole_abandon = nullptr;
+  s.whole_done = nullptr;
+}
+
+void EnterWholeDocument(Session& s) {
+  // The imports of documents no place keeps any more are asked to stop,
+  // without waiting for them: each ends within a step, and finds nothing to
+  // land in.
+  for (auto it = s.wholes.begin(); it != s.wholes.end();) {
+    if (!it->first.expired()) {
+      ++it;
+      continue;
+    }
+    if (it->second.abandon != nullptr) it->second.abandon->store(true);
+    it = s.wholes.erase(it);
+  }
+  const auto it = s.wholes.find(std::weak_ptr<store::DocumentStore>(s.document));
+  if (it == s.wholes.end()) return;
+  s.import_whole = std::move(it->second.import);
+  s.whole_work = it->second.work;
+  s.whole_abandon = std::move(it->second.abandon);
+  s.whole_done = std::move(it->second.done);
+  s.whole_done_width = it->second.width;
+  s.wholes.erase(it);
+}
+
+bool TakeWholeDone(Session& s) {
+  if (s.whole_done == nullptr) return false;
+  const std::shared_ptr<import::DocumentImport> done = std::move(s.whole_done);
+  AdoptWholeDocument(s, std::move(*done), s.whole_done_width);
+  return true;
+}
+
+bool PartHoldsPaneFrom(Session& s, uint64_t line) {
+  if (!WholeDocumentComing(s)) return true;
+  viewer::Viewer& vw = s.viewer;
+  const uint64_t pane = static_cast<uint64_t>(std::max(vw.view.ScreenRows - 2, 1));
+  return line > 0 && line + pane < vw.view.TotalLines;
 }
 
 bool WaitForWholeDocument(Session& s) {

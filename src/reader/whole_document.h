@@ -20,6 +20,23 @@ void StartWholeDocument(Session& s);
 // the first screen up (by some 0.4 ms of 5).
 void ImportWholeBesideReader(Session& s);
 
+// Another document is shown in place of this one (:n, :p, a link,
+// Backspace): the import of its whole goes on beside the reader, kept
+// with it. Call before the session's document is replaced.
+void LeaveWholeDocument(Session& s);
+// The session's document was replaced: one left while shown in part takes
+// its import back (still running, or its whole brought meanwhile, put in
+// the part's place by TakeWholeDone once the top is set). The imports of
+// documents that no place keeps any more are stopped.
+void EnterWholeDocument(Session& s);
+// Puts a whole brought while the document was left in its part's place,
+// the view kept, the bars and the pane drawn; false when none waits.
+bool TakeWholeDone(Session& s);
+
+// Whether what is shown of the document holds line `line` and a pane
+// below it (always, once the whole is there).
+bool PartHoldsPaneFrom(Session& s, uint64_t line);
+
 // Whether the whole is still to come.
 inline bool WholeDocumentComing(const Session& s) { return s.import_whole != nullptr; }
 

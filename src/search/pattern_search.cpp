@@ -62,8 +62,17 @@ bool EscPressed(viewer::Viewer& vw) {
 ScanOutcome Scan(viewer::Viewer& vw, SearchState& s, uint64_t line, size_t offset, bool backward) {
   store::DocumentStore& doc = *vw.document;
   const ScanCancel cancel = [&vw] { return EscPressed(vw); };
-  const ScanResult r = backward ? ScanBackward(doc, *s.pattern, line, offset, cancel)
-                                : ScanForward(doc, *s.pattern, line, offset, doc.LineCount(), cancel);
+  const uint64_t known = doc.LineCount();
+  ScanResult r = backward ? ScanBackward(doc, *s.pattern, line, offset, cancel)
+                          : ScanForward(doc, *s.pattern, line, offset, known, cancel);
+  // Forward past the lines counted so far, the rest is scanned once it is
+  // counted; backward the scan stays among them.
+  bool stopped = false;
+  if (!backward && r.end == ScanOutcome::kNone && RestAfterWait(vw, s, known, &stopped)) {
+    r = line > known ? ScanForward(doc, *s.pattern, line, offset, doc.LineCount(), cancel)
+                     : ScanForward(doc, *s.pattern, known + 1, 0, doc.LineCount(), cancel);
+  }
+  if (stopped) r.end = ScanOutcome::kCancelled;
   if (r.end == ScanOutcome::kCancelled) {
     viewer::DrawBars(vw);
     viewer::RedrawPane(vw);
@@ -79,6 +88,26 @@ void ReportNotFound(viewer::Viewer& vw, std::string_view message) {
   console::WriteCentred(vw.services, 1, right, vw.view.ScreenRows, 14, 0, message);
   platform::ConsoleDelay(Machine(vw), kFailurePauseMs);
   viewer::DrawBars(vw);
+}
+
+// A search forward on a first part shown while its whole is read: a hit
+// from byte `offset` of line `line` on, where the pane that shows it ends
+// above the part's last line (which stands for the rest), is shown at once.
+// True when the search is done so (a hit, or Esc).
+bool ScanPart(viewer::Viewer& vw, SearchState& s, uint64_t line, size_t offset) {
+  store::DocumentStore& doc = *vw.document;
+  const uint64_t pane = static_cast<uint64_t>(std::max(vw.view.ScreenRows - 2, 1));
+  const uint64_t total = doc.LineCount();
+  if (total <= pane + 1 || line > total - pane - 1) return false;
+  const ScanCancel cancel = [&vw] { return EscPressed(vw); };
+  const ScanResult r = ScanForward(doc, *s.pattern, line, offset, total - pane - 1, cancel);
+  if (r.end == ScanOutcome::kCancelled) {
+    viewer::DrawBars(vw);
+    viewer::RedrawPane(vw);
+  } else if (r.end == ScanOutcome::kHit) {
+    ShowHit(vw, s, r.hit.line, r.hit.match);
+  }
+  return r.end != ScanOutcome::kNone;
 }
 
 // Searches in `backward`'s direction from the view (from_view) or from the
@@ -106,10 +135,17 @@ void SearchOn(viewer::Viewer& vw, SearchState& s, bool backward, bool from_view)
     // An empty match (as "^" gives) moves on by one byte, so n never stands.
     offset = s.hit_end > s.hit_begin ? s.hit_end : s.hit_end + 1;
   }
+  // On a first part, forward past the hits it shows at once, the search
+  // waits for the whole and goes on from the view or the hit as they stand
+  // in it. Back it stays among the lines above, which are the whole's.
+  if (!backward && s.part_shown && s.part_shown()) {
+    if (ScanPart(vw, s, line, offset)) return;
+    if (!WholeBeforeScan(s)) return viewer::RedrawPane(vw);
+    return SearchOn(vw, s, backward, from_view || !HitInView(vw, s));
+  }
   const ScanOutcome end = Scan(vw, s, line, offset, backward);
   if (end == ScanOutcome::kNone) ReportNotFound(vw, "- Pattern not found -"sv);
 }
-
 
 // Colours every match of `pattern` on the pane; the one at (line, begin)
 // in MatchAttr when `current`.

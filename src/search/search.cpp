@@ -87,6 +87,14 @@ void AskSearchQuestions(viewer::Viewer& vw, SearchState& s, SearchOutcome& outco
     s.GlobalSearch = key == 'G';
   }
   viewer::DrawBars(vw);
+  // The range of a document shown in part is taken from the whole (its
+  // lines and sections are the whole's): the search waits for it here, and
+  // Esc, at the scope question or in the wait, drops it.
+  if (vw.document != nullptr && s.part_shown && s.part_shown() &&
+      (outcome.cancelled || !WholeBeforeScan(s))) {
+    outcome.cancelled = true;
+    return;
+  }
 
   SearchRange range;
   if (s.GlobalSearch) {
@@ -428,11 +436,23 @@ SearchOutcome RunSearch(viewer::Viewer& vw, SearchState& s) {
     }
     DocumentFinder finder(s.document_text.empty() ? PromptTextAsUtf8(s.SearchText.view())
                                                   : std::string_view(s.document_text));
-    end = ScanLines(vw, range, start, [&](uint64_t l) {
-      const std::optional<TextMatch> hit = finder.FindInLine(doc, l, l == start ? from : 0);
-      if (hit) ShowDocumentHit(vw, s, l, *hit);
-      return hit.has_value();
-    });
+    const auto hit = [&](uint64_t l) {
+      const std::optional<TextMatch> found = finder.FindInLine(doc, l, l == start ? from : 0);
+      if (found) ShowDocumentHit(vw, s, l, *found);
+      return found.has_value();
+    };
+    const uint64_t known = doc.LineCount();
+    end = ScanLines(vw, range, start, hit);
+    // A range that reaches the last line counted so far goes on into the
+    // rest once it is counted (the range grew with the count).
+    bool stopped = false;
+    if (end == ScanEnd::kNone && range.RangeLast >= known &&
+        RestAfterWait(vw, s, known, &stopped) && s.range.RangeLast > known) {
+      viewer::ClearBottomRowForDocument(vw, vw.palette.PromptAttr);
+      console::PutText(vw.services, 1, bottom, vw.palette.PromptAttr, " Searching (    ) "sv);
+      end = ScanLines(vw, s.range, std::max(start, known + 1), hit);
+    }
+    if (stopped) end = ScanEnd::kCancelled;
   } else {
     // The key: the search text's capitals.
     const std::string_view key = s.SearchKey.view();
@@ -456,7 +476,24 @@ SearchOutcome RunSearch(viewer::Viewer& vw, SearchState& s) {
     platform::ConsoleDelay(Machine(vw), kFailurePauseMs);
     viewer::DrawBars(vw);
   }
+  if (outcome.range_set) outcome.range = s.range;
   return outcome;
+}
+
+bool WholeBeforeScan(const SearchState& s) {
+  if (!s.part_shown || !s.part_shown()) return true;
+  return !s.wait_for_lines || s.wait_for_lines();
+}
+
+bool RestAfterWait(const viewer::Viewer& vw, const SearchState& s, uint64_t known,
+                   bool* stopped) {
+  *stopped = false;
+  if (vw.document == nullptr || vw.document->LineCountFinal() || !s.wait_for_lines) return false;
+  if (!s.wait_for_lines()) {
+    *stopped = true;
+    return false;
+  }
+  return vw.document->LineCount() > known;
 }
 
 }  // namespace quire::search

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,7 +57,25 @@ struct SearchState {
   // pattern, in pieces between keys; `counted` once every line is.
   MatchCount count;
   bool counted = false;
+
+  // Set by the reader while a document's lines are still to come beside it:
+  // whether what is shown is a first part whose whole is still being read,
+  // and the visible wait for the whole, or for the lines past those counted
+  // so far (false when Esc stopped it). A search asks for its text at once
+  // and waits only once the text is entered: for the whole of a part before
+  // it scans (the part's lines are not the whole's), for the count only when
+  // its scan forward passes the lines counted without a hit.
+  std::function<bool()> part_shown;
+  std::function<bool()> wait_for_lines;
 };
+
+// Before a search scans a document shown in part: waits for the whole.
+// False when Esc stopped the wait (the search is dropped).
+bool WholeBeforeScan(const SearchState& s);
+// After a scan forward found nothing in the lines counted so far, `known`
+// of them: waits for the rest. True when there are more lines to scan.
+bool RestAfterWait(const viewer::Viewer& vw, const SearchState& s, uint64_t known,
+                   bool* stopped);
 
 // The state at start-up: no text, a global scope, no hit yet (the
 // patterns typed earlier in this run stay for recall).

@@ -3,6 +3,7 @@
 // the lines are counted, so the bar does not change when they are, End waits for the count with a note on the bottom row,
 // Esc stops that wait, and the count's arrival updates the bars.
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <future>
 #include <memory>
@@ -43,6 +44,13 @@ struct HeldCount {
     ASSERT_FALSE(h->Continue([&] { h->reader->work.FinishAll(); }));
   }
   std::string Bottom() const { return h->Utf8Row(25); }
+  // A script step: the count let go and waited for until it has ended; the
+  // reader takes it over at its next look (a key::kWorkDone after the step).
+  void LetCountEnd() {
+    release.set_value();
+    pollfd p{h->reader->work.fd_for_test(), POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 10000), 1);
+  }
 
   uint64_t known = 0;
   std::unique_ptr<ReaderHarness> h;
@@ -161,6 +169,79 @@ TEST(CountingLines, NextHitsAmongTheLinesCountedDoNotWait) {
   EXPECT_EQ(c.h->reader->search.hit_line, 390u);
   EXPECT_EQ(c.Bottom().substr(0, 22), " Counting the lines...") << c.Bottom();
   c.CountArrives();
+}
+
+// /, ? and F ask for their text at once while the count runs, and wait for
+// it only once the text is entered and their scan forward passes the lines
+// counted without a hit: the bottom row is taken where the count is let
+// go, at the end of each script (the note while the search waits, the
+// bars after it). ? goes back from the view and never waits; R goes on.
+TEST(CountingLines, SearchesAskAtOnceAndWaitOnlyToPassTheLinesCounted) {
+  struct Case {
+    std::string keys;  // typed after 17 pages down (the view near line 390)
+    uint64_t hit;      // the pattern's hit line or F's found line
+    bool waits;
+  };
+  for (const Case& c : {Case{"/Line 430$\r", 430, false}, Case{"/Line 4000$\r", 4000, true},
+                        Case{"?Line 5$\r", 5, false}, Case{"?Line 4000$\r", 0, false},
+                        Case{"FLine 40\r\r", 40, false}, Case{"FLine 4001\r\r", 4001, true},
+                        Case{"FLine 4001\rL", 4001, true},
+                        Case{"FLine 40\r\rR", 400, false},
+                        Case{"FLine 399\r\rR", 3990, true}}) {
+    HeldCount f;
+    for (int i = 0; i < 17; ++i) f.h->backend.Extended(key::kPgDn);
+    std::string bottom;
+    f.h->backend.Type(c.keys)
+        .Do([&] {
+          bottom = f.Bottom();
+          f.LetCountEnd();
+        })
+        .Extended(key::kWorkDone);
+    EXPECT_EQ(f.h->Run(), -1);
+    const reader::Session& s = *f.h->reader;
+    ASSERT_LT(430u, f.known) << "lines 5 and 430 are among those counted";
+    EXPECT_EQ(c.keys[0] == 'F' ? s.search.LastFoundLine : s.search.hit_line, c.hit) << c.keys;
+    EXPECT_EQ(bottom.substr(0, 22) == " Counting the lines...", c.waits) << c.keys << bottom;
+    EXPECT_TRUE(s.document->LineCountFinal());
+    // F's range, kept for R and the output commands, reaches the whole.
+    if (c.keys[0] == 'F') {
+      EXPECT_EQ(s.search.range.RangeLast, static_cast<uint64_t>(kLines)) << c.keys;
+      EXPECT_EQ(s.output.range.RangeLast, static_cast<uint64_t>(kLines)) << c.keys;
+    }
+  }
+}
+
+// The prompt shows while the count runs, as it always looks; Esc in the
+// wait after it stops the search with the wait (no message, the view where
+// it was) and the count goes on.
+TEST(CountingLines, ThePromptShowsAtOnceAndEscInTheWaitStopsTheSearch) {
+  HeldCount c;
+  std::string prompt;
+  c.h->backend.Key('/').Do([&] { prompt = c.Bottom(); }).Type("Line 4000$\r").Key(key::kEsc);
+  EXPECT_EQ(c.h->Run(), -1);
+  EXPECT_EQ(prompt.substr(0, 3), " / ") << prompt;
+  EXPECT_EQ(c.h->reader->viewer.view.TopLine, 0u);
+  EXPECT_EQ(c.Bottom().substr(0, 13), " L:   23   0%") << c.Bottom();
+  for (const int pause : c.h->backend.pauses) EXPECT_NE(pause, 1500) << "no message was shown";
+  EXPECT_FALSE(c.h->reader->document->LineCountFinal());
+  c.CountArrives();
+}
+
+// A hit shown before the lines are counted says "match ... of ..." and gets
+// its count when they are.
+TEST(CountingLines, TheMatchCountComesWithTheLines) {
+  HeldCount c;
+  std::string before;
+  c.h->backend.Type("/Line 3[0-9]$\r")
+      .Do([&] {
+        before = c.Bottom();
+        c.LetCountEnd();
+      })
+      .Extended(key::kWorkDone);
+  EXPECT_EQ(c.h->Run(), -1);
+  EXPECT_EQ(c.h->reader->search.hit_line, 30u);
+  EXPECT_NE(before.find("match ... of ..."), std::string::npos) << before;
+  EXPECT_NE(c.Bottom().find("match 1 of 10"), std::string::npos) << c.Bottom();
 }
 
 }  // namespace
