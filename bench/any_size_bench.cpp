@@ -11,7 +11,10 @@
 // later, such as the share once a large text's lines are counted.
 //
 // The gigabyte is GPL-3 repeated, with one last line of its own, made once
-// at $QUIRE_BIG_FILE (default /tmp/quire-bench-gigabyte.txt) and kept.
+// at $QUIRE_BIG_FILE (default /tmp/quire-bench-gigabyte.txt) and kept. The
+// 4 MB line is GPL-3 repeated with its line ends made blanks, one line
+// wrapped into some 50,000 rows, and the same last line after it: End
+// shows the long line's last rows (less takes half a minute on 15 MB).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +57,16 @@ std::string Gigabyte() {
   return path;
 }
 
+// GPL-3 as one line of at least 4 MB, then the last line.
+std::string LongLine() {
+  std::ifstream in("/usr/share/common-licenses/GPL-3", std::ios::binary);
+  std::string licence((std::istreambuf_iterator<char>(in)), {});
+  std::replace(licence.begin(), licence.end(), '\n', ' ');
+  std::string text;
+  while (text.size() < (4u << 20)) text += licence;
+  return text + "\n" + kLastLine + "\n";
+}
+
 struct Run {
   double first_ms = 0, frame_ms = 0, end_ms = -1, search_ms = -1;
   long peak_kb = 0, anon_kb = -1;
@@ -64,18 +77,6 @@ long AnonKb(pid_t pid) {
   for (std::string line; std::getline(status, line);)
     if (line.rfind("RssAnon:", 0) == 0) return std::atol(line.c_str() + 8);
   return -1;
-}
-
-// Keys a step sends, and the time until the output is quiet again.
-double Step(PtyChild& c, const std::string& keys) {
-  // Whatever came before is read first.
-  c.Drain(nullptr);
-  const PtyClock::time_point sent = PtyClock::now();
-  PtyClock::time_point last = sent;
-  c.Send(keys);
-  c.AwaitOutput(60000);
-  c.Drain(&last);
-  return Ms(last - sent);
 }
 
 Run Once(bool quire, const std::string& file, bool keys) {
@@ -95,7 +96,16 @@ Run Once(bool quire, const std::string& file, bool keys) {
   c.Drain(&last);
   r.first_ms = Ms(last - start);
   if (keys) {
-    r.end_ms = Step(c, ">");
+    // End until the last line is on the screen: a program that writes
+    // nothing while it works its way to the end goes quiet before it.
+    {
+      c.Drain(nullptr);
+      const PtyClock::time_point sent = PtyClock::now();
+      PtyClock::time_point shown = sent;
+      c.Send(">");
+      if (c.WaitFor(kLastLineTail, 600000, &shown)) r.end_ms = Ms(shown - sent);
+      c.Drain(nullptr);
+    }
     c.Send("<");
     c.Drain(nullptr);
     if (quire) {
@@ -172,12 +182,16 @@ int main() {
   char tmpl[] = "/tmp/quire-any-size-XXXXXX";
   const std::string dir = mkdtemp(tmpl) ? tmpl : "/tmp";
   const std::string plain = dir + "/long.txt", markdown = dir + "/long.md";
+  const std::string long_line = dir + "/line.txt";
   std::ofstream(plain) << Plain();
   std::ofstream(markdown) << Markdown();
+  std::ofstream(long_line) << LongLine();
   std::printf("medians of %d alternating runs\n", runs);
   Compare("16,000-line plain text", plain, false, runs);
   Compare("16,000-line Markdown", markdown, false, runs);
   Compare("1 GB text", Gigabyte(), true, runs);
+  Compare("4 MB line", long_line, true, runs);
+  unlink(long_line.c_str());
   unlink(plain.c_str());
   unlink(markdown.c_str());
   rmdir(dir.c_str());

@@ -96,6 +96,7 @@ void TextLinesDocument::Append(std::span<const uint8_t> more, bool coming) {
     owned_->insert(owned_->end(), more.begin(), more.end());
     text_ = std::span<const uint8_t>(*owned_).subspan(skip);
     cached_line_ = 0;
+    given_line_ = 0;
     // The last line, when it had no end yet, is read again with what came.
     uint64_t from = text_.size() - more.size();
     if (last_open_) {
@@ -333,6 +334,7 @@ TextLinesDocument::RestIndexJob() const {
 void TextLinesDocument::AdoptRestIndex(RestIndex rest) {
   if (LineCountFinal() || rest.cancelled) return;
   const uint64_t before = line_count_;
+  given_line_ = 0;
   index_.reserve(index_.size() + rest.marks.size());
   for (const Mark& m : rest.marks)
     if (before + m.line > index_.back().line) index_.push_back({before + m.line, m.start});
@@ -371,13 +373,22 @@ double TextLinesDocument::ShareOfBytesAfter(uint64_t n) {
   if (text_.empty()) return -1;
   const uint64_t counted = LineCountFinal() ? text_.size() : rest_from_;
   if (n >= line_count_) return static_cast<double>(counted) / text_.size();
-  // Reading line n + 1 leaves its start, the byte after line n, found.
-  Line(n + 1);
+  // Finding line n + 1 leaves its start, the byte after line n, found (and
+  // may decode it over the line handed out last).
+  given_line_ = 0;
+  FindLine(n + 1);
   return static_cast<double>(std::min<uint64_t>(cached_start_, text_.size())) / text_.size();
 }
 
 store::LineView TextLinesDocument::Line(uint64_t n) {
   if (n < 1 || n > line_count_) return {};
+  if (n == given_line_) return given_;
+  given_line_ = n;
+  given_ = FindLine(n);
+  return given_;
+}
+
+store::LineView TextLinesDocument::FindLine(uint64_t n) {
   auto after = std::upper_bound(index_.begin(), index_.end(), n,
                                 [](uint64_t v, const Mark& m) { return v < m.line; });
   uint64_t line = std::prev(after)->line;

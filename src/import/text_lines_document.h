@@ -130,6 +130,11 @@ class TextLinesDocument final : public store::DocumentStore {
   std::vector<Mark> index_;  // ordered by line, index_[0] is line 1
   uint64_t cached_line_ = 0;     // a line found before (0: none) and its start
   uint64_t cached_start_ = 0;
+  // The line handed out last (0: none) and its view, handed out again as it
+  // is when asked for again (a search's marking asks once for each match).
+  store::LineView FindLine(uint64_t n);
+  uint64_t given_line_ = 0;
+  store::LineView given_;
   std::shared_ptr<std::vector<uint8_t>> owned_;  // a growing text's bytes
   uint64_t last_start_ = 0;   // where the last line starts
   bool last_open_ = false;    // the last line has no line end yet

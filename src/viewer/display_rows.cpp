@@ -32,8 +32,9 @@ uint64_t PaneRows(const Viewer& vw) {
 // character, and is split at the edge otherwise (a tab's blanks, a visible
 // form's characters).
 std::vector<uint64_t> MeasureRows(std::string_view text, std::span<const store::StyleRun> runs,
-                                  int margin, int columns) {
+                                  int margin, int columns, std::vector<LayoutResume>& resume) {
   std::vector<uint64_t> starts{0};
+  resume.assign(1, LayoutResume{});
   const uint64_t w = static_cast<uint64_t>(std::max(columns, 1));
   uint64_t row_start = 0;
   uint64_t pos = static_cast<uint64_t>(std::max(margin, 0));
@@ -49,6 +50,8 @@ std::vector<uint64_t> MeasureRows(std::string_view text, std::span<const store::
     const bool whole = (c.kind == ClusterKind::kText || c.kind == ClusterKind::kLoneMark) && n > 1;
     while (pos + n > row_start + w) {
       row_start = whole && pos > row_start && pos < row_start + w ? pos : row_start + w;
+      // The row starts in or at this cluster: its walk may start here.
+      if (starts.size() % WrappedRows::kResumeRows == 0) resume.push_back({c.begin, pos});
       starts.push_back(row_start);
     }
     pos += n;
@@ -66,19 +69,31 @@ const std::vector<uint64_t>& Starts(Viewer& vw, uint64_t n) {
   if (w.columns != vw.view.text_columns) {
     w.starts.clear();
     w.kept.clear();
+    w.resume.clear();
     w.columns = vw.view.text_columns;
   }
   if (auto it = w.starts.find(n); it != w.starts.end()) return it->second;
   if (w.starts.size() >= kMeasuredLinesKept) {
     w.starts.clear();
     w.kept.clear();
+    w.resume.clear();
   }
   const store::LineView line = vw.document->Line(n);
   if (KeptOnOneRow(line.runs)) {
     w.kept.insert(n);
+    w.resume.erase(n);
     return w.starts[n] = {0};
   }
-  return w.starts[n] = MeasureRows(line.text, line.runs, Margin(vw), vw.view.text_columns);
+  std::vector<LayoutResume>& resume = w.resume[n];
+  return w.starts[n] =
+             MeasureRows(line.text, line.runs, Margin(vw), vw.view.text_columns, resume);
+}
+
+// Where the walk for row j of line n may start (measured already).
+LayoutResume ResumeFor(Viewer& vw, uint64_t n, uint64_t j) {
+  const auto it = vw.wrapped.resume.find(n);
+  if (it == vw.wrapped.resume.end() || it->second.empty()) return {};
+  return it->second[std::min<uint64_t>(j / WrappedRows::kResumeRows, it->second.size() - 1)];
 }
 
 bool IsLastRow(Viewer& vw, const RowPlace& p) {
@@ -278,7 +293,8 @@ void DrawRow(Viewer& vw, RowPlace p, int screen_row) {
     const uint64_t start = RowStart(vw, p.line, p.row);
     const uint64_t next = p.row + 1 < RowCount(vw, p.line) ? RowStart(vw, p.line, p.row + 1)
                                                            : start + vw.view.text_columns;
-    DocumentRowCellsAt(vw, p.line, start, static_cast<int>(next - start), cells);
+    DocumentRowCellsAt(vw, p.line, start, static_cast<int>(next - start), cells,
+                       ResumeFor(vw, p.line, p.row));
   }
   if (vw.view.text_column > 1) {
     std::vector<console::DocumentCell> number;
@@ -293,6 +309,7 @@ void ForgetRows(Viewer& vw) {
   FitTextColumns(vw);
   vw.wrapped.starts.clear();
   vw.wrapped.kept.clear();
+  vw.wrapped.resume.clear();
   vw.wrapped.columns = vw.view.text_columns;
   vw.widest_line_known = false;
 }
@@ -322,32 +339,73 @@ void PlaceBytes(Viewer& vw, uint64_t n, uint64_t byte, uint64_t end, uint64_t ab
   SetTop(vw, p);
 }
 
+// Whether bytes [begin, end) of wrapped line n lie wholly above or below
+// the pane, told from the places the line's measuring kept (without reading
+// the line): so that marking every match of a long line costs nothing for
+// the many off the pane. False where that cannot be told.
+static bool OffThePane(Viewer& vw, uint64_t n, uint64_t begin, uint64_t end) {
+  if (!WrapsLines(vw) || KeptOnOneRow(vw, n)) return false;
+  const uint64_t rows = RowCount(vw, n);
+  const auto it = vw.wrapped.resume.find(n);
+  if (it == vw.wrapped.resume.end()) return false;
+  const std::vector<LayoutResume>& resume = it->second;
+  const RowPlace top = TopPlace(vw);
+  const RowPlace bottom = PaneRowPlace(vw, static_cast<int>(PaneRows(vw)));
+  if (top.line > n || bottom.line < n) return true;
+  const uint64_t first = top.line == n ? top.row : 0;
+  const uint64_t last = bottom.line == n ? bottom.row : rows - 1;
+  constexpr uint64_t kStep = WrappedRows::kResumeRows;
+  // The cluster kept for row k x kStep starts in that row or the one before.
+  const uint64_t below = (last + 2 + kStep - 1) / kStep;
+  if (below < resume.size() && begin >= resume[below].byte) return true;
+  // Bytes before the cluster kept for a row at or above the pane's first
+  // end before that row.
+  const uint64_t above = first / kStep;
+  return above > 0 && above < resume.size() && end <= resume[above].byte;
+}
+
 void PaintBytes(Viewer& vw, uint64_t n, uint64_t begin, uint64_t end, uint8_t attr) {
+  if (OffThePane(vw, n, begin, end)) return;
+  struct Row {
+    int k;
+    uint64_t offset;
+    int width;
+    LayoutResume from;
+  };
+  std::vector<Row> shown;
   const int rows = vw.view.ScreenRows - 2;
   for (int k = 1; k <= rows; ++k) {
     const RowPlace p = PaneRowPlace(vw, k);
     if (p.line < n) continue;
     if (p.line > n) break;
-    uint64_t offset = vw.view.HorizontalOffset;
-    int width = vw.view.text_columns;
+    Row r{k, vw.view.HorizontalOffset, vw.view.text_columns, {}};
     if (KeptOnOneRow(vw, n)) {
-      offset = KeptLineOffset(vw, n);
+      r.offset = KeptLineOffset(vw, n);
     } else if (WrapsLines(vw)) {
-      offset = RowStart(vw, n, p.row);
+      r.offset = RowStart(vw, n, p.row);
       const uint64_t next =
-          p.row + 1 < RowCount(vw, n) ? RowStart(vw, n, p.row + 1) : offset + width;
-      width = static_cast<int>(next - offset);
+          p.row + 1 < RowCount(vw, n) ? RowStart(vw, n, p.row + 1) : r.offset + r.width;
+      r.width = static_cast<int>(next - r.offset);
+      r.from = ResumeFor(vw, n, p.row);
     }
-    // Fetched after the rows are measured, which may read other lines.
-    const store::LineView line = vw.document->Line(n);
-    const DocumentLayoutView view{Margin(vw), offset, width};
-    LayOutDocumentLine(line.text, line.runs, view, [&](const DocumentPiece& piece) {
-      if (piece.kind == PieceKind::kMargin) return;
-      if (piece.begin >= end || piece.end <= begin) return;
-      const int column = piece.column + vw.view.text_column - 1;
-      console::PaintAttr(vw.services, static_cast<uint8_t>(column),
-                         static_cast<uint8_t>(k + 1), attr, static_cast<uint16_t>(piece.count));
-    });
+    shown.push_back(r);
+  }
+  if (shown.empty()) return;
+  // Fetched after the rows are measured, which may read other lines.
+  const store::LineView line = vw.document->Line(n);
+  for (const Row& r : shown) {
+    const DocumentLayoutView view{Margin(vw), r.offset, r.width};
+    LayOutDocumentLine(
+        line.text, line.runs, view,
+        [&](const DocumentPiece& piece) {
+          if (piece.kind == PieceKind::kMargin) return;
+          if (piece.begin >= end || piece.end <= begin) return;
+          const int column = piece.column + vw.view.text_column - 1;
+          console::PaintAttr(vw.services, static_cast<uint8_t>(column),
+                             static_cast<uint8_t>(r.k + 1), attr,
+                             static_cast<uint16_t>(piece.count));
+        },
+        r.from);
   }
 }
 

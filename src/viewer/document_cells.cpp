@@ -171,7 +171,7 @@ void DocumentRowCells(Viewer& vw, uint64_t n, std::vector<console::DocumentCell>
 }
 
 void DocumentRowCellsAt(Viewer& vw, uint64_t n, uint64_t offset, int width,
-                        std::vector<console::DocumentCell>& out) {
+                        std::vector<console::DocumentCell>& out, LayoutResume from) {
   out.clear();
   const int columns = vw.view.text_columns;
   const CellLook plain = PlainLook(vw);
@@ -185,7 +185,7 @@ void DocumentRowCellsAt(Viewer& vw, uint64_t n, uint64_t offset, int width,
   LayOutDocumentLine(line.text, line.runs, view, [&](const DocumentPiece& p) {
     AppendPieceCells(pc, line.text, p, p.kind == PieceKind::kMargin ? plain : RunLook(vw, p.run),
                      out);
-  });
+  }, from);
   out.resize(static_cast<size_t>(columns), BlankCell(plain));
 }
 

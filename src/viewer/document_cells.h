@@ -48,9 +48,10 @@ void AppendPieceCells(platform::Pc& pc, std::string_view text, const DocumentPie
 // among them), from the horizontal offset; a line past the end is blank.
 void DocumentRowCells(Viewer& vw, uint64_t n, std::vector<console::DocumentCell>& out);
 // The same for the positions [offset, offset + width) of line n (a wrapped
-// row), blanks after them up to the row's end.
+// row), blanks after them up to the row's end; the walk starts at `from`
+// (a cluster at or before offset found by an earlier walk).
 void DocumentRowCellsAt(Viewer& vw, uint64_t n, uint64_t offset, int width,
-                        std::vector<console::DocumentCell>& out);
+                        std::vector<console::DocumentCell>& out, LayoutResume from = {});
 
 // Appends the cells of a UTF-8 text of one line in `look`, cluster by
 // cluster, cut before the first cluster that would pass `width` columns.

@@ -32,6 +32,14 @@ namespace quire::viewer {
 
 inline constexpr int kDocumentTabSize = 8;
 
+// A cluster boundary of a line that an earlier walk found (its byte and the
+// position its cluster starts at, the margin counted), to walk on from
+// there instead of from the line's start; byte 0 is the line's start.
+struct LayoutResume {
+  uint64_t byte = 0;
+  uint64_t position = 0;
+};
+
 // Where a document line is seen from, and through how many columns.
 struct DocumentLayoutView {
   int margin = 0;        // blank positions before the text
@@ -72,10 +80,11 @@ inline int ClusterColumns(const Cluster& c, uint64_t position) {
 // Lays out the line as seen through `view` and passes every visible piece to
 // sink(const DocumentPiece&), left to right, never outside columns
 // 1..view.columns. Returns the first column not written (columns + 1 when
-// the line fills the row). The walk stops at the pane's right edge.
+// the line fills the row). The walk stops at the pane's right edge; it
+// starts at `start`, a cluster at or before the view's offset.
 template <typename Sink>
 int LayOutDocumentLine(std::string_view text, std::span<const store::StyleRun> runs,
-                       const DocumentLayoutView& view, Sink&& sink) {
+                       const DocumentLayoutView& view, Sink&& sink, LayoutResume start = {}) {
   const uint64_t left = view.offset;
   const uint64_t right = left + static_cast<uint64_t>(std::max(view.columns, 0));
   uint64_t pos = 0;  // the position of the next piece
@@ -95,10 +104,13 @@ int LayOutDocumentLine(std::string_view text, std::span<const store::StyleRun> r
     pos += n;
   };
 
-  emit(static_cast<uint64_t>(std::max(view.margin, 0)), DocumentPiece{});
-  const uint64_t text_start = pos;
+  const uint64_t text_start = static_cast<uint64_t>(std::max(view.margin, 0));
+  if (start.byte == 0)
+    emit(text_start, DocumentPiece{});
+  else
+    pos = start.position;
   size_t r = 0;  // the first run that may hold the next cluster
-  ClusterWalker walker(text);
+  ClusterWalker walker(text, start.byte);
   Cluster c;
   while (pos < right && walker.Next(c)) {
     // Runs that end at or before the cluster, places (runs of no bytes)

@@ -18,6 +18,7 @@
 #include "console/services.h"
 #include "store/document.h"
 #include "store/manuscript.h"
+#include "viewer/document_line_layout.h"
 
 namespace quire::viewer {
 
@@ -69,8 +70,13 @@ struct Palette {
 // The row starts of a document's wrapped lines, measured as the pane needs
 // them, for one pane width.
 struct WrappedRows {
+  static constexpr uint64_t kResumeRows = 64;
   int columns = 0;
   std::unordered_map<uint64_t, std::vector<uint64_t>> starts;  // by line: row 0's is 0
+  // By line, for rows 0, kResumeRows, 2 x kResumeRows ...: the cluster a
+  // row's walk starts from, so that a row far into a long line is drawn
+  // without laying the line out from its start.
+  std::unordered_map<uint64_t, std::vector<LayoutResume>> resume;
   std::unordered_set<uint64_t> kept;  // the measured lines kept on one row (store::kNoWrap)
 };
 

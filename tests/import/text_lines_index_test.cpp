@@ -172,6 +172,37 @@ TEST(TextLinesIndexDeathTest, ALineIsFoundThroughNoMoreThanOnePieceOfALongLine) 
   ::munmap(base, mapped);
 }
 
+// A line asked for again is handed out as it was, without reading the
+// text again: a search's marking asks for its line once for each match (a
+// long line read through for each of its half million matches took
+// minutes). Any other line, and a line asked for after the share of the
+// bytes before another, is found afresh.
+TEST(TextLinesIndexDeathTest, ALineAskedForAgainIsNotReadAgain) {
+  const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+  const std::string text = Numbered(2000) + "\x1b[31mred\x1b[0m text\n" + Numbered(10);
+  const uint64_t mapped = (text.size() + page - 1) / page * page;
+  void* base = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(base, MAP_FAILED);
+  std::memcpy(base, text.data(), text.size());
+  TextLinesDocument d(std::span<const uint8_t>(static_cast<const uint8_t*>(base), text.size()),
+                      nullptr, "x", "plain text");
+  EXPECT_EQ(d.Line(1500).text, "line 1500");
+  EXPECT_GT(d.ShareOfBytesAfter(1000), 0.0);
+  EXPECT_EQ(d.Line(2001).text, "red text");
+  EXPECT_EQ(d.Line(2001).runs.size(), 1u);
+  const std::string_view shown = d.Line(1500).text;
+  EXPECT_EQ(shown, "line 1500");
+  ASSERT_EQ(::mprotect(base, mapped, PROT_NONE), 0);
+  // The text can no longer be read: the same view comes back all the same.
+  EXPECT_EXIT(
+      {
+        const std::string_view again = d.Line(1500).text;
+        std::exit(again.data() == shown.data() && again.size() == shown.size() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  ::munmap(base, mapped);
+}
+
 TEST(TextLinesIndex, ATextWithinItsStartIsFinalAtOnce) {
   const std::string text = Numbered(10);
   TextLinesDocument d(Bytes(text), nullptr, "x", "plain text", {}, kLinePieceBytes, 1000);

@@ -5,7 +5,11 @@
 // colour, and a screen larger than the described one.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <gmock/gmock.h>
 
 #include <cstdint>
@@ -18,6 +22,8 @@
 #include "reader/command_loop.h"
 #include "store/document.h"
 #include "support/reader_fixture.h"
+#include "viewer/display_rows.h"
+#include "viewer/document_cells.h"
 #include "viewer/section_menu.h"
 
 namespace quire::testing {
@@ -165,6 +171,124 @@ TEST(DocumentPaneTest, AVeryLongLineScrollsSidewaysToItsEndAndNoFurther) {
   h.backend.Extended(key::kLeft);
   EXPECT_EQ(h.Continue([&] { reader::CommandLoop(*h.reader); }), -1);
   EXPECT_EQ(h.Utf8Row(2, 70, 80), "89the end!!");
+}
+
+// One line in pages of its own, whose first pages can be taken away once
+// the pane has measured it: a row drawn then reads none of them.
+class GuardedLine final : public store::DocumentStore {
+ public:
+  explicit GuardedLine(const std::string& text)
+      : page_(static_cast<size_t>(::sysconf(_SC_PAGESIZE))),
+        mapped_((text.size() + page_ - 1) / page_ * page_),
+        size_(text.size()) {
+    base_ = static_cast<char*>(
+        ::mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    std::memcpy(base_, text.data(), text.size());
+  }
+  ~GuardedLine() override { ::munmap(base_, mapped_); }
+  void TakeAwayPages(size_t pages) { ::mprotect(base_, pages * page_, PROT_NONE); }
+  uint64_t lines_read = 0;
+
+  uint64_t LineCount() const override { return 1; }
+  store::LineView Line(uint64_t n) override {
+    ++lines_read;
+    if (n != 1) return {};
+    return {std::string_view(base_, size_), {}};
+  }
+  std::string_view Title() const override { return "Document"; }
+  uint64_t InfoLineCount() const override { return 0; }
+  std::string_view InfoLine(uint64_t) const override { return {}; }
+  uint64_t SectionCount() const override { return 0; }
+  store::SectionView SectionAt(uint64_t) const override { return {}; }
+  uint64_t LinkCount() const override { return 0; }
+  std::string_view LinkTarget(uint64_t) const override { return {}; }
+
+ private:
+  size_t page_, mapped_, size_;
+  char* base_ = nullptr;
+};
+
+// The rows near the end of a long wrapped line are drawn from a place
+// measured before, not laid out from the line's start each (a 15 MB line
+// took 7 s a page): every row's cells are those the walk from the start
+// gives, tabs, wide characters split at the edge and visible forms alike,
+// and with the line's first pages gone the rows are drawn all the same.
+TEST(DocumentPaneTest, ARowFarIntoALongLineIsDrawnWithoutItsStart) {
+  std::string line;
+  for (int i = 0; line.size() < 200000; ++i)
+    line += "word " + std::to_string(i) + "\t\xE6\xBC\xA2\xE5\xAD\x97 x\x01y\xFF ";
+  auto guarded = std::make_unique<GuardedLine>(line);
+  GuardedLine* store = guarded.get();
+  ReaderHarness h(std::move(guarded));
+  h.backend.Extended(key::kEnd).Extended(key::kPgUp);
+  EXPECT_EQ(h.Run(), -1);
+  viewer::Viewer& vw = h.reader->viewer;
+  ASSERT_GT(viewer::RowCount(vw, 1), 1000u);
+  std::vector<console::DocumentCell> cells;
+  for (int row = 2; row <= 24; ++row) {
+    const viewer::RowPlace p = viewer::PaneRowPlace(vw, row - 1);
+    const uint64_t start = viewer::RowStart(vw, 1, p.row);
+    const uint64_t next = viewer::RowStart(vw, 1, p.row + 1);
+    viewer::DocumentRowCellsAt(vw, 1, start, static_cast<int>(next - start), cells);
+    for (int col = 1; col <= 80; ++col) {
+      SCOPED_TRACE(::testing::Message() << "row " << row << " column " << col);
+      EXPECT_EQ(h.Char(col, row), cells[col - 1].ch);
+      EXPECT_EQ(h.Attr(col, row), cells[col - 1].attr);
+      EXPECT_EQ(h.Text(col, row), cells[col - 1].text);
+    }
+  }
+  std::string screen;
+  for (int row = 2; row <= 24; ++row) screen += h.Utf8Row(row) + "\n";
+  store->TakeAwayPages(line.size() / 2 / static_cast<size_t>(::sysconf(_SC_PAGESIZE)));
+  EXPECT_EXIT(
+      {
+        h.backend.Extended(key::kPgDn).Extended(key::kPgUp);
+        h.Continue([&] { reader::CommandLoop(*h.reader); });
+        std::string again;
+        for (int row = 2; row <= 24; ++row) again += h.Utf8Row(row) + "\n";
+        std::exit(again == screen ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// Marking every match of a long line paints those on the pane, each in its
+// cells, and reads the line for none of the many off it (a search typed on a
+// 15 MB line painted half a million matches, each through the whole line).
+TEST(DocumentPaneTest, TheMatchesOfALongLineOffThePaneCostNothing) {
+  std::string line;
+  std::vector<uint64_t> matches;
+  for (int i = 0; line.size() < 200000; ++i) {
+    line += "abc " + std::to_string(i) + " ";
+    matches.push_back(line.size());
+    line += "MATCH ";
+  }
+  auto guarded = std::make_unique<GuardedLine>(line);
+  GuardedLine* store = guarded.get();
+  ReaderHarness h(std::move(guarded));
+  h.backend.Extended(key::kPgDn).Extended(key::kPgDn);
+  EXPECT_EQ(h.Run(), -1);
+  viewer::Viewer& vw = h.reader->viewer;
+  ASSERT_GT(viewer::TopPlace(vw).row, 40u);
+  constexpr uint8_t kPainted = 0x5E;
+  const uint64_t before = store->lines_read;
+  for (const uint64_t m : matches) viewer::PaintBytes(vw, 1, m, m + 5, kPainted);
+  // The line is read for the matches near the pane only, once each.
+  EXPECT_LT(store->lines_read - before, matches.size() / 8);
+  // Away from the rows' ends (where a match cut in two shows a part), each
+  // cell is painted exactly when it shows a letter of a match.
+  int painted = 0;
+  for (int row = 2; row <= 24; ++row) {
+    const std::string text = h.Utf8Row(row);
+    for (int col = 5; col <= 76; ++col) {
+      bool in_match = false;
+      for (int from = col - 4; from <= col; ++from)
+        in_match = in_match || text.compare(static_cast<size_t>(from - 1), 5, "MATCH") == 0;
+      SCOPED_TRACE(::testing::Message() << "row " << row << " column " << col);
+      EXPECT_EQ(h.Attr(col, row) == kPainted, in_match);
+      painted += in_match ? 1 : 0;
+    }
+  }
+  EXPECT_GT(painted, 100);
 }
 
 // A described manuscript keeps its sideways limit of 193 columns; a short
