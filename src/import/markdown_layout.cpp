@@ -42,6 +42,11 @@ struct Layout {
         line.runs.back().length = keep - line.runs.back().begin;
     }
     out.lines.push_back(std::move(line));
+    // A footnote, laid out at the end, was defined further up: its lines
+    // carry the source line reached, so that the source lines only grow
+    // (the bar's line and share, and finding a line by its source line,
+    // count on it).
+    if (!out.source_lines.empty()) source_line = std::max(source_line, out.source_lines.back());
     out.source_lines.push_back(source_line);
   }
 

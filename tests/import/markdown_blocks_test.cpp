@@ -153,6 +153,14 @@ TEST(MarkdownLayout, SectionsTitlesAndSourceLines) {
                                                   "  source lines and wrap at forty."}));
   EXPECT_EQ(d.source_lines, (std::vector<uint64_t>{1, 3, 3, 3, 5, 5, 7, 7, 9, 9, 10}));
 
+  // A footnote defined near the top is laid out at the end: its lines keep
+  // the source line reached there.
+  const DocumentImport notes = OpenMarkdown("Note[^a].\n\n[^a]: The note.\n\nline five\n\nline seven\n");
+  EXPECT_EQ(Texts(notes.document->document()),
+            (std::vector<std::string>{"  Note[1].", "", "  line five", "", "  line seven", "",
+                                      "  [1] The note."}));
+  EXPECT_EQ(notes.source_lines, (std::vector<uint64_t>{1, 5, 5, 7, 7, 7, 7}));
+
   EXPECT_EQ(OpenMarkdown("---\ntitle: \"From matter\"\n---\n# Heading\n").document->Title(),
             "From matter");
   EXPECT_EQ(OpenMarkdown("just text\n", 78, "docs/notes.md").document->Title(), "notes.md");
