@@ -65,6 +65,11 @@ void TextLinesDocument::Describe() {
   info_.emplace_back("Opened in memory; nothing is saved.");
 }
 
+void TextLinesDocument::AddNote(std::string note) {
+  notes_.push_back(std::move(note));
+  Describe();
+}
+
 std::unique_ptr<TextLinesDocument> TextLinesDocument::Growing(std::vector<uint8_t> first,
                                                               std::string_view name,
                                                               bool coming,

@@ -98,6 +98,9 @@ class TextLinesDocument final : public store::DocumentStore {
                                                     std::vector<std::string> notes = {});
   void Append(std::span<const uint8_t> more, bool coming);
   bool Coming() const { return coming_; }
+  // A line for the info window, after those it opened with (why its input
+  // ended early, say).
+  void AddNote(std::string note);
   // The bytes of the text as it stood when it was read (a byte order mark
   // counted), where following it goes on from.
   uint64_t TextSize() const { return text_.size() + (bom_ ? 3 : 0); }

@@ -24,6 +24,7 @@
 #include "reader/session.h"
 #include "reader/whole_document.h"
 #include "viewer/document_cells.h"
+#include "viewer/prompt_line.h"
 #include "viewer/document_line_layout.h"
 #include "viewer/menu_entries.h"
 #include "viewer/pane.h"
@@ -267,6 +268,16 @@ bool GoToAnchor(Session& s, std::string_view anchor) {
   return true;
 }
 
+// A binary file opened beside others or by a link asks first, as the
+// first document does; only Y shows it, and the document shown stays.
+bool ShowBinaryAnyway(Session& s, const OpenedDocument& opened) {
+  if (!opened.binary) return true;
+  const uint8_t answer = viewer::ChoicePrompt(s.viewer, "binary file: show anyway? (Y/N) ",
+                                              s.viewer.palette.PromptAttr, 0, "\r\x1bNY");
+  viewer::DrawBars(s.viewer);
+  return answer == 'Y';
+}
+
 void OpenLinkedFile(Session& s, const std::string& path, const std::string& anchor) {
   std::string decoded, error;
   if (!PercentDecoded(path, &decoded, &error)) {
@@ -284,6 +295,7 @@ void OpenLinkedFile(Session& s, const std::string& path, const std::string& anch
     ShowMessage(s, resolved + ": a manuscript, not a document this reader opens in place");
     return;
   }
+  if (!ShowBinaryAnyway(s, opened)) return;
   s.places.history.push_back(Here(s));
   const bool manual = opened.manual_page;
   Install(s, FromOpened(s, opened, s.viewer.view.ScreenColumns),
@@ -361,6 +373,7 @@ void ShowNamed(Session& s, int k) {
       ShowMessage(s, name + ": a manuscript, not a document this reader opens beside others");
       return;
     }
+    if (!ShowBinaryAnyway(s, opened)) return;
     manual = opened.manual_page;
     doc = FromOpened(s, opened, s.viewer.view.ScreenColumns);
   }

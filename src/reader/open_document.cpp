@@ -287,6 +287,9 @@ bool TakeComingInput(std::unique_ptr<import::TextSource>* input,
     const bool ended = source.AtEnd() || !source.Error().empty();
     if (source.Error().find("memory ran out") != std::string::npos) throw std::bad_alloc();
     growing->Append(came, !ended);
+    // Input that ended early (a cut compressed file, a file that shrank
+    // while followed) says so in the info window: what came is all there is.
+    if (!source.Error().empty()) growing->AddNote("ended early: " + source.Error());
     if (ended) input->reset();
     return !ended;
   } catch (const std::bad_alloc&) {
@@ -359,7 +362,7 @@ bool OpenDocument(const std::string& path, OpenedDocument* out, std::string* err
     notes.push_back(bytes.size() > kMarkdownParseLimit
                         ? "Markdown over " + std::to_string(kMarkdownParseLimit >> 20) +
                               " MB, shown as plain text"
-                        : "too little memory left to lay its Markdown out: shown as plain text");
+                        : "too little memory for its Markdown: shown as plain text");
     format = import::Format::kPlainText;
   }
   const bool whole_import =

@@ -367,6 +367,24 @@ TEST(DocumentPlaces, ANamedDocumentThatCannotBeReadIsAMessage) {
   EXPECT_NE(h->Utf8Row(1).find("Start (1 of 2)"), std::string::npos);
 }
 
+// A binary file named beside others asks before it is shown, as the first
+// document does: N keeps the document shown, Y shows it.
+TEST(DocumentPlaces, ABinaryDocumentOpenedLaterAsksFirst) {
+  const Folder f;
+  f.Write("data.bin", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0", 12) + std::string(3000, '\0'));
+  auto h = Reader({f.Path("a.md"), f.Path("data.bin")});
+  h->backend.Key(':').Key('n');
+  h->Run();
+  EXPECT_NE(h->Utf8Row(25).find("binary file: show anyway? (Y/N)"), std::string::npos)
+      << h->Utf8Row(25);
+  h->backend.Key('N');
+  h->Continue([&] { h->Run(); });
+  EXPECT_NE(h->Utf8Row(1).find("Start (1 of 2)"), std::string::npos) << h->Utf8Row(1);
+  h->backend.Key(':').Key('n').Key('Y');
+  h->Continue([&] { h->Run(); });
+  EXPECT_NE(h->Utf8Row(1).find("data.bin (2 of 2)"), std::string::npos) << h->Utf8Row(1);
+}
+
 // Every key this part adds, each with what it leaves on the screen: the
 // title bar (row 1) and the first pane row (row 2), from a.md and c.txt.
 struct KeyCase {

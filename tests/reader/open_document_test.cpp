@@ -242,6 +242,22 @@ TEST_F(OpenDocumentTest, ACompressedPlainTextStreamsThroughItsDecompressor) {
     info.emplace_back(doc.growing->InfoLine(k));
   EXPECT_THAT(info, ::testing::Contains("read through gzip"));
   EXPECT_THAT(info, Not(::testing::Contains(HasSubstr("still coming"))));
+  EXPECT_THAT(info, Not(::testing::Contains(HasSubstr("ended early"))));
+
+  // Cut short, it shows what was decompressed and says it ended early.
+  const std::string gz = plain + ".gz";
+  ASSERT_EQ(::truncate(gz.c_str(), 200000), 0);
+  reader::OpenedDocument cut;
+  ASSERT_TRUE(reader::OpenDocument(gz, &cut, &error, 80, std::nullopt, true)) << error;
+  ASSERT_NE(cut.growing, nullptr);
+  while (reader::TakeComingInput(&cut.input, cut.growing, &error)) {
+  }
+  EXPECT_EQ(error, "");
+  EXPECT_LT(cut.growing->LineCount(), 200000u);
+  info.clear();
+  for (uint64_t k = 0; k < cut.growing->InfoLineCount(); ++k)
+    info.emplace_back(cut.growing->InfoLine(k));
+  EXPECT_THAT(info, ::testing::Contains(HasSubstr("ended early: the gzip data ends early")));
 
   const std::string md = Write("notes.md", "# Notes\n\nSome *text*.\n");
   ASSERT_EQ(std::system(("gzip -f '" + md + "'").c_str()), 0);
