@@ -13,6 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -117,6 +118,32 @@ struct PtyChild {
 
   // Reads until the bytes read so far end with `tail` (or timeout_ms passes
   // without it); true when it came. *last is the time of the last byte.
+  // Whether the output shows `text`, where the program may have stepped
+  // over cells the screen already held (ESC [ n C, a cursor move right)
+  // instead of writing them: a skipped cell matches any character.
+  static bool Shows(std::string_view out, std::string_view text) {
+    std::string cells;
+    for (size_t i = 0; i < out.size(); ++i) {
+      if (out[i] == '\033' && i + 1 < out.size() && out[i + 1] == '[') {
+        size_t j = i + 2;
+        int n = 0;
+        while (j < out.size() && out[j] >= '0' && out[j] <= '9') n = n * 10 + (out[j++] - '0');
+        if (j < out.size() && out[j] == 'C') {
+          cells.append(static_cast<size_t>(n == 0 ? 1 : std::min(n, 1000)), '\001');
+          i = j;
+          continue;
+        }
+      }
+      cells.push_back(out[i]);
+    }
+    for (size_t at = 0; at + text.size() <= cells.size(); ++at) {
+      size_t k = 0;
+      while (k < text.size() && (cells[at + k] == text[k] || cells[at + k] == '\001')) ++k;
+      if (k == text.size()) return true;
+    }
+    return false;
+  }
+
   bool WaitFor(std::string_view tail, int timeout_ms, PtyClock::time_point* last) {
     std::string seen;
     char buf[65536];
@@ -129,8 +156,8 @@ struct PtyChild {
       if (last) *last = PtyClock::now();
       seen.append(buf, static_cast<size_t>(n));
       if (keep_output) captured.append(buf, static_cast<size_t>(n));
-      if (seen.find(tail) != std::string::npos) return true;
-      if (seen.size() > tail.size() * 4 + 65536) seen.erase(0, seen.size() - tail.size());
+      if (Shows(seen, tail)) return true;
+      if (seen.size() > tail.size() * 16 + 65536) seen.erase(0, seen.size() - tail.size() * 16);
     }
     return false;
   }

@@ -433,6 +433,20 @@ struct Writer {
     if (tail < cols) {
       const Look tail_look = next.at(row, cols - 1).look;
       const int from = std::max(tail, first);
+      // Cells before the tail that the screen holds already, fewer bytes
+      // than any move, in the look and link the terminal has: written again.
+      if (CursorKnown() && shown.look_known && shown.cursor_row == row &&
+          shown.cursor_col < from &&
+          static_cast<size_t>(from - shown.cursor_col) < ShortestMoveRight()) {
+        bool plain = true;
+        for (int k = shown.cursor_col; k < from && plain; ++k) {
+          const Cell& c = next.at(row, k);
+          plain = PlainCell(c) && c.ch < 0x80 && c.look == shown.look &&
+                  (!caps.hyperlinks || LinkOf(c.link) == open_link);
+        }
+        if (plain)
+          for (int k = shown.cursor_col; k < from; ++k) PutCell(row, k, next.at(row, k));
+      }
       MoveTo(row, from);
       if (caps.bce) {
         if (!shown.look_known || shown.look.bg != tail_look.bg ||

@@ -458,5 +458,23 @@ TEST(Presenter, ABlankTailIsErasedOnlyWhereTheTerminalFillsItRight) {
   }
 }
 
+// A cell the screen holds already just before a blank tail is written
+// again rather than stepped over, when that is shorter: the row's text
+// goes out whole ("ABCx" then the erase, not "ABC", a move and the erase).
+TEST(Presenter, AHeldCellBeforeTheTailIsWrittenAgainWhenShorter) {
+  for (const CapsCase& k : kCapsCases) {
+    Replay run(k, 25);
+    Frame f = Screen(25, 1, Look{7, -1, 0});
+    PutText(f, 5, 0, "abcxyyyy", Look{7, -1, 0});
+    run.Show(f);
+    Frame g = f;
+    PutText(g, 5, 0, "ABC", Look{7, -1, 0});
+    for (int c = 4; c < 80; ++c) g.at(5, c) = Cell{U' ', Look{7, -1, 0}};
+    run.Show(g);
+    EXPECT_EQ(run.model.Diff(g), "") << k.name;
+    EXPECT_NE(run.last.find("ABCx"), std::string::npos) << k.name << ": " << run.last;
+  }
+}
+
 }  // namespace
 }  // namespace quire::platform::terminal
