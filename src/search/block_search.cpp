@@ -14,8 +14,11 @@
 namespace quire::search {
 namespace {
 
-// The keyboard is polled every this many lines taken one by one.
+// The keyboard is polled every this many lines taken one by one, or sooner
+// once this many bytes of them were searched (a long line shown in pieces
+// is one line of many megabytes).
 constexpr uint64_t kPollLines = 256;
+constexpr uint64_t kPollBytes = 1 << 20;
 // A block is at most this long (and never longer than a piece): it stays in
 // the processor's cache while it is searched and its lines counted.
 constexpr uint64_t kBlockBytes = 256 * 1024;
@@ -209,7 +212,7 @@ BlockRun ForwardBlocks(std::string_view text, uint64_t piece, TextPattern& patte
   const uint64_t most = Window(piece);
   uint64_t window = std::min(most, kFirstBlockBytes);
   for (; at < text.size() && line <= last; window = std::min(most, window * 2)) {
-    if (cancel && cancel()) return {ScanOutcome::kCancelled, {}, line};
+    if (cancel && cancel(line)) return {ScanOutcome::kCancelled, {}, line};
     const Chunk chunk = PlainChunk(text, at, window);
     if (chunk.end == at) return {ScanOutcome::kNone, {}, line};
     const std::string_view subject = Subject(text, at, chunk.end);
@@ -264,7 +267,7 @@ BlockRun BackwardBlocks(std::string_view text, uint64_t piece, TextPattern& patt
   const uint64_t most = Window(piece);
   uint64_t window = std::min(most, kFirstBlockBytes);
   for (; line >= 1; window = std::min(most, window * 2)) {
-    if (cancel && cancel()) return {ScanOutcome::kCancelled, {}, line};
+    if (cancel && cancel(line)) return {ScanOutcome::kCancelled, {}, line};
     uint64_t begin = 0;
     if (end > window) {
       // The first line that starts in the window.
@@ -351,9 +354,13 @@ ScanResult ScanForward(store::DocumentStore& doc, TextPattern& pattern, uint64_t
   store::ContiguousText ct;
   const bool blocks = Blocks(doc, pattern, &ct);
   uint64_t polled = 0;
+  uint64_t bytes = 0;  // searched one by one since the last poll
   uint64_t one_by_one = 0;
   for (uint64_t l = line; l >= 1 && l <= last;) {
-    if (++polled % kPollLines == 0 && cancel && cancel()) return {ScanOutcome::kCancelled, {}};
+    if (++polled >= kPollLines || bytes >= kPollBytes) {
+      polled = bytes = 0;
+      if (cancel && cancel(l)) return {ScanOutcome::kCancelled, {}};
+    }
     if (blocks && one_by_one == 0 && (l != line || from == 0)) {
       if (const std::optional<uint64_t> at = RawStart(doc, ct.text, l)) {
         const BlockRun run = ForwardBlocks(ct.text, ct.piece, pattern, l, *at, last, cancel);
@@ -366,6 +373,7 @@ ScanResult ScanForward(store::DocumentStore& doc, TextPattern& pattern, uint64_t
     if (one_by_one > 0) --one_by_one;
     const std::string_view text = doc.Line(l).text;
     const std::size_t start = l == line ? from : 0;
+    bytes += text.size();
     if (start <= text.size()) {
       const FindResult found = pattern.FindFrom(text, start);
       if (found.status == MatchStatus::kFound) return {ScanOutcome::kHit, {l, found.match}};
@@ -380,10 +388,14 @@ ScanResult ScanBackward(store::DocumentStore& doc, TextPattern& pattern, uint64_
   store::ContiguousText ct;
   const bool blocks = Blocks(doc, pattern, &ct);
   uint64_t polled = 0;
+  uint64_t bytes = 0;  // searched one by one since the last poll
   uint64_t one_by_one = 0;
   const uint64_t total = doc.LineCount();
   for (uint64_t l = line; l >= 1 && l <= total;) {
-    if (++polled % kPollLines == 0 && cancel && cancel()) return {ScanOutcome::kCancelled, {}};
+    if (++polled >= kPollLines || bytes >= kPollBytes) {
+      polled = bytes = 0;
+      if (cancel && cancel(l)) return {ScanOutcome::kCancelled, {}};
+    }
     if (blocks && one_by_one == 0 && (l != line || before == SIZE_MAX)) {
       if (const std::optional<uint64_t> at = RawStart(doc, ct.text, l)) {
         if (const std::optional<uint64_t> end = RawEnd(ct.text, *at, ct.piece)) {
@@ -398,6 +410,7 @@ ScanResult ScanBackward(store::DocumentStore& doc, TextPattern& pattern, uint64_
     if (one_by_one > 0) --one_by_one;
     const std::string_view text = doc.Line(l).text;
     const std::size_t end = l == line ? std::min(before, text.size() + 1) : text.size() + 1;
+    bytes += text.size();
     const FindResult found = pattern.FindBefore(text, end);
     if (found.status == MatchStatus::kFound) return {ScanOutcome::kHit, {l, found.match}};
     --l;
@@ -419,9 +432,14 @@ bool CountOn(store::DocumentStore& doc, TextPattern& pattern, MatchCount& c, uin
   std::vector<TextMatch> scratch;
   const uint64_t piece_lines = std::max<uint64_t>(lines, 1);
   if (!blocks) {
+    // Long lines count for their bytes, so a piece stays short in time.
     const uint64_t end = std::min(total, c.next_line - 1 + piece_lines);
-    for (; c.next_line <= end; ++c.next_line)
-      c.matches += CountLine(pattern, doc.Line(c.next_line).text, scratch);
+    const uint64_t budget = piece_lines * 256;
+    for (uint64_t spent = 0; c.next_line <= end && spent < budget; ++c.next_line) {
+      const std::string_view text = doc.Line(c.next_line).text;
+      spent += std::max<uint64_t>(text.size(), 256);
+      c.matches += CountLine(pattern, text, scratch);
+    }
     c.marks.push_back({c.next_line, c.matches});
   } else {
     const uint64_t budget = piece_lines * 256;
@@ -433,9 +451,10 @@ bool CountOn(store::DocumentStore& doc, TextPattern& pattern, MatchCount& c, uin
         if (const std::optional<uint64_t> at = RawStart(doc, ct.text, c.next_line)) {
           c.next_offset = *at;
         } else {
-          c.matches += CountLine(pattern, doc.Line(c.next_line).text, scratch);
+          const std::string_view text = doc.Line(c.next_line).text;
+          c.matches += CountLine(pattern, text, scratch);
           ++c.next_line;
-          spent += 256;
+          spent += std::max<uint64_t>(text.size(), 256);
           if (++since_mark >= piece_lines) {
             c.marks.push_back({c.next_line, c.matches});
             since_mark = 0;
@@ -447,10 +466,11 @@ bool CountOn(store::DocumentStore& doc, TextPattern& pattern, MatchCount& c, uin
       const uint64_t in = chunk.lines;
       if (chunk.end == c.next_offset || c.next_line + in - 1 > total) {
         // A line no block holds (or lines past the count): by itself.
-        c.matches += CountLine(pattern, doc.Line(c.next_line).text, scratch);
+        const std::string_view text = doc.Line(c.next_line).text;
+        c.matches += CountLine(pattern, text, scratch);
         ++c.next_line;
         c.next_offset = UINT64_MAX;
-        spent += 256;
+        spent += std::max<uint64_t>(text.size(), 256);
         continue;
       }
       const std::string_view subject = Subject(ct.text, c.next_offset, chunk.end);

@@ -30,9 +30,10 @@ struct ScanResult {
   LineHit hit;  // with kHit
 };
 
-// Asked now and then while a scan runs (every few hundred lines, and before
-// each block); true stops the scan with kCancelled. May be empty.
-using ScanCancel = std::function<bool()>;
+// Asked now and then while a scan runs (every few hundred lines or about a
+// megabyte of text taken line by line, and before each block) with the line
+// the scan has reached; true stops the scan with kCancelled. May be empty.
+using ScanCancel = std::function<bool(uint64_t line)>;
 
 // The first match that begins at or after byte `from` of line `line`
 // (nothing of that line when `from` is past its end), then in the lines

@@ -12,6 +12,7 @@
 
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "platform/backend.h"
 #include "platform/keys.h"
 #include "platform/pc.h"
 #include "search/document_search.h"
@@ -56,21 +57,66 @@ bool EscPressed(viewer::Viewer& vw) {
   return stroke.code == platform::key::kEsc && !stroke.ExtendedKey;
 }
 
+// A scan longer than this says on the bottom row that it searches.
+constexpr uint64_t kNoteAfterMs = 200;
+// A preview while the pattern is typed scans at most this long: the rest
+// is left to Enter, so typing never waits for a long document.
+constexpr uint64_t kPreviewMs = 150;
+
+// What a scan asks now and then: Esc stops it; once it has run longer than
+// kNoteAfterMs, a note on the bottom row says how far it has come through
+// the lines from `from` towards `to` ("Searching... 45%   (Esc: stop)").
+class ScanWatch {
+ public:
+  ScanWatch(viewer::Viewer& vw, uint64_t from, uint64_t to)
+      : vw_(vw), from_(from), to_(to), start_ms_(Machine(vw).backend->NowMs()) {}
+
+  bool operator()(uint64_t line) {
+    if (EscPressed(vw_)) return true;
+    if (Machine(vw_).backend->NowMs() - start_ms_ >= kNoteAfterMs) ShowNote(line);
+    return false;
+  }
+
+ private:
+  void ShowNote(uint64_t line) {
+    const uint64_t span = from_ > to_ ? from_ - to_ : to_ - from_;
+    const uint64_t done = std::min(span, from_ > to_ ? from_ - std::min(line, from_)
+                                                     : std::max(line, from_) - from_);
+    const int percent = span == 0 ? 0 : static_cast<int>(done * 100 / span);
+    if (percent == shown_) return;
+    shown_ = percent;
+    const std::string note = "Searching... " + std::to_string(percent) + "%   (Esc: stop)";
+    viewer::ClearBottomRowForDocument(vw_, vw_.palette.PromptAttr);
+    console::PutText(vw_.services, 2, vw_.view.ScreenRows, vw_.palette.PromptAttr,
+                     note.substr(0, static_cast<size_t>(std::max(vw_.view.ScreenColumns - 1, 0))));
+  }
+
+  viewer::Viewer& vw_;
+  uint64_t from_;
+  uint64_t to_;
+  uint64_t start_ms_;
+  int shown_ = -1;
+};
+
 // Forward from byte `from` of line `line`, or backward from before byte
 // `before` of it (SIZE_MAX: the whole line), to the document's end or
 // start.
 ScanOutcome Scan(viewer::Viewer& vw, SearchState& s, uint64_t line, size_t offset, bool backward) {
   store::DocumentStore& doc = *vw.document;
-  const ScanCancel cancel = [&vw] { return EscPressed(vw); };
   const uint64_t known = doc.LineCount();
+  ScanWatch watch(vw, line, backward ? 1 : known);
+  const ScanCancel cancel = [&watch](uint64_t at) { return watch(at); };
   ScanResult r = backward ? ScanBackward(doc, *s.pattern, line, offset, cancel)
                           : ScanForward(doc, *s.pattern, line, offset, known, cancel);
   // Forward past the lines counted so far, the rest is scanned once it is
   // counted; backward the scan stays among them.
   bool stopped = false;
   if (!backward && r.end == ScanOutcome::kNone && RestAfterWait(vw, s, known, &stopped)) {
-    r = line > known ? ScanForward(doc, *s.pattern, line, offset, doc.LineCount(), cancel)
-                     : ScanForward(doc, *s.pattern, known + 1, 0, doc.LineCount(), cancel);
+    const uint64_t first = line > known ? line : known + 1;
+    ScanWatch rest(vw, first, doc.LineCount());
+    const ScanCancel rest_cancel = [&rest](uint64_t at) { return rest(at); };
+    r = line > known ? ScanForward(doc, *s.pattern, line, offset, doc.LineCount(), rest_cancel)
+                     : ScanForward(doc, *s.pattern, known + 1, 0, doc.LineCount(), rest_cancel);
   }
   if (stopped) r.end = ScanOutcome::kCancelled;
   if (r.end == ScanOutcome::kCancelled) {
@@ -99,7 +145,8 @@ bool ScanPart(viewer::Viewer& vw, SearchState& s, uint64_t line, size_t offset) 
   const uint64_t pane = static_cast<uint64_t>(std::max(vw.view.ScreenRows - 2, 1));
   const uint64_t total = doc.LineCount();
   if (total <= pane + 1 || line > total - pane - 1) return false;
-  const ScanCancel cancel = [&vw] { return EscPressed(vw); };
+  ScanWatch watch(vw, line, total - pane - 1);
+  const ScanCancel cancel = [&watch](uint64_t at) { return watch(at); };
   const ScanResult r = ScanForward(doc, *s.pattern, line, offset, total - pane - 1, cancel);
   if (r.end == ScanOutcome::kCancelled) {
     viewer::DrawBars(vw);
@@ -185,8 +232,13 @@ void FollowTyping(viewer::Viewer& vw, const viewer::ViewState& start, bool backw
     store::DocumentStore& doc = *vw.document;
     const uint64_t total = doc.LineCount();
     const uint64_t first = backward ? start.TopLine : std::min(start.TopLine + 1, total);
-    // A key typed meanwhile stops the scan: the next pattern follows it.
-    const ScanCancel typed_on = [&vw] { return console::KeyWaiting(vw.services); };
+    // A key typed meanwhile stops the scan (the next pattern follows it),
+    // and so does the preview's budget: Enter scans on past it.
+    platform::Backend& clock = *Machine(vw).backend;
+    const uint64_t until = clock.NowMs() + kPreviewMs;
+    const ScanCancel typed_on = [&vw, &clock, until](uint64_t) {
+      return console::KeyWaiting(vw.services) || clock.NowMs() >= until;
+    };
     const ScanResult r = backward ? ScanBackward(doc, *pattern, first, SIZE_MAX, typed_on)
                                   : ScanForward(doc, *pattern, first, 0, total, typed_on);
     if (r.end == ScanOutcome::kHit) {

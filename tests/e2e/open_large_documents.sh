@@ -84,6 +84,31 @@ wait_for holes_look "^@^@^@^@" && pass "holes: runs of NUL bytes as visible esca
   miss "holes: $(screen_of holes_look | head -5)"
 t send-keys -t =holes_look: q
 wait_end holes_look || fail "holes: the reader did not end"
+# A search back from the end through the holes runs a while: the bottom row
+# says it searches, and Esc stops it with the view where it was, no message.
+start_pane holes_back "$Q" --from text -S "$WORK/holes.txt"
+wait_for holes_back "the first line of the holes" || fail "holes_back: no first screen"
+t send-keys -t =holes_back: End
+wait_for holes_back "the last line after the holes" || fail "holes_back: End"
+t send-keys -t =holes_back: '?the first line' Enter
+if wait_for holes_back "(Esc: stop)"; then
+  pass "holes: a long search back says that it searches"
+  t send-keys -t =holes_back: Escape
+  for i in $(seq 1 100); do
+    screen_of holes_back | grep -q "Searching" || break
+    sleep 0.05
+  done
+  if screen_of holes_back | grep -q "the last line after the holes" &&
+    ! screen_of holes_back | grep -q "not found\|the first line of the holes"; then
+    pass "holes: Esc stops the search, the view stays"
+  else
+    miss "holes: after Esc: $(screen_of holes_back | tail -3)"
+  fi
+else
+  miss "holes: no note while searching: $(screen_of holes_back | tail -2)"
+fi
+t send-keys -t =holes_back: q
+wait_end holes_back || fail "holes_back: the reader did not end"
 rm -f "$WORK/holes.txt"
 
 seq 1 5000000 >"$WORK/seq.txt"

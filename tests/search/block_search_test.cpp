@@ -243,6 +243,23 @@ TEST(BlockSearch, CountsAndStartsAgainForANewPattern) {
   EXPECT_EQ(MatchNumber(*text->in_place, *s.pattern, s.count, 8, 4), 3u);
 }
 
+// Long lines count for their bytes: a piece of the count stops after about
+// `lines` times 256 bytes of them, in lines from memory and in lines too
+// long for a block alike, so the keys between pieces are looked at.
+TEST(BlockSearch, ACountPieceOfLongLinesStaysShort) {
+  std::string bytes;
+  for (int i = 0; i < 8; ++i) bytes += std::string(1 << 20, 'y') + "two\n";
+  const std::unique_ptr<Pair> text = MakePair(bytes, uint64_t{16} << 20);
+  for (store::DocumentStore* doc :
+       {static_cast<store::DocumentStore*>(text->in_memory.get()),
+        static_cast<store::DocumentStore*>(text->in_place.get())}) {
+    PatternResult made = TextPattern::Regex("two");
+    MatchCount c;
+    EXPECT_FALSE(CountOn(*doc, *made.pattern, c, 4096));
+    EXPECT_EQ(CountAll(*doc, *made.pattern, c, 4096), 8u);
+  }
+}
+
 // A text that grew after it was counted is counted again.
 TEST(BlockSearch, CountsAGrownTextAgain) {
   auto doc = import::TextLinesDocument::Growing(

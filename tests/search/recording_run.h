@@ -29,9 +29,13 @@ class RecordingBackend : public platform::HeadlessBackend {
   std::vector<std::string> waited;  // at a key wait
   std::vector<std::string> paused;  // at a timed pause
   std::vector<std::string> paused_attrs;  // the bottom row's attributes, hex pairs
+  // The virtual clock goes on by this much at every poll, so that a long
+  // scan takes time in a test.
+  uint64_t ms_per_poll = 0;
 
   void ReadInput(platform::Pc& pc, bool block) override {
     (block ? waited : polled).push_back(platform::RowText(pc, pc.rows));
+    if (!block) clock_ms += ms_per_poll;
     HeadlessBackend::ReadInput(pc, block);
   }
   void Pause(platform::Pc& pc, int milliseconds) override {
