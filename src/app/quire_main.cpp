@@ -310,6 +310,8 @@ int Run(int argc, char** argv, const std::string& name) {
       // Input still coming goes on into its document (a restart hands both on).
       session->input = std::move(document.input);
       session->growing = document.growing;
+      session->first_block_coming = document.first_block_coming;
+      session->binary_asked_later = document.binary_asked_later;
       session->path = command_line.document;
       session->follow_at_start = command_line.start.kind == reader::StartKind::kFollow;
     }
@@ -338,6 +340,8 @@ int Run(int argc, char** argv, const std::string& name) {
       document.source_lines = session->viewer.source_lines;
       markdown_width = session->markdown_width;
       document.growing = session->growing;
+      document.first_block_coming = session->first_block_coming;
+      document.binary_asked_later = session->binary_asked_later;
       continue;
     }
     backend.Finish(pc);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <atomic>
 #include <memory>
+#include <span>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -16,6 +17,7 @@
 
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "import/content_format.h"
 #include "output/printing.h"
 #include "output/send_to_file.h"
 #include "platform/backend.h"
@@ -615,12 +617,48 @@ static void StartFollowing(Session& s) {
   GoToEnd(s);
 }
 
+// Standard input's first block came after the reader had started on it
+// empty: binary data asks first, as it does before the reader starts (only
+// Y shows it, anything else ends the reader); input that ended with nothing
+// is an empty document, said once the terminal is back. A block not whole
+// yet is checked as far as it has come, a character cut at its end left
+// out, so binary data is asked about before any of it shows.
+static void FirstBlockCame(Session& s, import::TextLinesDocument& text) {
+  const std::string_view got = text.ContiguousLines().text;
+  const bool whole = got.size() >= import::kFormatBlock || s.input == nullptr;
+  if (got.empty() && whole) {
+    s.input_error = std::string(text.InfoLine(0)) + ": the document is empty";
+    platform::Halt(viewer::Machine(s.viewer), 1);
+  }
+  std::string_view block = got.substr(0, import::kFormatBlock);
+  for (int cut = 0; !whole && cut < 3 && !block.empty() &&
+                    static_cast<uint8_t>(block.back()) >= 0x80;
+       ++cut)
+    block.remove_suffix(1);
+  if (s.binary_asked_later &&
+      import::LooksBinary(std::span(reinterpret_cast<const uint8_t*>(block.data()), block.size()))) {
+    s.first_block_coming = false;
+    const uint8_t answer = viewer::ChoicePrompt(s.viewer, "binary file: show anyway? (Y/N) ",
+                                                s.viewer.palette.PromptAttr, 0, "\r\x1bNY");
+    if (answer != 'Y') {
+      viewer::ShutDownViewer(s.viewer);
+      platform::Halt(viewer::Machine(s.viewer), 0);
+    }
+    text.AddNote("binary data, shown as plain text");
+    viewer::DrawBars(s.viewer);
+    return;
+  }
+  if (whole) s.first_block_coming = false;
+}
+
 static void InputCame(Session& s) {
   viewer::Viewer& vw = s.viewer;
   viewer::Machine(vw).source_ready = false;
+  import::TextLinesDocument* const growing = s.growing;
   if (!TakeComingInput(&s.input, s.growing, &s.input_error)) s.growing = nullptr;
   // Memory ran out: the reader ends, and says why once the terminal is back.
   if (!s.input_error.empty()) platform::Halt(viewer::Machine(vw), 1);
+  if (s.first_block_coming && growing != nullptr) FirstBlockCame(s, *growing);
   LinesGrew(s, vw.view.TotalLines);
   if (s.following) GoToEnd(s);
   viewer::DrawPositionIndicators(vw);

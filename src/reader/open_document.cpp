@@ -80,11 +80,15 @@ bool ReadRest(import::TextSource& source, std::vector<uint8_t>* buffer, const st
   }
 }
 
-// Reads from source until it ends, or until `lines` line ends have come,
-// or wait_ms after the first bytes came; true when it ended.
+// Reads from source until it ends, or until kStreamLines line ends have
+// come, or kStreamWaitMs after the first bytes came; true when it ended.
+// With start_empty it also stops kStreamWaitMs after it began when nothing
+// has come by then (the buffer left empty).
 bool ReadFirstScreen(import::TextSource& source, std::vector<uint8_t>* buffer,
-                     const std::string& name, std::string* error, bool* failed) {
+                     const std::string& name, std::string* error, bool* failed,
+                     bool start_empty) {
   using Clock = std::chrono::steady_clock;
+  const Clock::time_point began = Clock::now();
   Clock::time_point first{};
   bool have = false;
   uint64_t lines = 0;
@@ -110,9 +114,10 @@ bool ReadFirstScreen(import::TextSource& source, std::vector<uint8_t>* buffer,
     }
     if (source.AtEnd()) return true;
     int wait = -1;
-    if (have) {
-      const auto waited =
-          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - first).count();
+    if (have || start_empty) {
+      const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              Clock::now() - (have ? first : began))
+                              .count();
       if (waited >= kStreamWaitMs) return false;
       wait = kStreamWaitMs - static_cast<int>(waited);
     }
@@ -127,7 +132,7 @@ bool ReadFirstScreen(import::TextSource& source, std::vector<uint8_t>* buffer,
 }
 
 bool ReadWholeText(const std::string& path, WholeText* out, std::string* error,
-                   bool stream) {
+                   bool stream, bool start_empty) {
   const bool from_stdin = path == "-";
   const std::string name = from_stdin ? "standard input" : path;
   const int fd = from_stdin ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
@@ -200,7 +205,8 @@ bool ReadWholeText(const std::string& path, WholeText* out, std::string* error,
     auto source = std::make_unique<import::DocumentSource>(import::OpenPipeSource(fd));
     if (stream) {
       bool failed = false;
-      if (!ReadFirstScreen(*source, buffer.get(), name, error, &failed)) {
+      if (!ReadFirstScreen(*source, buffer.get(), name, error, &failed,
+                           start_empty && !S_ISREG(st.st_mode))) {
         if (failed) return false;
         out->compression = source->compression().value_or(import::Compression::kNone);
         out->bytes = *buffer;
@@ -304,7 +310,26 @@ bool OpenDocument(const std::string& path, OpenedDocument* out, std::string* err
                   std::optional<import::Format> given, bool stream, bool count_beside) {
   const std::string name = path == "-" ? "standard input" : path;
   WholeText whole;
-  if (!ReadWholeText(path, &whole, error, stream)) return false;
+  // A pipe that sends nothing for kStreamWaitMs opens empty, as plain text,
+  // unless another format was given (that one is read whole first). Only
+  // the first document does: one opened later is asked about at its open.
+  const bool start_empty = !count_beside && (!given || *given == import::Format::kPlainText);
+  if (!ReadWholeText(path, &whole, error, stream, start_empty)) return false;
+  if (whole.rest != nullptr && whole.bytes.empty()) {
+    // Nothing came yet: the reader starts on an empty text that says it is
+    // still coming, and the text shows as it arrives. Its format cannot be
+    // told from content not yet there, so it stays plain text (a Markdown
+    // text read this way shows its marks as they are); whether its first
+    // block is binary is asked once it has come (first_block_coming).
+    auto doc = import::TextLinesDocument::Growing({}, name, true);
+    out->growing = doc.get();
+    out->document = std::move(doc);
+    out->input = std::move(whole.rest);
+    out->format = import::Format::kPlainText;
+    out->first_block_coming = true;
+    out->binary_asked_later = !given;
+    return true;
+  }
   if (whole.rest != nullptr) {
     // A pipe still coming: plain text opens with what came; anything else
     // is read whole first.

@@ -56,11 +56,17 @@ struct OpenedDocument {
   // rest is read from `input` into `growing`, which `document` is.
   std::unique_ptr<import::TextSource> input;
   import::TextLinesDocument* growing = nullptr;
+  // The pipe had sent nothing when the reader started (kStreamWaitMs): its
+  // first block is still to come; with binary_asked_later (no format was
+  // given), the reader asks before it shows a first block of binary data.
+  bool first_block_coming = false;
+  bool binary_asked_later = false;
 };
 
 // With stream, plain text from a pipe opens as soon as a screen of it has
-// come (kStreamLines lines), or kStreamWaitMs after its first bytes, and
-// the rest comes while it is read; otherwise the whole text is read first.
+// come (kStreamLines lines), or kStreamWaitMs after its first bytes, or
+// empty when nothing has come kStreamWaitMs after it began, and the rest
+// comes while it is read; otherwise the whole text is read first.
 // With stream or count_beside, a long Markdown document, manual page or
 // paged text is imported only up to its first part (import_whole imports
 // the whole).

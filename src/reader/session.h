@@ -66,6 +66,10 @@ struct Session {
   // it grows, which `document` owns. Null once it has all come.
   std::unique_ptr<import::TextSource> input;
   import::TextLinesDocument* growing = nullptr;
+  // Standard input had sent nothing when the reader started: its first
+  // block is still coming (OpenedDocument::first_block_coming).
+  bool first_block_coming = false;
+  bool binary_asked_later = false;
   // The inputs of documents left for another while still coming (a
   // compressed text opened later, a pipe), each kept with its document and
   // read on once it is shown again: nothing of them is lost.

@@ -120,6 +120,33 @@ t send-keys -t =slow: q
 wait_end slow || fail "the slow pipe's reader did not end"
 expect_restored slow 0
 
+# A pipe that sends nothing at first still gets a screen: an empty pane
+# whose info window says more is coming, and the line when it comes. Binary
+# data that comes late asks inside the reader before it shows.
+start_pane silent bash -c "(sleep 3; echo 'the late line'; sleep 3) | '$Q'"
+wait_for silent "standard input" || fail "silent pipe: $(screen_of silent | head -3)"
+if screen_of silent | grep -q 'the late line'; then
+  miss "the silent pipe's screen came only with its first byte"
+else
+  pass "a silent pipe gets a screen before its first byte"
+fi
+t send-keys -t =silent: i
+wait_for silent "still coming" || miss "silent pipe info: $(screen_of silent | sed -n 5,15p)"
+t send-keys -t =silent: Escape
+wait_for silent "the late line" && pass "the silent pipe's line shows when it comes" ||
+  miss "silent pipe, the late line: $(screen_of silent | head -4)"
+t send-keys -t =silent: q
+wait_end silent || fail "the silent pipe's reader did not end"
+expect_restored silent 0
+start_pane silentbin bash -c "(sleep 1; printf 'ab\\0cd\\n'; sleep 3) | '$Q'"
+wait_for silentbin "binary file: show anyway? (Y/N)" &&
+  pass "binary data that comes late asks in the reader" ||
+  fail "no binary question for late binary data: $(screen_of silentbin | head -4)"
+screen_of silentbin | grep -q 'ab^@cd' && miss "late binary data shown before the question"
+t send-keys -t =silentbin: n
+wait_end silentbin || fail "N did not end the reader on late binary data"
+expect_restored silentbin 0
+
 # Following a file that grows: +F at its end, lines added as they come;
 # Esc stops following without a question, Alt+F follows again.
 seq 1 100 >"$WORK/grows.txt"

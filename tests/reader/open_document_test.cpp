@@ -2,14 +2,17 @@
 // first screen of a Markdown file, a manual page and plain text, the info
 // window, and every way a file can fail to open.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -216,6 +219,115 @@ TEST_F(OpenDocumentTest, StandardInputIsReadWhileItLasts) {
   ::dup2(saved, STDIN_FILENO);
   ::close(saved);
   ::pclose(pipe);
+}
+
+// A pipe that sends nothing for a while: opened for the terminal, the
+// reader starts at once on an empty text still coming, and the line comes
+// into it later; read whole (not for the terminal) or with a format given
+// other than text, it waits for the whole as before.
+TEST_F(OpenDocumentTest, APipeSilentAtFirstOpensEmptyForTheTerminal) {
+  struct Case {
+    std::optional<import::Format> given;
+    bool stream;
+    bool opens_empty;
+  };
+  const Case cases[] = {
+      {std::nullopt, true, true},
+      {import::Format::kPlainText, true, true},
+      {import::Format::kMarkdown, true, false},
+      {std::nullopt, false, false},
+  };
+  const int saved = ::dup(STDIN_FILENO);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "stream " << c.stream << ", given " << c.given.has_value());
+    FILE* pipe = ::popen("sleep 0.3; echo late", "r");
+    ASSERT_NE(pipe, nullptr);
+    ::dup2(::fileno(pipe), STDIN_FILENO);
+    reader::OpenedDocument doc;
+    std::string error;
+    ASSERT_TRUE(reader::OpenDocument("-", &doc, &error, 80, c.given, c.stream)) << error;
+    ASSERT_NE(doc.document, nullptr);
+    EXPECT_EQ(doc.first_block_coming, c.opens_empty);
+    EXPECT_EQ(doc.binary_asked_later, c.opens_empty && !c.given);
+    if (c.opens_empty) {
+      ASSERT_NE(doc.growing, nullptr);
+      ASSERT_NE(doc.input, nullptr);
+      EXPECT_EQ(doc.growing->TextSize(), 0u);
+      std::vector<std::string> info;
+      for (uint64_t k = 0; k < doc.growing->InfoLineCount(); ++k)
+        info.emplace_back(doc.growing->InfoLine(k));
+      EXPECT_THAT(info, ::testing::Contains(HasSubstr("still coming")));
+      while (reader::TakeComingInput(&doc.input, doc.growing, &error)) {
+        struct pollfd p {doc.input->WaitFd(), POLLIN, 0};
+        ::poll(&p, 1, 1000);
+      }
+      EXPECT_EQ(error, "");
+    } else {
+      EXPECT_EQ(doc.input, nullptr);
+    }
+    const std::string shown(doc.document->Line(1).text);
+    EXPECT_THAT(shown, HasSubstr("late"));
+    ::pclose(pipe);
+  }
+  ::dup2(saved, STDIN_FILENO);
+  ::close(saved);
+}
+
+// The first block of a pipe that opened empty is checked as it comes:
+// binary data asks before it shows (N ends the reader, Y shows it and says
+// so), a text shows at once, and input that ends with nothing is an empty
+// document, as it is when it ends before the reader starts.
+TEST_F(OpenDocumentTest, AFirstBlockThatComesLateIsAskedAboutInTheReader) {
+  struct Case {
+    std::string sent;
+    std::vector<uint8_t> keys;
+    int exit;
+    std::string row2;
+  };
+  const Case cases[] = {
+      {std::string("ab\0cd\nmore\n", 11), {'n'}, 0, ""},
+      {std::string("ab\0cd\nmore\n", 11), {'y'}, -1, "ab^@cd"},
+      {"plain words\n", {}, -1, "plain words"},
+      {"", {}, 1, ""},
+  };
+  const int saved = ::dup(STDIN_FILENO);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row2);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::dup2(fds[0], STDIN_FILENO);
+    ::close(fds[0]);
+    reader::OpenedDocument doc;
+    std::string error;
+    ASSERT_TRUE(reader::OpenDocument("-", &doc, &error, 80, std::nullopt, true)) << error;
+    ::dup2(saved, STDIN_FILENO);
+    ASSERT_TRUE(doc.first_block_coming);
+    ASSERT_EQ(::write(fds[1], c.sent.data(), c.sent.size()), static_cast<ssize_t>(c.sent.size()));
+    ::close(fds[1]);
+    ReaderHarness h(std::move(doc.document));
+    h.reader->input = std::move(doc.input);
+    h.reader->growing = doc.growing;
+    h.reader->first_block_coming = true;
+    h.reader->binary_asked_later = true;
+    h.backend.Extended(key::kSourceReady);
+    for (const uint8_t k : c.keys) h.backend.Key(k);
+    EXPECT_EQ(h.Run(), c.exit);
+    if (!c.row2.empty()) {
+      EXPECT_EQ(h.Row(2, 1, static_cast<int>(c.row2.size())), c.row2);
+    }
+    if (c.sent.empty()) {
+      EXPECT_EQ(h.reader->input_error, "standard input: the document is empty");
+    }
+    if (!c.keys.empty()) {
+      std::vector<std::string> info;
+      for (uint64_t k = 0; k < doc.growing->InfoLineCount(); ++k)
+        info.emplace_back(doc.growing->InfoLine(k));
+      EXPECT_EQ(c.keys.front() == 'y',
+                std::find(info.begin(), info.end(), "binary data, shown as plain text") !=
+                    info.end());
+    }
+  }
+  ::close(saved);
 }
 
 // A compressed plain text opened for the terminal comes as a pipe does: its
