@@ -1,9 +1,9 @@
 // How far a long import has come, and the caller's wish to stop it: a
 // Markdown document is fed to its parser in pieces, its tree read and its
 // blocks laid out in steps, and cancel is looked at between them, so that a
-// stopped import ends within a piece (the parser's last step, the inline
-// parse of the whole tree, runs to its end: its library cannot be stopped
-// inside it).
+// stopped import ends within a piece. The parser's last step, the inline
+// parse of the whole tree, is one call of its library: only a document of
+// stop_inside_from bytes or more can be stopped inside it (see below).
 #pragma once
 
 #include <algorithm>
