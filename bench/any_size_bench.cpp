@@ -79,6 +79,18 @@ long AnonKb(pid_t pid) {
   return -1;
 }
 
+// Keys a step sends, and the time until `text` is on the screen (-1 when
+// it never shows): a program that writes nothing while it works goes quiet
+// before it is done, so quiet is no sign of a step's end.
+double UntilShown(PtyChild& c, const std::string& keys, const std::string& text) {
+  const PtyClock::time_point sent = PtyClock::now();
+  PtyClock::time_point shown = sent;
+  c.Send(keys);
+  const double ms = c.WaitFor(text, 600000, &shown) ? Ms(shown - sent) : -1;
+  c.Drain(nullptr);
+  return ms;
+}
+
 Run Once(bool quire, const std::string& file, bool keys) {
   PtyChild c;
   quire::bench::PtyOptions o;
@@ -96,16 +108,9 @@ Run Once(bool quire, const std::string& file, bool keys) {
   c.Drain(&last);
   r.first_ms = Ms(last - start);
   if (keys) {
-    // End until the last line is on the screen: a program that writes
-    // nothing while it works its way to the end goes quiet before it.
-    {
-      c.Drain(nullptr);
-      const PtyClock::time_point sent = PtyClock::now();
-      PtyClock::time_point shown = sent;
-      c.Send(">");
-      if (c.WaitFor(kLastLineTail, 600000, &shown)) r.end_ms = Ms(shown - sent);
-      c.Drain(nullptr);
-    }
+    // End until the last line is on the screen.
+    c.Drain(nullptr);
+    r.end_ms = UntilShown(c, ">", kLastLineTail);
     c.Send("<");
     c.Drain(nullptr);
     if (quire) {
@@ -122,14 +127,9 @@ Run Once(bool quire, const std::string& file, bool keys) {
       c.Send(kLastLine);
       c.Drain(nullptr);
     }
-    // Until the hit's line is on the screen: less writes nothing while it
-    // searches and may go quiet for seconds before it, so quiet is no sign
-    // of the search's end. The pattern's echo was read before the Enter.
-    const PtyClock::time_point sent = PtyClock::now();
-    PtyClock::time_point shown = sent;
-    c.Send("\r");
-    if (c.WaitFor(kLastLineTail, 600000, &shown)) r.search_ms = Ms(shown - sent);
-    c.Drain(nullptr);
+    // Until the hit's line is on the screen (less may go quiet for seconds
+    // while it searches). The pattern's echo was read before the Enter.
+    r.search_ms = UntilShown(c, "\r", kLastLineTail);
     if (quire) r.anon_kb = AnonKb(c.pid);
   }
   c.Stop(quire ? "q" : "q");

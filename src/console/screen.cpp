@@ -242,14 +242,8 @@ void FillArea(Services& c, uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8
       (y2 - 1) * columns + x2 <= platform::ScreenCells(*c.pc)) {
     const uint8_t attr = MakeAttr(fg, bg);
     const int width = x2 - x1 + 1;
-    for (int row = y1; row <= y2; ++row) {
-      uint8_t* cell = platform::CellPtr(*c.pc, x1, row);
-      for (int k = 0; k < width; ++k) {
-        cell[2 * k] = ch;
-        cell[2 * k + 1] = attr;
-      }
-      platform::ClearText(*c.pc, (row - 1) * columns + x1 - 1, width);
-    }
+    for (int row = y1; row <= y2; ++row)
+      platform::FillCells(*c.pc, (row - 1) * columns + x1 - 1, width, ch, attr);
     return;
   }
   PaintArea(c, x1, y1, x2, y2, fg, bg);

@@ -57,14 +57,6 @@ void DefaultCursorShape(Pc& pc) {
   pc.cursor_end = shape.end;
 }
 
-void FillCells(Pc& pc, int first_cell, int count, uint8_t ch, uint8_t attr) {
-  for (int i = 0; i < count; ++i) {
-    pc.vram[(first_cell + i) * 2] = ch;
-    pc.vram[(first_cell + i) * 2 + 1] = attr;
-  }
-  ClearText(pc, first_cell, count);
-}
-
 // Video memory and text cells for a screen of columns x buffer_rows.
 void AllocateScreen(Pc& pc, int columns, int buffer_rows) {
   pc.columns = columns;
@@ -259,6 +251,14 @@ void ClearText(Pc& pc, int first_cell, int count) {
   const long from = std::clamp<long>(first_cell, 0, total);
   const long to = std::clamp<long>(static_cast<long>(first_cell) + count, from, total);
   std::fill(pc.text.begin() + from, pc.text.begin() + to, CellText{});
+}
+
+void FillCells(Pc& pc, int first_cell, int count, uint8_t ch, uint8_t attr) {
+  for (int i = 0; i < count; ++i) {
+    pc.vram[(first_cell + i) * 2] = ch;
+    pc.vram[(first_cell + i) * 2 + 1] = attr;
+  }
+  ClearText(pc, first_cell, count);
 }
 
 uint32_t InternCluster(Pc& pc, std::string_view utf8) {

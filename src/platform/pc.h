@@ -253,6 +253,9 @@ int ScreenCells(const Pc& pc);               // columns * rows
 // The text cells of count cells from the linear cell index first cleared
 // (glyph 0: the code page 437 byte shows).
 void ClearText(Pc& pc, int first_cell, int count);
+// count cells from the linear cell index first set to ch in attr, their
+// text cells cleared.
+void FillCells(Pc& pc, int first_cell, int count, uint8_t ch, uint8_t attr);
 bool IsDocumentScreen(const Pc& pc);
 
 // The glyph for one cluster of UTF-8 text: its code point when it is one,

@@ -25,20 +25,8 @@ namespace key = platform::key;
 // (a long one from its first part, the whole imported beside it), starting
 // at `start`.
 std::unique_ptr<ReaderHarness> Open(const std::string& text, reader::StartPlace start) {
-  const std::string path = ::testing::TempDir() + "/reopened_place_" +
-                           ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                           ".md";
-  std::ofstream(path, std::ios::binary) << text;
-  reader::OpenedDocument opened;
-  std::string error;
-  EXPECT_TRUE(reader::OpenDocument(path, &opened, &error, 80, std::nullopt, true)) << error;
-  auto h = std::make_unique<ReaderHarness>(std::move(opened.document), DocumentScreenConfig());
-  reader::Session& s = *h->reader;
-  s.viewer.source_lines = opened.source_lines;
-  s.markdown = opened.markdown;
-  s.markdown_width = 78;
-  s.import_whole = opened.import_whole;
-  s.start = start;
+  auto h = OpenOnTerminal(text, "reopened_place");
+  h->reader->start = start;
   return h;
 }
 

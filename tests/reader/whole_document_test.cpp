@@ -63,22 +63,9 @@ struct Gate {
 // first part shown, the whole to be imported beside it.
 std::unique_ptr<ReaderHarness> Open(const std::string& text, Gate* gate = nullptr,
                                     int columns = 80, int rows = 25) {
-  // A file of each test's own: the tests may run side by side.
-  const std::string path = ::testing::TempDir() + "/whole_document_" +
-                           ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                           ".md";
-  std::ofstream(path, std::ios::binary) << text;
-  reader::OpenedDocument opened;
-  std::string error;
-  EXPECT_TRUE(reader::OpenDocument(path, &opened, &error, 80, std::nullopt, true)) << error;
-  auto h = std::make_unique<ReaderHarness>(std::move(opened.document),
-                                           DocumentScreenConfig(columns, rows));
+  auto h = OpenOnTerminal(text, "whole_document", columns, rows);
   h->backend.finish_work_before_keys = false;
   reader::Session& s = *h->reader;
-  s.viewer.source_lines = opened.source_lines;
-  s.markdown = opened.markdown;
-  s.markdown_width = 78;
-  s.import_whole = opened.import_whole;
   EXPECT_NE(s.import_whole, nullptr) << "a first part only";
   if (gate != nullptr) {
     auto real = s.import_whole;

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "import/document_import.h"
+#include "reader/open_document.h"
 #include "reader/program.h"
 
 namespace quire::testing {
@@ -62,6 +65,25 @@ std::unique_ptr<ReaderHarness> OpenImported(std::string_view text, import::Forma
   h->reader->viewer.source_lines = imported.source_lines;
   h->reader->markdown = imported.markdown;
   h->reader->markdown_width = imported.markdown != nullptr ? 78 : 0;
+  return h;
+}
+
+std::unique_ptr<ReaderHarness> OpenOnTerminal(std::string_view text, std::string_view stem,
+                                              int columns, int rows) {
+  const std::string path = ::testing::TempDir() + "/" + std::string(stem) + "_" +
+                           ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                           ".md";
+  std::ofstream(path, std::ios::binary) << text;
+  reader::OpenedDocument opened;
+  std::string error;
+  EXPECT_TRUE(reader::OpenDocument(path, &opened, &error, 80, std::nullopt, true)) << error;
+  auto h = std::make_unique<ReaderHarness>(std::move(opened.document),
+                                           DocumentScreenConfig(columns, rows));
+  reader::Session& s = *h->reader;
+  s.viewer.source_lines = opened.source_lines;
+  s.markdown = opened.markdown;
+  s.markdown_width = 78;
+  s.import_whole = opened.import_whole;
   return h;
 }
 

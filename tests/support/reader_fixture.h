@@ -70,4 +70,11 @@ class ReaderHarness {
 std::unique_ptr<ReaderHarness> OpenImported(std::string_view text, import::Format format,
                                             int columns, int rows);
 
+// A harness over `text` written to a file of the running test's own (named
+// after `stem` and the test, so that tests may run side by side) and opened
+// as quire opens a file on a terminal: a long Markdown document from its
+// first part, the whole to be imported beside it (Session::import_whole).
+std::unique_ptr<ReaderHarness> OpenOnTerminal(std::string_view text, std::string_view stem,
+                                              int columns = 80, int rows = 25);
+
 }  // namespace quire::testing
