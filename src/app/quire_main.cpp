@@ -306,6 +306,8 @@ int Run(int argc, char** argv, const std::string& name) {
       session->viewer.source_lines = document.source_lines;
       session->markdown = document.markdown;
       session->import_whole = std::move(document.import_whole);
+      if (document.styled_whole != nullptr)
+        session->styled_wholes[session->document] = std::move(document.styled_whole);
       session->markdown_width = markdown_width;
       // Input still coming goes on into its document (a restart hands both on).
       session->input = std::move(document.input);
@@ -319,16 +321,19 @@ int Run(int argc, char** argv, const std::string& name) {
         session->viewer.document != nullptr || (command_line.open_document && !document.book);
     if (session->document != nullptr) reader::StartPlaces(*session, command_line.documents, origin);
     session->start = command_line.start;
+    session->first_document = first_document;
     if (recalled) {
       if (session->start.kind == reader::StartKind::kTop && recalled->line > 0)
         session->start = {reader::StartKind::kLine, recalled->line + 1, {}};
       session->marks = recalled->marks;
     }
     const int code = reader::RunProgram(*session);
+    first_document = session->first_document;
     if (backend.TakeRestart()) {
       // The work beside the reader cannot be handed on: what has begun is
       // finished and taken in (the whole of a document shown in part).
       session->work.FinishAll();
+      first_document = session->first_document;
       // The new start keeps the view where it was.
       recalled = reader::Place{TopSourceLine(session->viewer), session->marks};
       owned = std::move(session->document);
@@ -336,6 +341,9 @@ int Run(int argc, char** argv, const std::string& name) {
       // Its layout goes on as it stands, and so does a document still
       // shown in part.
       document.import_whole = std::move(session->import_whole);
+      if (const auto it = session->styled_wholes.find(owned);
+          it != session->styled_wholes.end())
+        document.styled_whole = std::move(it->second);
       document.markdown = session->markdown;
       document.source_lines = session->viewer.source_lines;
       markdown_width = session->markdown_width;

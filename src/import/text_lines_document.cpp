@@ -24,7 +24,7 @@ std::string Thousands(uint64_t n) {
 
 TextLinesDocument::RestIndex IndexFrom(std::span<const uint8_t> text, uint64_t from,
                                        uint64_t piece, std::atomic<uint64_t>* done,
-                                       const std::atomic<bool>* cancel);
+                                       const std::atomic<bool>* cancel, bool styles = false);
 
 }  // namespace
 
@@ -148,7 +148,17 @@ struct PartScan {
   uint64_t first_end = UINT64_MAX, last_end = UINT64_MAX;  // offsets of LFs
   std::vector<std::pair<uint64_t, uint64_t>> marks;  // (line ends before, start)
   std::vector<Span> long_spans;
+  bool look_for_styles = false;  // and whether a form feed, escape or backspace is in it
+  bool styled = false;
 };
+
+// Whether any of the bytes that make plain text styled or paged (form feed,
+// escape, backspace) is in `bytes`.
+bool HasStyleBytes(std::span<const uint8_t> bytes) {
+  for (const char c : {'\f', '\x1b', '\b'})
+    if (std::memchr(bytes.data(), c, bytes.size()) != nullptr) return true;
+  return false;
+}
 
 // The bytes a scan reads through before it lets their pages go.
 constexpr uint64_t kReleaseBytes = 256u << 10;
@@ -159,7 +169,16 @@ void ScanPart(std::span<const uint8_t> text, uint64_t piece, uint64_t step, Part
   // A mapped file's pages are let go behind the scan, so that counting the
   // lines of a large file does not hold all of it in memory.
   uint64_t kept = p->begin;
+  // The bytes read through are looked at for styled text while they are
+  // still in the cache, before their pages go.
+  uint64_t looked = p->begin;
+  auto look = [&](uint64_t to) {
+    if (p->look_for_styles && !p->styled && to > looked)
+      p->styled = HasStyleBytes(text.subspan(looked, to - looked));
+    looked = std::max(looked, to);
+  };
   auto release = [&](uint64_t to) {
+    look(to);
     ReleaseMappedPages(text.subspan(kept, to - kept));
     kept = to;
   };
@@ -178,6 +197,7 @@ void ScanPart(std::span<const uint8_t> text, uint64_t piece, uint64_t step, Part
   }
   // A small text is kept whole: its pages are the ones shown next.
   if (p->end - p->begin > kReleaseBytes) release(p->end);
+  look(p->end);
 }
 
 uint64_t Pieces(uint64_t length, uint64_t piece) {
@@ -188,7 +208,7 @@ uint64_t Pieces(uint64_t length, uint64_t piece) {
 // from 1 there; in parts on up to 8 threads when it is large.
 TextLinesDocument::RestIndex IndexFrom(std::span<const uint8_t> text, uint64_t from,
                                        uint64_t piece, std::atomic<uint64_t>* done,
-                                       const std::atomic<bool>* cancel) {
+                                       const std::atomic<bool>* cancel, bool styles) {
   TextLinesDocument::RestIndex out;
   const uint64_t size = text.size();
   const uint64_t span = size - std::min(from, size);
@@ -200,6 +220,7 @@ TextLinesDocument::RestIndex IndexFrom(std::span<const uint8_t> text, uint64_t f
   for (uint64_t i = 0; i < parts; ++i) {
     scans[i].begin = from + span / parts * i;
     scans[i].end = i + 1 == parts ? size : from + span / parts * (i + 1);
+    scans[i].look_for_styles = styles;
   }
   std::atomic<bool> stopped{false};
   std::atomic<uint64_t> next{0};
@@ -229,6 +250,7 @@ TextLinesDocument::RestIndex IndexFrom(std::span<const uint8_t> text, uint64_t f
     out.cancelled = true;
     return out;
   }
+  for (const PartScan& p : scans) out.styled = out.styled || p.styled;
   // The spans longer than a piece, in order, with the lines their pieces
   // add up to their ends.
   struct Long {
@@ -330,9 +352,10 @@ void TextLinesDocument::IndexStart(uint64_t first_bytes) {
 std::function<TextLinesDocument::RestIndex(std::atomic<uint64_t>*, const std::atomic<bool>*)>
 TextLinesDocument::RestIndexJob() const {
   if (LineCountFinal()) return {};
-  return [text = text_, keep = keep_, from = rest_from_, piece = piece_](
-             std::atomic<uint64_t>* done, const std::atomic<bool>* cancel) {
-    return IndexFrom(text, from, piece, done, cancel);
+  return [text = text_, keep = keep_, from = rest_from_, piece = piece_,
+          styles = styles_in_rest_](std::atomic<uint64_t>* done,
+                                    const std::atomic<bool>* cancel) {
+    return IndexFrom(text, from, piece, done, cancel, styles);
   };
 }
 

@@ -77,6 +77,9 @@ class TextLinesDocument final : public store::DocumentStore {
     uint64_t long_lines = 0;
     bool first_long = false;  // the line at the start is longer than a piece
     bool cancelled = false;  // stopped early: nothing to adopt
+    // With LookForStylesInRest: a form feed, escape or backspace was found
+    // in the text indexed (it reads as styled or paged text).
+    bool styled = false;
   };
   // While the count is not final: the bytes of the text left to index, and
   // the job that indexes them. The job may run on any thread while this
@@ -89,6 +92,10 @@ class TextLinesDocument final : public store::DocumentStore {
   // Takes over what the job built (on the thread that reads the document):
   // the count is final from then on. A cancelled index is not taken.
   void AdoptRestIndex(RestIndex rest);
+  // The job also tells whether the rest holds a form feed, an escape or a
+  // backspace (RestIndex::styled), read in the same pass as its line ends:
+  // the opener looked only at the start, to show the first screen sooner.
+  void LookForStylesInRest() { styles_in_rest_ = true; }
 
   // A text that is still coming (a pipe): the document owns its bytes and
   // grows by Append; `coming` says whether more may follow (the info window
@@ -126,6 +133,7 @@ class TextLinesDocument final : public store::DocumentStore {
   static constexpr uint64_t kNoRest = UINT64_MAX;
   uint64_t rest_from_ = kNoRest;  // where the lines not indexed yet start
   bool rest_mid_line_ = false;    // there, inside a line cut in pieces
+  bool styles_in_rest_ = false;   // the rest's job looks for styled text too
   void BuildIndex();
   void IndexStart(uint64_t first_bytes);  // the lines that start in the first bytes
   void IndexOnFrom(uint64_t at);  // the lines from `at`, one after another

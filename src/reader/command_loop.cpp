@@ -299,6 +299,7 @@ void StartCounting(Session& s) {
     const std::shared_ptr<store::DocumentStore> doc = kept.lock();
     if (doc == nullptr || text->LineCountFinal()) return;
     const uint64_t before = text->LineCount();
+    const bool styled = result->styled && !result->cancelled;
     text->AdoptRestIndex(std::move(*result));
     if (s.document == doc && s.viewer.document == doc.get()) {
       LinesGrew(s, before);
@@ -306,6 +307,10 @@ void StartCounting(Session& s) {
       if (s.measure_when_counted) StartMeasuring(s, text);
       s.measure_when_counted = false;
     }
+    if (styled)
+      ImportStyledWhole(s, doc);
+    else
+      s.styled_wholes.erase(doc);
   };
   s.counting = s.work.Start("Counting the lines", std::move(job), std::move(adopt));
   s.counts[kept] = s.counting;

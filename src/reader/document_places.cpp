@@ -144,6 +144,7 @@ LaidOutDocument FromOpened(Session& s, OpenedDocument& opened, int columns) {
   if (opened.import_whole != nullptr)
     s.wholes[d.document] =
         Session::KeptWhole{std::move(opened.import_whole), 0, nullptr, nullptr, 0};
+  if (opened.styled_whole != nullptr) s.styled_wholes[d.document] = std::move(opened.styled_whole);
   if (opened.input != nullptr)
     s.inputs[d.document] = Session::KeptInput{std::move(opened.input), opened.growing};
   return d;

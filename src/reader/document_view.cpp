@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
+#include <memory>
 
 #include "import/document.h"
 #include "import/markdown_blocks.h"
+#include "import/text_lines_document.h"
 #include "platform/pc.h"
 #include "reader/remembered_places.h"
 #include "viewer/display_rows.h"
@@ -175,10 +178,54 @@ bool LayOutForScreen(Session& s) {
   return true;
 }
 
+namespace {
+
+// A plain text read in place whose styled whole came (its rest held a form
+// feed, an escape or a backspace): the whole takes its place wherever the
+// text is kept (the named documents, the history), at the same line, its
+// marks on their lines.
+void ReplaceWithWhole(Session& s, import::DocumentImport whole) {
+  viewer::Viewer& vw = s.viewer;
+  const std::shared_ptr<store::DocumentStore> old = s.document;
+  const std::shared_ptr<store::DocumentStore> next(std::move(whole.document));
+  const uint64_t source = KeptSourceLine(vw, viewer::TopPlace(vw).line);
+  for (LaidOutDocument& d : s.places.named_documents)
+    if (d.document == old) d = LaidOutDocument{next, nullptr, 0, whole.source_lines};
+  for (HistoryPlace& h : s.places.history)
+    if (h.shown.document == old) h.shown = LaidOutDocument{next, nullptr, 0, whole.source_lines};
+  if (s.first_document == old.get()) s.first_document = next.get();
+  std::map<char, uint64_t> marks;
+  for (const auto& [name, line] : s.marks) marks[name] = KeptSourceLine(vw, line);
+  s.document = next;
+  vw.document = next.get();
+  vw.source_lines = std::move(whole.source_lines);
+  for (auto& [name, line] : marks) line = LineOfKeptSource(vw, line);
+  s.marks = std::move(marks);
+  s.import_whole = nullptr;
+  s.search.counted = false;
+  s.search.count = {};
+  s.search.hit_shown = false;
+  s.places.has_selection = false;
+  vw.view.TotalLines = vw.document->LineCount();
+  vw.widest_line_known = false;
+  viewer::ForgetRows(vw);
+  viewer::CollectMenuEntries(vw);
+  viewer::SetTop(vw, {LineOfKeptSource(vw, source), 0});
+  viewer::DrawBars(vw);
+  viewer::RedrawPane(vw);
+}
+
+}  // namespace
+
 void AdoptWholeDocument(Session& s, import::DocumentImport whole, int width) {
   viewer::Viewer& vw = s.viewer;
+  if (whole.document == nullptr) return;
+  if (dynamic_cast<import::TextLinesDocument*>(s.document.get()) != nullptr) {
+    ReplaceWithWhole(s, std::move(whole));
+    return;
+  }
   auto* doc = dynamic_cast<store::MemoryDocument*>(s.document.get());
-  if (doc == nullptr || whole.document == nullptr) return;
+  if (doc == nullptr) return;
   store::Document& next = whole.document->document();
   if (whole.markdown != nullptr && s.markdown_width != 0 && s.markdown_width != width) {
     import::LaidOutMarkdown laid =

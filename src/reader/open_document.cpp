@@ -239,6 +239,13 @@ bool HasAny(std::span<const uint8_t> bytes, std::string_view set) {
   return false;
 }
 
+// The notes of how a document was read (through a decompressor, as plain
+// text for want of memory), in its info window after its name and format.
+void AddNotes(import::DocumentImport& d, const std::vector<std::string>& notes) {
+  std::vector<std::string>& info = d.document->document().info_lines;
+  info.insert(info.begin() + std::min<size_t>(2, info.size()), notes.begin(), notes.end());
+}
+
 // Whether there is room to parse Markdown of this size: the parser's tree
 // takes some ten times the text, and it ends the program when an
 // allocation fails, so the room is tried first.
@@ -390,17 +397,43 @@ bool OpenDocument(const std::string& path, OpenedDocument* out, std::string* err
                         : "too little memory for its Markdown: shown as plain text");
     format = import::Format::kPlainText;
   }
-  const bool whole_import =
-      format == import::Format::kMarkdown || format == import::Format::kManualPage ||
-      (format == import::Format::kPlainText && bytes.size() <= kImportWholeLimit &&
-       HasAny(bytes, "\f\x1b\b"));
-  if (format == import::Format::kPlainText && !whole_import) {
-    out->document = std::make_unique<import::TextLinesDocument>(
-        bytes, whole.keep, name,
-        out->binary ? "binary data, shown as plain text" : import::FormatName(format),
-        std::move(notes), import::kLinePieceBytes,
-        (stream || count_beside) && bytes.size() > kIndexWholeUpTo ? kFirstIndexBytes : 0);
-    return true;
+  bool whole_import = format == import::Format::kMarkdown || format == import::Format::kManualPage;
+  if (format == import::Format::kPlainText) {
+    // A long text shows its first screen before its lines are counted, and
+    // before its rest is read at all: the rest is looked at for form feeds,
+    // escapes and backspaces as its lines are counted.
+    const uint64_t first_index =
+        (stream || count_beside) && bytes.size() > kIndexWholeUpTo ? kFirstIndexBytes : 0;
+    const auto lines = [&] {
+      return std::make_unique<import::TextLinesDocument>(
+          bytes, whole.keep, name,
+          out->binary ? "binary data, shown as plain text" : import::FormatName(format), notes,
+          import::kLinePieceBytes, first_index);
+    };
+    std::unique_ptr<import::TextLinesDocument> text;
+    if (bytes.size() <= kImportWholeLimit) {
+      // The start (what is indexed now) is looked at first.
+      if (first_index > 0) text = lines();
+      const uint64_t indexed = text != nullptr ? bytes.size() - text->RestBytes() : bytes.size();
+      whole_import = HasAny(bytes.first(indexed), "\f\x1b\b");
+      if (!whole_import && indexed < bytes.size()) {
+        text->LookForStylesInRest();
+        out->styled_whole = [name, bytes, keep = whole.keep, columns, notes](
+                                int, const import::ImportControl& control) {
+          import::DocumentImportOptions o;
+          o.format = import::Format::kPlainText;
+          o.markdown_width = std::max(columns - o.markdown_margin, 1);
+          o.control = control;
+          import::DocumentImport d = import::ImportDocument(name, bytes, o);
+          if (d.document != nullptr) AddNotes(d, notes);
+          return d;
+        };
+      }
+    }
+    if (!whole_import) {
+      out->document = text != nullptr ? std::move(text) : lines();
+      return true;
+    }
   }
   if (format != import::Format::kQuireSource) {
     import::DocumentImportOptions options;
@@ -414,20 +447,16 @@ bool OpenDocument(const std::string& path, OpenedDocument* out, std::string* err
       *error = name + ": " + imported.error;
       return false;
     }
-    const auto add_notes = [](import::DocumentImport& d, const std::vector<std::string>& n) {
-      std::vector<std::string>& info = d.document->document().info_lines;
-      info.insert(info.begin() + std::min<size_t>(2, info.size()), n.begin(), n.end());
-    };
-    add_notes(imported, notes);
+    AddNotes(imported, notes);
     if (imported.partial) {
-      out->import_whole = [name, bytes, keep = whole.keep, options, notes, add_notes](
+      out->import_whole = [name, bytes, keep = whole.keep, options, notes](
                               int markdown_width, const import::ImportControl& control) {
         import::DocumentImportOptions o = options;
         o.first_part = 0;
         o.control = control;
         if (markdown_width > 0) o.markdown_width = markdown_width;
         import::DocumentImport d = import::ImportDocument(name, bytes, o);
-        if (d.document != nullptr) add_notes(d, notes);
+        if (d.document != nullptr) AddNotes(d, notes);
         return d;
       };
     }

@@ -52,6 +52,11 @@ struct OpenedDocument {
   // Set when only the document's first part was imported (stream): imports
   // the whole for a Markdown text width, on any thread.
   WholeImport import_whole;
+  // Plain text read in place of which only the start was looked at for
+  // form feeds, escapes and backspaces (its line count, beside the reader,
+  // looks at the rest): imports it whole as styled or paged text, should
+  // the rest hold one.
+  WholeImport styled_whole;
   // Plain text from a pipe still coming when it opened (stream set): the
   // rest is read from `input` into `growing`, which `document` is.
   std::unique_ptr<import::TextSource> input;
@@ -88,7 +93,9 @@ inline constexpr uint64_t kFirstIndexBytes = 64u << 10;
 
 // Plain text up to this size with form feeds, SGR sequences or overstrike
 // is imported whole (pages as sections, styles carried from line to line);
-// any other plain text is read in place, line by line.
+// any other plain text is read in place, line by line. Where only the
+// text's start is indexed at its open, only the start is looked at then;
+// the rest is looked at as its lines are counted (styled_whole).
 inline constexpr uint64_t kImportWholeLimit = 32u << 20;
 
 // Opens the document; Markdown is laid out for `columns` columns in all

@@ -121,6 +121,15 @@ struct Session {
   // (a document left for another goes on being counted).
   std::map<std::weak_ptr<store::DocumentStore>, uint64_t, std::owner_less<>> counts;
   std::function<void()> count_hold;
+  // The styled imports of plain texts whose rest is looked at as their
+  // lines are counted (OpenedDocument::styled_whole): one whose count finds
+  // a form feed, an escape or a backspace is imported whole as styled or
+  // paged text, which then takes its place.
+  std::map<std::weak_ptr<store::DocumentStore>, WholeImport, std::owner_less<>> styled_wholes;
+  // The document the reader started on, whose place is kept when the
+  // reader ends on it (it is another object once a styled whole took its
+  // place).
+  const store::DocumentStore* first_document = nullptr;
   // The piece measuring its widest line (0: none), and whether it is to
   // start once the lines are counted.
   uint64_t measuring = 0;

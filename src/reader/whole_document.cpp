@@ -131,6 +131,20 @@ bool NeedsWholeDocument(Session& s, CommandId id) {
   }
 }
 
+void ImportStyledWhole(Session& s, const std::shared_ptr<store::DocumentStore>& doc) {
+  const auto it = s.styled_wholes.find(doc);
+  if (it == s.styled_wholes.end()) return;
+  WholeImport import = std::move(it->second);
+  s.styled_wholes.erase(it);
+  if (s.document != doc) {
+    s.wholes[doc] = Session::KeptWhole{std::move(import), 0, nullptr, nullptr, 0};
+    return;
+  }
+  if (s.import_whole != nullptr) return;
+  s.import_whole = std::move(import);
+  ImportWholeBesideReader(s);
+}
+
 void LeaveWholeDocument(Session& s) {
   if (s.import_whole != nullptr && s.document != nullptr)
     s.wholes[s.document] = Session::KeptWhole{std::move(s.import_whole), s.whole_work,
@@ -153,6 +167,8 @@ void EnterWholeDocument(Session& s) {
     if (it->second.abandon != nullptr) it->second.abandon->store(true);
     it = s.wholes.erase(it);
   }
+  for (auto it = s.styled_wholes.begin(); it != s.styled_wholes.end();)
+    it = it->first.expired() ? s.styled_wholes.erase(it) : std::next(it);
   const auto it = s.wholes.find(std::weak_ptr<store::DocumentStore>(s.document));
   if (it == s.wholes.end()) return;
   s.import_whole = std::move(it->second.import);

@@ -40,6 +40,12 @@ bool PartHoldsPaneFrom(Session& s, uint64_t line);
 // Whether the whole is still to come.
 inline bool WholeDocumentComing(const Session& s) { return s.import_whole != nullptr; }
 
+// A plain text read in place whose count found a form feed, an escape or a
+// backspace past its start: its styled whole is imported beside the reader
+// (at once when it is shown, else when it is shown again), and takes its
+// place when it lands (AdoptWholeDocument).
+void ImportStyledWhole(Session& s, const std::shared_ptr<store::DocumentStore>& doc);
+
 // Whether a command would act on the part as if it were the whole while the
 // whole is still to come: the end, searches, the menu, marks, the info
 // window, printing and writing out, other documents and links, the sideways

@@ -69,10 +69,10 @@ std::unique_ptr<ReaderHarness> OpenImported(std::string_view text, import::Forma
 }
 
 std::unique_ptr<ReaderHarness> OpenOnTerminal(std::string_view text, std::string_view stem,
-                                              int columns, int rows) {
+                                              int columns, int rows, std::string_view extension) {
   const std::string path = ::testing::TempDir() + "/" + std::string(stem) + "_" +
                            ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                           ".md";
+                           std::string(extension);
   std::ofstream(path, std::ios::binary) << text;
   reader::OpenedDocument opened;
   std::string error;
@@ -84,6 +84,8 @@ std::unique_ptr<ReaderHarness> OpenOnTerminal(std::string_view text, std::string
   s.markdown = opened.markdown;
   s.markdown_width = 78;
   s.import_whole = opened.import_whole;
+  if (opened.styled_whole != nullptr) s.styled_wholes[s.document] = opened.styled_whole;
+  s.first_document = s.document.get();
   return h;
 }
 

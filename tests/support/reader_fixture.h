@@ -73,8 +73,11 @@ std::unique_ptr<ReaderHarness> OpenImported(std::string_view text, import::Forma
 // A harness over `text` written to a file of the running test's own (named
 // after `stem` and the test, so that tests may run side by side) and opened
 // as quire opens a file on a terminal: a long Markdown document from its
-// first part, the whole to be imported beside it (Session::import_whole).
+// first part, the whole to be imported beside it (Session::import_whole); a
+// long plain text (extension ".txt") with only its start indexed, its
+// styled whole kept for its count to ask for (Session::styled_wholes).
 std::unique_ptr<ReaderHarness> OpenOnTerminal(std::string_view text, std::string_view stem,
-                                              int columns = 80, int rows = 25);
+                                              int columns = 80, int rows = 25,
+                                              std::string_view extension = ".md");
 
 }  // namespace quire::testing
