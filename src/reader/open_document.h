@@ -89,7 +89,7 @@ inline constexpr uint64_t kMarkdownParseLimit = 64u << 20;
 // of its lines beside it; so does one opened later with count_beside (a
 // document opened beside others, or by a link, which is read whole else).
 inline constexpr uint64_t kIndexWholeUpTo = 256u << 10;
-inline constexpr uint64_t kFirstIndexBytes = 64u << 10;
+inline constexpr uint64_t kFirstIndexBytes = 16u << 10;
 
 // Plain text up to this size with form feeds, SGR sequences or overstrike
 // is imported whole (pages as sections, styles carried from line to line);
