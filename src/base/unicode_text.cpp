@@ -192,6 +192,25 @@ bool IsCapitalLetter(char32_t c) {
   return category == UTF8PROC_CATEGORY_LU || category == UTF8PROC_CATEGORY_LT;
 }
 
+bool IsPrintableAscii(std::string_view text) {
+  // Eight bytes at a time: none has its top bit, none is below 0x20, none
+  // is DEL.
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kTops = 0x8080808080808080ull;
+  size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    uint64_t w;
+    std::memcpy(&w, text.data() + at, 8);
+    const uint64_t del = w ^ (0x7f * kOnes);
+    if (((w & kTops) | ((w - 0x20 * kOnes) & ~w & kTops) | ((del - kOnes) & ~del & kTops)) != 0)
+      return false;
+  }
+  for (; at < text.size(); ++at) {
+    const auto b = static_cast<unsigned char>(text[at]);
+    if (b < 0x20 || b >= 0x7F) return false;
+  }
+  return true;
+}
+
 bool ClusterWalker::Next(Cluster& c) {
   const std::size_t n = text_.size();
   if (pos_ >= n) return false;

@@ -76,6 +76,10 @@ inline constexpr std::string_view kDottedCircle = "\xE2\x97\x8C";
 // its code points added up and capped at 2 (East Asian ambiguous counts 1,
 // wide and emoji characters 2, marks and format characters 0), and 2 for a
 // narrow base asking for emoji presentation (U+FE0F). Nothing is allocated.
+// Whether every byte is printable ASCII (0x20..0x7E): each is then a
+// cluster of its own, one column wide, and stands for its own glyph.
+bool IsPrintableAscii(std::string_view text);
+
 class ClusterWalker {
  public:
   explicit ClusterWalker(std::string_view text, std::size_t from = 0)

@@ -36,6 +36,11 @@ std::vector<uint64_t> MeasureRows(std::string_view text, std::span<const store::
   std::vector<uint64_t> starts{0};
   resume.assign(1, LayoutResume{});
   const uint64_t w = static_cast<uint64_t>(std::max(columns, 1));
+  // Printable ASCII is a position a byte: a line of it that fits the row
+  // needs no walk.
+  if (runs.empty() && static_cast<uint64_t>(std::max(margin, 0)) + text.size() <= w &&
+      IsPrintableAscii(text))
+    return starts;
   uint64_t row_start = 0;
   uint64_t pos = static_cast<uint64_t>(std::max(margin, 0));
   const uint64_t text_start = pos;

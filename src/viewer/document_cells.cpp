@@ -182,6 +182,26 @@ void DocumentRowCellsAt(Viewer& vw, uint64_t n, uint64_t offset, int width,
   platform::Pc& pc = Machine(vw);
   const store::LineView line = vw.document->Line(n);
   const DocumentLayoutView view{vw.MarginString.size(), offset, std::min(width, columns)};
+  // Most of a plain text: printable ASCII without styles, a byte a cell,
+  // as the walk below lays it out (the margin's blanks, then the bytes).
+  if (line.runs.empty() && from.byte == 0 && IsPrintableAscii(line.text)) {
+    const CellLook look = RunLook(vw, nullptr);
+    const uint64_t margin = static_cast<uint64_t>(std::max(view.margin, 0));
+    const uint64_t end = std::min<uint64_t>(offset + static_cast<uint64_t>(std::max(view.columns, 0)),
+                                            margin + line.text.size());
+    for (uint64_t pos = offset; pos < end; ++pos) {
+      if (pos < margin) {
+        out.push_back(BlankCell(plain));
+        continue;
+      }
+      console::DocumentCell cell = BlankCell(look);
+      cell.ch = static_cast<uint8_t>(line.text[pos - margin]);
+      cell.text.glyph = cell.ch;
+      out.push_back(cell);
+    }
+    out.resize(static_cast<size_t>(columns), BlankCell(plain));
+    return;
+  }
   LayOutDocumentLine(line.text, line.runs, view, [&](const DocumentPiece& p) {
     AppendPieceCells(pc, line.text, p, p.kind == PieceKind::kMargin ? plain : RunLook(vw, p.run),
                      out);
