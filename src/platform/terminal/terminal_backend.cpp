@@ -456,9 +456,10 @@ void PresentState(TerminalBackend::State& s, const Pc& pc, bool force) {
       s.next_rows != rows || s.next_columns != columns) {
     f = terminal::BlankFrame(s.term_rows, s.term_cols);
     s.next_valid = false;
-    s.next_vram.assign(cells * 2, 0);
-    s.next_text.assign(cells, CellText{});
   }
+  // A frame converted whole keeps what its rows were converted from once it
+  // is sent: its memory is then not first touched before the screen shows.
+  const bool whole = !s.next_valid;
   f.clusters = &pc.clusters.texts;
   f.links = &pc.links.texts;
   // The screen stands in the middle of a wider terminal (a document's is
@@ -480,9 +481,9 @@ void PresentState(TerminalBackend::State& s, const Pc& pc, bool force) {
     const size_t first = static_cast<size_t>(row) * static_cast<size_t>(columns);
     const uint8_t* src = pc.vram.data() + first * 2;
     const CellText* text = pc.text.data() + first;
-    uint8_t* seen = s.next_vram.data() + first * 2;
-    CellText* seen_text = s.next_text.data() + first;
-    if (s.next_valid && std::memcmp(src, seen, row_bytes) == 0 &&
+    uint8_t* seen = whole ? nullptr : s.next_vram.data() + first * 2;
+    CellText* seen_text = whole ? nullptr : s.next_text.data() + first;
+    if (!whole && std::memcmp(src, seen, row_bytes) == 0 &&
         std::memcmp(text, seen_text, row_texts) == 0) {
       continue;
     }
@@ -560,8 +561,10 @@ void PresentState(TerminalBackend::State& s, const Pc& pc, bool force) {
       TextCell(s, pc, ch, looks[attr], invisible[attr], t, col > 0 ? &text[col - 1] : nullptr,
                col + 1 < columns ? &text[col + 1] : nullptr, dst[col]);
     }
-    std::memcpy(seen, src, row_bytes);
-    std::memcpy(seen_text, text, row_texts);
+    if (!whole) {
+      std::memcpy(seen, src, row_bytes);
+      std::memcpy(seen_text, text, row_texts);
+    }
   }
   s.next_valid = true;
   s.next_blink = pc.blink;
@@ -574,6 +577,15 @@ void PresentState(TerminalBackend::State& s, const Pc& pc, bool force) {
   f.cursor_row = pc.cursor_row + top;
   f.cursor_col = pc.cursor_col + left;
   SendFrame(s, force, shape);
+  if (whole) {
+    // The rows shown, as they were converted; the others as none.
+    const size_t shown_cells = static_cast<size_t>(shown_rows) * static_cast<size_t>(columns);
+    s.next_vram.assign(cells * 2, 0);
+    s.next_text.assign(cells, CellText{});
+    std::memcpy(s.next_vram.data(), pc.vram.data(), shown_cells * 2);
+    if (document)
+      std::memcpy(s.next_text.data(), pc.text.data(), shown_cells * sizeof(CellText));
+  }
 }
 
 void Replace(TerminalBackend::State& s, int sig, const struct sigaction& sa) {
