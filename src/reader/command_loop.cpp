@@ -561,11 +561,13 @@ void GoToStart(Session& s) {
       break;
     case StartKind::kPattern:
       if (search::SetPattern(s.search, start.pattern, nullptr)) {
-        // A hit among the lines counted so far needs no wait for the rest.
+        // A hit among the lines counted so far needs no wait for the rest;
+        // Esc in a long scan leaves the view at the top.
         const uint64_t known = v.TotalLines;
-        if (!search::ShowFirstHitFrom(s.viewer, s.search, 1) && !s.document->LineCountFinal() &&
-            WaitForCount(s))
-          search::ShowFirstHitFrom(s.viewer, s.search, known + 1);
+        bool stopped = false;
+        if (!search::ShowFirstHitFrom(s.viewer, s.search, 1, &stopped) && !stopped &&
+            !s.document->LineCountFinal() && WaitForCount(s))
+          search::ShowFirstHitFrom(s.viewer, s.search, known + 1, &stopped);
         s.search.history.push_back(start.pattern);
       }
       break;

@@ -68,8 +68,10 @@ constexpr uint64_t kPreviewMs = 150;
 // the lines from `from` towards `to` ("Searching... 45%   (Esc: stop)").
 class ScanWatch {
  public:
-  ScanWatch(viewer::Viewer& vw, uint64_t from, uint64_t to)
-      : vw_(vw), from_(from), to_(to), start_ms_(Machine(vw).backend->NowMs()) {}
+  // With draw_view, nothing is shown yet: the view is drawn with the note.
+  ScanWatch(viewer::Viewer& vw, uint64_t from, uint64_t to, bool draw_view = false)
+      : vw_(vw), from_(from), to_(to), start_ms_(Machine(vw).backend->NowMs()),
+        draw_view_(draw_view) {}
 
   bool operator()(uint64_t line) {
     if (EscPressed(vw_)) return true;
@@ -85,6 +87,11 @@ class ScanWatch {
     const int percent = span == 0 ? 0 : static_cast<int>(done * 100 / span);
     if (percent == shown_) return;
     shown_ = percent;
+    if (draw_view_) {
+      draw_view_ = false;
+      viewer::DrawBars(vw_);
+      viewer::RedrawPane(vw_);
+    }
     const std::string note = "Searching... " + std::to_string(percent) + "%   (Esc: stop)";
     viewer::ClearBottomRowForDocument(vw_, vw_.palette.PromptAttr);
     console::PutText(vw_.services, 2, vw_.view.ScreenRows, vw_.palette.PromptAttr,
@@ -95,6 +102,7 @@ class ScanWatch {
   uint64_t from_;
   uint64_t to_;
   uint64_t start_ms_;
+  bool draw_view_;
   int shown_ = -1;
 };
 
@@ -334,12 +342,15 @@ void NextPatternHit(viewer::Viewer& vw, SearchState& s, bool reverse) {
   SearchOn(vw, s, s.backward != reverse, from_view);
 }
 
-bool ShowFirstHitFrom(viewer::Viewer& vw, SearchState& s, uint64_t first) {
+bool ShowFirstHitFrom(viewer::Viewer& vw, SearchState& s, uint64_t first, bool* stopped) {
   if (!s.pattern || vw.document == nullptr) return false;
   const viewer::ViewState before = vw.view;
   store::DocumentStore& doc = *vw.document;
-  const ScanResult r =
-      ScanForward(doc, *s.pattern, std::max<uint64_t>(first, 1), 0, doc.LineCount());
+  const uint64_t from = std::max<uint64_t>(first, 1);
+  ScanWatch watch(vw, from, doc.LineCount(), /*draw_view=*/true);
+  const ScanCancel cancel = [&watch](uint64_t at) { return watch(at); };
+  const ScanResult r = ScanForward(doc, *s.pattern, from, 0, doc.LineCount(), cancel);
+  if (r.end == ScanOutcome::kCancelled) *stopped = true;
   if (r.end == ScanOutcome::kHit) {
     ShowHit(vw, s, r.hit.line, r.hit.match);
     return true;

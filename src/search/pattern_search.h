@@ -36,8 +36,11 @@ bool HasPattern(const SearchState& s);
 bool HitInView(const viewer::Viewer& vw, const SearchState& s);
 
 // The first hit at or after line `first` shown as a search shows it; false
-// when there is none (the view then stays). For the start command +/PATTERN.
-bool ShowFirstHitFrom(viewer::Viewer& vw, SearchState& s, uint64_t first);
+// when there is none or Esc stopped the scan (*stopped then set; the view
+// stays either way). For the start command +/PATTERN, before anything is
+// shown: a scan that runs long shows the view first, with the note of how
+// far it has come, as a search does.
+bool ShowFirstHitFrom(viewer::Viewer& vw, SearchState& s, uint64_t first, bool* stopped);
 
 // Colours every match of the pattern on the pane: the current hit in
 // MatchAttr, every other one in the scheme's other-match attribute. Nothing

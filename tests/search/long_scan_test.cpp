@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/keys.h"
+#include "reader/session.h"
 #include "search/document_run.h"
 
 namespace quire::testing {
@@ -58,6 +59,35 @@ TEST(LongScan, AScanThatRunsLongSaysSoAndFindsItsHit) {
   EXPECT_EQ(run.reader->search.hit_line, 14u);
   // The note is gone once the hit is shown.
   EXPECT_EQ(run.Row(25).find("Searching"), std::string::npos) << run.Row(25);
+}
+
+// +/PATTERN: a scan at the start that runs long shows the first screen with
+// the note before it finds its hit; Esc in it leaves the view at the top,
+// with no message.
+TEST(LongScan, AStartPatternThatRunsLongShowsTheFirstScreenWithTheNote) {
+  for (const bool esc : {false, true}) {
+    SCOPED_TRACE(esc ? "Esc" : "no key");
+    DocumentRun run(LongLines());
+    run.backend.ms_per_poll = 50;
+    run.reader->start = {reader::StartKind::kPattern, 0, "target"};
+    // Esc typed before the reader starts is there at the scan's first look.
+    if (esc) run.pc->keys.push_back(platform::KeyStroke{key::kEsc, 0});
+    EXPECT_EQ(run.Run(), -1);
+    EXPECT_EQ(run.reader->search.hit_shown, !esc);
+    if (esc) {
+      EXPECT_EQ(run.reader->viewer.view.TopLine, 0u);
+      EXPECT_FALSE(Shows(run.backend.paused, "not found"));
+      continue;
+    }
+    EXPECT_EQ(run.reader->search.hit_line, 14u);
+    bool first_screen_with_note = false;
+    for (size_t i = 0; i < run.backend.polled.size(); ++i)
+      first_screen_with_note =
+          first_screen_with_note ||
+          (run.backend.polled[i].find("Searching... ") != std::string::npos &&
+           run.backend.polled_second[i].find("the first line") != std::string::npos);
+    EXPECT_TRUE(first_screen_with_note);
+  }
 }
 
 TEST(LongScan, ThePreviewStopsAtItsBudgetAndEnterGoesOn) {

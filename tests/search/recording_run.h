@@ -26,6 +26,7 @@ class RecordingBackend : public platform::HeadlessBackend {
   using HeadlessBackend::HeadlessBackend;
 
   std::vector<std::string> polled;  // at a keyboard poll that does not wait
+  std::vector<std::string> polled_second;  // the second row, at the same polls
   std::vector<std::string> waited;  // at a key wait
   std::vector<std::string> paused;  // at a timed pause
   std::vector<std::string> paused_attrs;  // the bottom row's attributes, hex pairs
@@ -35,6 +36,7 @@ class RecordingBackend : public platform::HeadlessBackend {
 
   void ReadInput(platform::Pc& pc, bool block) override {
     (block ? waited : polled).push_back(platform::RowText(pc, pc.rows));
+    if (!block) polled_second.push_back(platform::RowText(pc, 2));
     if (!block) clock_ms += ms_per_poll;
     HeadlessBackend::ReadInput(pc, block);
   }
