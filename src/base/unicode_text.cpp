@@ -193,16 +193,11 @@ bool IsCapitalLetter(char32_t c) {
 }
 
 bool IsPrintableAscii(std::string_view text) {
-  // Eight bytes at a time: none has its top bit, none is below 0x20, none
-  // is DEL.
-  constexpr uint64_t kOnes = 0x0101010101010101ull, kTops = 0x8080808080808080ull;
   size_t at = 0;
   for (; at + 8 <= text.size(); at += 8) {
     uint64_t w;
     std::memcpy(&w, text.data() + at, 8);
-    const uint64_t del = w ^ (0x7f * kOnes);
-    if (((w & kTops) | ((w - 0x20 * kOnes) & ~w & kTops) | ((del - kOnes) & ~del & kTops)) != 0)
-      return false;
+    if (!IsPrintableAsciiWord(w)) return false;
   }
   for (; at < text.size(); ++at) {
     const auto b = static_cast<unsigned char>(text[at]);

@@ -76,6 +76,14 @@ inline constexpr std::string_view kDottedCircle = "\xE2\x97\x8C";
 // its code points added up and capped at 2 (East Asian ambiguous counts 1,
 // wide and emoji characters 2, marks and format characters 0), and 2 for a
 // narrow base asking for emoji presentation (U+FE0F). Nothing is allocated.
+// Whether eight bytes (a word read from text) are all printable ASCII
+// (0x20..0x7E): none has its top bit, none is below 0x20, none is DEL.
+inline bool IsPrintableAsciiWord(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kTops = 0x8080808080808080ull;
+  const uint64_t del = w ^ (0x7f * kOnes);
+  return ((w & kTops) | ((w - 0x20 * kOnes) & ~w & kTops) | ((del - kOnes) & ~del & kTops)) == 0;
+}
+
 // Whether every byte is printable ASCII (0x20..0x7E): each is then a
 // cluster of its own, one column wide, and stands for its own glyph.
 bool IsPrintableAscii(std::string_view text);

@@ -148,14 +148,6 @@ bool LooksBinary(std::span<const uint8_t> first) {
     odd[0x7f] = 1;
     return odd;
   }();
-  // Eight bytes that are all printable ASCII (0x20..0x7E) are passed at
-  // once: no byte has its top bit, none is below 0x20, none is DEL.
-  constexpr uint64_t kOnes = 0x0101010101010101ull, kTops = 0x8080808080808080ull;
-  const auto printable = [&](uint64_t w) {
-    const uint64_t low = (w - 0x20 * kOnes) & ~w & kTops;
-    const uint64_t del = w ^ (0x7f * kOnes);
-    return ((w & kTops) | low | ((del - kOnes) & ~del & kTops)) == 0;
-  };
   // Most texts are ASCII: one pass the compiler makes vector compares of
   // counts their odd bytes and tells whether any byte has its top bit; only
   // a text that has one is read character by character.
@@ -206,7 +198,7 @@ bool LooksBinary(std::span<const uint8_t> first) {
     if (text.size() - pos >= 8) {
       uint64_t w = 0;
       std::memcpy(&w, text.data() + pos, 8);
-      if (printable(w)) {
+      if (IsPrintableAsciiWord(w)) {  // eight at once
         pos += 8;
         continue;
       }

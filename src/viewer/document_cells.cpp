@@ -124,6 +124,18 @@ console::DocumentCell BlankCell(const CellLook& look) {
   return cell;
 }
 
+namespace {
+
+// The cell of an ASCII character in `look`: its byte is its glyph.
+console::DocumentCell AsciiCell(const CellLook& look, char ch) {
+  console::DocumentCell cell = BlankCell(look);
+  cell.ch = static_cast<uint8_t>(ch);
+  cell.text.glyph = static_cast<uint8_t>(ch);
+  return cell;
+}
+
+}  // namespace
+
 void AppendPieceCells(platform::Pc& pc, std::string_view text, const DocumentPiece& p,
                       const CellLook& look, std::vector<console::DocumentCell>& out) {
   switch (p.kind) {
@@ -136,10 +148,7 @@ void AppendPieceCells(platform::Pc& pc, std::string_view text, const DocumentPie
       if (p.cluster.end == p.cluster.begin + 1 && p.count == 1) {
         const auto b = static_cast<uint8_t>(text[p.cluster.begin]);
         if (b >= 0x20 && b < 0x7F) {
-          console::DocumentCell cell = BlankCell(look);
-          cell.ch = b;
-          cell.text.glyph = b;
-          out.push_back(cell);
+          out.push_back(AsciiCell(look, text[p.cluster.begin]));
           return;
         }
       }
@@ -154,12 +163,7 @@ void AppendPieceCells(platform::Pc& pc, std::string_view text, const DocumentPie
       AppendShown(shown, text, p.cluster);
       for (int k = 0; k < p.count; ++k) {
         const size_t i = static_cast<size_t>(p.skip + k);
-        console::DocumentCell cell = BlankCell(look);
-        if (i < shown.size()) {
-          cell.ch = static_cast<uint8_t>(shown[i]);
-          cell.text.glyph = static_cast<uint8_t>(shown[i]);
-        }
-        out.push_back(cell);
+        out.push_back(i < shown.size() ? AsciiCell(look, shown[i]) : BlankCell(look));
       }
       return;
     }
@@ -182,22 +186,22 @@ void DocumentRowCellsAt(Viewer& vw, uint64_t n, uint64_t offset, int width,
   platform::Pc& pc = Machine(vw);
   const store::LineView line = vw.document->Line(n);
   const DocumentLayoutView view{vw.MarginString.size(), offset, std::min(width, columns)};
-  // Most of a plain text: printable ASCII without styles, a byte a cell,
-  // as the walk below lays it out (the margin's blanks, then the bytes).
-  if (line.runs.empty() && from.byte == 0 && IsPrintableAscii(line.text)) {
+  // Most of a plain text: a line of printable ASCII without styles that
+  // ends on this row, a byte a cell, as the walk below lays it out (the
+  // margin's blanks, then the bytes). A longer line is walked: only the
+  // bytes up to the row are looked at.
+  const uint64_t margin = static_cast<uint64_t>(std::max(view.margin, 0));
+  const uint64_t end = margin + line.text.size();
+  if (line.runs.empty() && from.byte == 0 &&
+      end <= offset + static_cast<uint64_t>(std::max(view.columns, 0)) &&
+      IsPrintableAscii(line.text)) {
     const CellLook look = RunLook(vw, nullptr);
-    const uint64_t margin = static_cast<uint64_t>(std::max(view.margin, 0));
-    const uint64_t end = std::min<uint64_t>(offset + static_cast<uint64_t>(std::max(view.columns, 0)),
-                                            margin + line.text.size());
     for (uint64_t pos = offset; pos < end; ++pos) {
       if (pos < margin) {
         out.push_back(BlankCell(plain));
         continue;
       }
-      console::DocumentCell cell = BlankCell(look);
-      cell.ch = static_cast<uint8_t>(line.text[pos - margin]);
-      cell.text.glyph = cell.ch;
-      out.push_back(cell);
+      out.push_back(AsciiCell(look, line.text[pos - margin]));
     }
     out.resize(static_cast<size_t>(columns), BlankCell(plain));
     return;
@@ -226,12 +230,7 @@ int AppendTextCells(platform::Pc& pc, std::string_view text, int width, const Ce
     } else if (c.kind == ClusterKind::kText || c.kind == ClusterKind::kLoneMark) {
       AppendCluster(pc, shown, w, look, out);
     } else {
-      for (const char ch : shown) {
-        console::DocumentCell cell = BlankCell(look);
-        cell.ch = static_cast<uint8_t>(ch);
-        cell.text.glyph = static_cast<uint8_t>(ch);
-        out.push_back(cell);
-      }
+      for (const char ch : shown) out.push_back(AsciiCell(look, ch));
     }
     used += w;
   }
