@@ -3,7 +3,10 @@
 #include "platform/pc.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "base/utf8.h"
@@ -250,13 +253,18 @@ void ClearText(Pc& pc, int first_cell, int count) {
   const long total = static_cast<long>(pc.text.size());
   const long from = std::clamp<long>(first_cell, 0, total);
   const long to = std::clamp<long>(static_cast<long>(first_cell) + count, from, total);
-  std::fill(pc.text.begin() + from, pc.text.begin() + to, CellText{});
+  // A cleared text cell is all zero bytes: cleared as bytes, a screen at a
+  // time rather than a cell at a time.
+  static_assert(std::is_trivially_copyable_v<CellText>);
+  std::memset(static_cast<void*>(pc.text.data() + from), 0,
+              static_cast<size_t>(to - from) * sizeof(CellText));
 }
 
 void FillCells(Pc& pc, int first_cell, int count, uint8_t ch, uint8_t attr) {
+  uint8_t* cells = pc.vram.data() + static_cast<ptrdiff_t>(first_cell) * 2;
   for (int i = 0; i < count; ++i) {
-    pc.vram[(first_cell + i) * 2] = ch;
-    pc.vram[(first_cell + i) * 2 + 1] = attr;
+    cells[i * 2] = ch;
+    cells[i * 2 + 1] = attr;
   }
   ClearText(pc, first_cell, count);
 }

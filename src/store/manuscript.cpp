@@ -1,10 +1,36 @@
 // The manuscript image in place: opening it, field reads, chunk, line and section lookups, titles.
 #include "store/manuscript.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace quire::store {
+
+RecordBytes::RecordBytes() {
+  void* p = ::mmap(nullptr, kRecordSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                   -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  bytes_ = static_cast<uint8_t*>(p);
+}
+
+RecordBytes::RecordBytes(const RecordBytes& other) : RecordBytes() {
+  std::memcpy(bytes_, other.bytes_, kRecordSize);
+}
+
+RecordBytes& RecordBytes::operator=(const RecordBytes& other) {
+  if (this != &other) std::memcpy(bytes_, other.bytes_, kRecordSize);
+  return *this;
+}
+
+RecordBytes::~RecordBytes() { ::munmap(bytes_, kRecordSize); }
+
+bool operator==(const RecordBytes& a, const RecordBytes& b) {
+  return std::memcmp(a.bytes_, b.bytes_, kRecordSize) == 0;
+}
+
 namespace {
 
 uint16_t Read16(const ManuscriptStore& s, size_t at) {

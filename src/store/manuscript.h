@@ -21,9 +21,34 @@ namespace quire::store {
 
 enum class DecodeMode { kSearch, kOutput };
 
+// The store's writable copy of the control record, kRecordSize bytes, zero
+// until written. Its bytes are an anonymous mapping of their own rather than
+// part of the store: a session that reads a document, not a manuscript, never
+// writes them, and untouched pages of a mapping are never made, where tens of
+// kilobytes zeroed in place were made before a document's first screen.
+class RecordBytes {
+ public:
+  RecordBytes();
+  RecordBytes(const RecordBytes& other);
+  RecordBytes& operator=(const RecordBytes& other);
+  ~RecordBytes();
+
+  uint8_t& operator[](size_t at) { return bytes_[at]; }
+  uint8_t operator[](size_t at) const { return bytes_[at]; }
+  uint8_t* data() { return bytes_; }
+  const uint8_t* data() const { return bytes_; }
+  static constexpr size_t size() { return kRecordSize; }
+  const uint8_t* begin() const { return bytes_; }
+  const uint8_t* end() const { return bytes_ + kRecordSize; }
+  friend bool operator==(const RecordBytes& a, const RecordBytes& b);
+
+ private:
+  uint8_t* bytes_;
+};
+
 struct ManuscriptStore {
   std::span<const uint8_t> image;              // the whole image, read-only
-  std::array<uint8_t, kRecordSize> record{};   // the store's writable copy
+  RecordBytes record;                          // the store's writable copy
   uint8_t current_chunk = 1;                   // the current TextChunk
   uint8_t widest_title = 0;                    // WidestTitle
   PString line_buffer;                         // LineBuffer

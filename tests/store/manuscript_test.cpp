@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "store/open_image.h"
@@ -35,6 +36,28 @@ TEST(OpenManuscript, CopiesTheRecordAndReadsTheSlotsInPlace) {
   EXPECT_EQ(im.Located(1), "First");
   store::CutMenuTitle(im.store, 1, 0);             // changes the copy only
   EXPECT_EQ(im.bytes[off::kMenuTitles], 73);
+}
+
+// A store that opened nothing reads a record of zeros (a document's session
+// asks it for fields all the same), and a copy of a store is a store of its
+// own: the record's bytes are not shared.
+TEST(ManuscriptStore, HoldsARecordOfZerosUntilOpenedAndCopiesItWhole) {
+  const store::ManuscriptStore empty;
+  EXPECT_TRUE(std::all_of(empty.record.begin(), empty.record.end(),
+                          [](uint8_t b) { return b == 0; }));
+  EXPECT_EQ(store::TotalLines(empty), 0);
+  EXPECT_EQ(store::ManuscriptTitle(empty), "");
+
+  OpenImage im(Lines({"first", "second"}));
+  store::ManuscriptStore copy = im.store;
+  EXPECT_EQ(copy.record, im.store.record);
+  EXPECT_NE(copy.record.data(), im.store.record.data());
+  store::CutMenuTitle(copy, 1, 0);
+  EXPECT_NE(copy.record, im.store.record);
+  EXPECT_EQ(store::TotalLines(copy), 2);
+  copy = empty;
+  EXPECT_EQ(copy.record, empty.record);
+  EXPECT_EQ(store::TotalLines(im.store), 2);
 }
 
 TEST(FieldReads, GiveTheRecordsFieldsByName) {

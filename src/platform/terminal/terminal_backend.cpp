@@ -250,7 +250,9 @@ void Emit(TerminalBackend::State& s, std::string_view bytes) {
 // The looks of every attribute byte at the terminal's depth, once; the
 // colours they use get their strings ready.
 void BuildLooks(TerminalBackend::State& s) {
+  // The colours the looks use, each once, in the order first met.
   std::vector<int> colours;
+  std::array<bool, 256> met{};
   for (int blink = 0; blink < 2; ++blink) {
     for (int a = 0; a < 256; ++a) {
       const CellLook l = terminal::LookOfAttr(static_cast<uint8_t>(a), s.depth, blink != 0);
@@ -264,7 +266,8 @@ void BuildLooks(TerminalBackend::State& s) {
       s.looks[blink][a] = look;
       s.invisible[blink][a] = l.invisible;
       for (int c : {int{l.fg}, int{l.bg}}) {
-        if (c >= 0 && std::find(colours.begin(), colours.end(), c) == colours.end()) {
+        if (c >= 0 && c < 256 && !met[static_cast<size_t>(c)]) {
+          met[static_cast<size_t>(c)] = true;
           colours.push_back(c);
         }
       }
