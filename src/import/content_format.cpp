@@ -6,6 +6,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "base/unicode_text.h"
@@ -114,6 +115,44 @@ bool HasSgr(std::string_view text) {
   return false;
 }
 
+#if defined(__x86_64__)
+// The 16-byte count below, 32 bytes at a time on a machine with AVX2 (most
+// of the cost of opening a long text is this look at its first block): adds
+// the odd bytes of the whole 32-byte pieces from *at on and moves *at past
+// them; *high tells whether any of them has its top bit.
+__attribute__((target("avx2"))) size_t CountOddBytesAvx2(std::span<const uint8_t> first,
+                                                         size_t* at, bool* high) {
+  const __m256i space = _mm256_set1_epi8(0x20), del = _mm256_set1_epi8(0x7f);
+  const __m256i tab = _mm256_set1_epi8('\t'), lf = _mm256_set1_epi8('\n');
+  const __m256i cr = _mm256_set1_epi8('\r'), ff = _mm256_set1_epi8('\f');
+  const __m256i bs = _mm256_set1_epi8('\b'), esc = _mm256_set1_epi8('\x1b');
+  const __m256i zero = _mm256_setzero_si256();
+  size_t odd = 0;
+  size_t i = *at;
+  int tops = 0;
+  while (i + 32 <= first.size()) {
+    __m256i counts = zero;
+    for (int round = 0; round < 255 && i + 32 <= first.size(); ++round, i += 32) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first.data() + i));
+      tops |= _mm256_movemask_epi8(v);
+      const __m256i allowed = _mm256_or_si256(
+          _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, tab), _mm256_cmpeq_epi8(v, lf)),
+                          _mm256_or_si256(_mm256_cmpeq_epi8(v, cr), _mm256_cmpeq_epi8(v, ff))),
+          _mm256_or_si256(_mm256_cmpeq_epi8(v, bs), _mm256_cmpeq_epi8(v, esc)));
+      const __m256i odd_bytes = _mm256_or_si256(
+          _mm256_andnot_si256(allowed, _mm256_cmpgt_epi8(space, v)), _mm256_cmpeq_epi8(v, del));
+      counts = _mm256_sub_epi8(counts, odd_bytes);
+    }
+    const __m256i sums = _mm256_sad_epu8(counts, zero);
+    odd += static_cast<size_t>(_mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
+                               _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3));
+  }
+  *at = i;
+  *high = *high || tops != 0;
+  return odd;
+}
+#endif
+
 }  // namespace
 
 Format FormatByContent(std::string_view name, std::span<const uint8_t> first) {
@@ -160,6 +199,9 @@ bool LooksBinary(std::span<const uint8_t> first) {
   uint8_t tops = 0;   // the bytes read one by one, or-ed
   bool high = false;  // a byte with its top bit among the sixteens
   size_t at = 0;
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) odd_ascii += CountOddBytesAvx2(first, &at, &high);
+#endif
 #if defined(__SSE2__)
   // Sixteen bytes at a time. A byte with its top bit compares as negative,
   // so below 0x20, and is miscounted; but any such byte sends the text to

@@ -78,6 +78,11 @@ TEST(LooksBinary, OddBytesCountedAnywhereInARunOfText) {
     for (size_t k = 0; k < count; ++k) text[k * 12000 / count] = '\x02';
     EXPECT_EQ(LooksBinary(Bytes(text)), count == 4001) << count;
   }
+  // A block of nothing but odd bytes, long enough that each byte lane of
+  // the vector count takes more than 255 of them: all are counted.
+  for (const size_t size : {8160u, 8200u, 20000u, 65536u}) {
+    EXPECT_TRUE(LooksBinary(Bytes(std::string(size, '\x01')))) << size;
+  }
   // Tabs, line ends, form feeds, backspaces and escapes are text, however
   // many.
   for (const char text_control : {'\t', '\n', '\r', '\f', '\b', '\x1b'}) {
