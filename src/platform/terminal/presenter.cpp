@@ -371,16 +371,38 @@ struct Writer {
         int k = col;
         char text[256];  // gathered, and appended a piece at a time
         size_t used = 0;
-        while (k < run_end && PlainCell(want[k]) && want[k].look == shown.look &&
-               (!caps.hyperlinks || LinkOf(want[k].link) == open_link) &&
-               !LooksSame(have[k], want[k])) {
+        auto in_run = [&](int at) {
+          return PlainCell(want[at]) && want[at].look == shown.look &&
+                 (!caps.hyperlinks || LinkOf(want[at].link) == open_link);
+        };
+        auto put = [&](int at) {
           if (used > sizeof text - 4) {
             out.append(text, used);
             used = 0;
           }
-          used += EncodeUtf8(want[k].ch, text + used);
-          have[k] = want[k];
-          ++k;
+          used += EncodeUtf8(want[at].ch, text + used);
+          have[at] = want[at];
+        };
+        while (k < run_end && in_run(k)) {
+          if (!LooksSame(have[k], want[k])) {
+            put(k++);
+            continue;
+          }
+          // Cells that look as wanted already, then a changed one (the
+          // blank between two words): written again when their text is
+          // shorter than any move past them, which is what the moves below
+          // would choose; the run goes on after them. A longer stretch, or
+          // one with the end of the changes in it, is left to the moves.
+          const size_t shortest = ShortestMoveRight();
+          size_t bytes = 0;
+          int g = k;
+          char unused[4];
+          while (g < stop && bytes < shortest && in_run(g) && LooksSame(have[g], want[g])) {
+            bytes += EncodeUtf8(want[g].ch, unused);
+            ++g;
+          }
+          if (g >= stop || bytes >= shortest || LooksSame(have[g], want[g])) break;
+          while (k < g) put(k++);
         }
         out.append(text, used);
         if (k > col) {

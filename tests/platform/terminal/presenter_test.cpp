@@ -476,5 +476,45 @@ TEST(Presenter, AHeldCellBeforeTheTailIsWrittenAgainWhenShorter) {
   }
 }
 
+// Words on a cleared row: the blanks between two of them, already on the
+// screen, are written again while that is shorter than any move ("\033[C",
+// three bytes); past that, the row moves over them, and blanks after the last
+// word are left as they are.
+TEST(Presenter, BlanksBetweenWordsAreWrittenWhileShorterThanAMove) {
+  const struct {
+    const char* text;
+    const char* sent;
+  } cases[] = {
+      {"ab cd", "ab cd"},
+      {"ab  cd ef", "ab  cd ef"},
+      {"ab   cd", "ab   cd"},         // a move of three would take "\033[3C"
+      {"ab      cd", "ab\033[6Ccd"},
+      {"ab  \u2192 cd", "ab  \u2192 cd"},
+      {"ab cd     ", "ab cd"},
+  };
+  for (const CapsCase& k : kCapsCases) {
+    for (const auto& c : cases) {
+      Replay run(k, 25);
+      Frame f = BlankFrame(25, 80);
+      run.Show(f);
+      size_t col = 0;
+      for (size_t i = 0; c.text[i] != '\0';) {
+        char32_t ch = static_cast<unsigned char>(c.text[i]);
+        size_t n = 1;
+        if (ch >= 0x80) {  // the one glyph beyond ASCII in the table
+          ch = U'\u2192';
+          n = 3;
+        }
+        f.at(3, static_cast<int>(col++)) = Cell{ch, Look{}};
+        i += n;
+      }
+      run.Show(f);
+      EXPECT_EQ(run.model.Diff(f), "") << k.name << ": " << c.text;
+      // After the way down to the row (three line feeds, the shortest).
+      EXPECT_EQ(run.last, std::string("\n\n\n") + c.sent) << k.name << ": " << c.text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quire::platform::terminal
