@@ -89,9 +89,14 @@ const std::vector<uint64_t>& Starts(Viewer& vw, uint64_t n) {
     w.resume.erase(n);
     return w.starts[n] = {0};
   }
-  std::vector<LayoutResume>& resume = w.resume[n];
-  return w.starts[n] =
-             MeasureRows(line.text, line.runs, Margin(vw), vw.view.text_columns, resume);
+  // Only a line of several rows keeps where their walks may start: a row's
+  // walk found nothing kept starts at the line's start.
+  std::vector<LayoutResume> resume;
+  std::vector<uint64_t>& starts = w.starts[n] =
+      MeasureRows(line.text, line.runs, Margin(vw), vw.view.text_columns, resume);
+  if (resume.size() > 1) w.resume[n] = std::move(resume);
+  else w.resume.erase(n);
+  return starts;
 }
 
 // Where the walk for row j of line n may start (measured already).
