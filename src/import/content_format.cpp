@@ -8,6 +8,9 @@
 #include <emmintrin.h>
 #include <immintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <sys/platform/x86.h>
+#endif
 
 #include "base/unicode_text.h"
 
@@ -200,7 +203,10 @@ bool LooksBinary(std::span<const uint8_t> first) {
   bool high = false;  // a byte with its top bit among the sixteens
   size_t at = 0;
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) odd_ascii += CountOddBytesAvx2(first, &at, &high);
+  // Asked of the C library, which knows the processor from its start: the
+  // compiler's own check would identify the processor again at every start,
+  // and each identifying instruction costs microseconds under a hypervisor.
+  if (CPU_FEATURE_ACTIVE(AVX2)) odd_ascii += CountOddBytesAvx2(first, &at, &high);
 #endif
 #if defined(__SSE2__)
   // Sixteen bytes at a time. A byte with its top bit compares as negative,
