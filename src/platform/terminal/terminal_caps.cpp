@@ -193,8 +193,6 @@ bool LoadTermInfo(const char* term, int fd, TermInfo& info, std::string* error) 
 void PrepareColours(TermInfo& info, const std::vector<int>& colours_used) {
   Caps& c = info.caps;
   const std::string setaf = Raw("setaf"), setab = Raw("setab");
-  c.setaf.assign(256, {});
-  c.setab.assign(256, {});
   // A reset with a character set choice around it still resets the look
   // as "\033[m" does (the presenter never changes the character set).
   bool ansi = false;
@@ -204,11 +202,13 @@ void PrepareColours(TermInfo& info, const std::vector<int>& colours_used) {
   ansi = ansi && c.bold == "\033[1m" && c.smul == "\033[4m" && c.rev == "\033[7m" &&
          c.blink == "\033[5m" && (c.sitm.empty() || c.sitm == "\033[3m") &&
          (c.smxx.empty() || c.smxx == "\033[9m");
+  // The colours' own strings, kept only where the presenter uses them: a
+  // terminal whose strings are the ANSI parameters gets them joined instead.
+  std::vector<std::pair<int, std::pair<std::string, std::string>>> strings;
   for (int colour : colours_used) {
     if (colour < 0 || colour > 255) continue;
-    const auto k = static_cast<size_t>(colour);
-    if (!setaf.empty()) c.setaf[k] = FormatColour(setaf, colour);
-    if (!setab.empty()) c.setab[k] = FormatColour(setab, colour);
+    const std::string af = setaf.empty() ? std::string() : FormatColour(setaf, colour);
+    const std::string ab = setab.empty() ? std::string() : FormatColour(setab, colour);
     // The ANSI parameter the presenter would join in: the same bytes?
     std::string fg = "\033[", bg = "\033[";
     if (colour < 8) {
@@ -225,9 +225,19 @@ void PrepareColours(TermInfo& info, const std::vector<int>& colours_used) {
     }
     fg += "m";
     bg += "m";
-    if (c.setaf[k] != fg || c.setab[k] != bg) ansi = false;
+    if (af != fg || ab != bg) ansi = false;
+    strings.push_back({colour, {af, ab}});
   }
   c.ansi_sgr = ansi;
+  c.setaf.clear();
+  c.setab.clear();
+  if (ansi) return;
+  c.setaf.resize(256);
+  c.setab.resize(256);
+  for (auto& [colour, pair] : strings) {
+    c.setaf[static_cast<size_t>(colour)] = std::move(pair.first);
+    c.setab[static_cast<size_t>(colour)] = std::move(pair.second);
+  }
 }
 
 void ReleaseTermInfo(TermInfo& info) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace quire::platform::terminal {
 namespace {
 
@@ -52,6 +55,38 @@ TEST(TerminalCaps, ColoursFormattedAsTerminfoFormatsThem) {
   }
   EXPECT_EQ(FormatColour(forms[0], 200), "\033[38;5;200m");
   EXPECT_EQ(FormatColour(forms[1], 9), "\033[101m");
+}
+
+// A terminal whose strings are the ANSI parameters has its colours joined
+// into them and keeps no colour strings; another (the plain "ansi" entry,
+// whose reset is no ANSI one) keeps its own strings for the colours used.
+TEST(TerminalCaps, ColourStringsKeptOnlyWhereTheyAreNotTheAnsiParameters) {
+  const int fd = ::open("/dev/null", O_RDWR);
+  ASSERT_GE(fd, 0);
+  {
+    TermInfo xterm;
+    std::string error;
+    ASSERT_TRUE(LoadTermInfo("xterm-256color", fd, xterm, &error)) << error;
+    PrepareColours(xterm, {1, 4, 200});
+    EXPECT_TRUE(xterm.caps.ansi_sgr);
+    EXPECT_TRUE(xterm.caps.setaf.empty());
+    EXPECT_TRUE(xterm.caps.setab.empty());
+    ReleaseTermInfo(xterm);
+  }
+  {
+    TermInfo ansi;
+    std::string error;
+    ASSERT_TRUE(LoadTermInfo("ansi", fd, ansi, &error)) << error;
+    PrepareColours(ansi, {1, 4});
+    EXPECT_FALSE(ansi.caps.ansi_sgr);
+    ASSERT_EQ(ansi.caps.setaf.size(), 256u);
+    ASSERT_EQ(ansi.caps.setab.size(), 256u);
+    EXPECT_EQ(ansi.caps.setaf[1], "\033[31m");
+    EXPECT_EQ(ansi.caps.setab[4], "\033[44m");
+    EXPECT_EQ(ansi.caps.setaf[2], "");  // not used by the looks
+    ReleaseTermInfo(ansi);
+  }
+  ::close(fd);
 }
 
 }  // namespace
