@@ -119,8 +119,8 @@ bool HasSgr(std::string_view text) {
 }
 
 #if defined(__x86_64__)
-// The 16-byte count below, 32 bytes at a time on a machine with AVX2 (most
-// of the cost of opening a long text is this look at its first block): adds
+// The 16-byte count below, 32 bytes at a time on a machine with AVX2 (the
+// first 64 KB of every text are looked at so before its first screen): adds
 // the odd bytes of the whole 32-byte pieces from *at on and moves *at past
 // them; *high tells whether any of them has its top bit.
 __attribute__((target("avx2"))) size_t CountOddBytesAvx2(std::span<const uint8_t> first,

@@ -89,8 +89,8 @@ const std::vector<uint64_t>& Starts(Viewer& vw, uint64_t n) {
     w.resume.erase(n);
     return w.starts[n] = {0};
   }
-  // Only a line of several rows keeps where their walks may start: a row's
-  // walk found nothing kept starts at the line's start.
+  // Only a line of several rows keeps where its rows' walks may start; a
+  // line with nothing kept is walked from its start.
   std::vector<LayoutResume> resume;
   std::vector<uint64_t>& starts = w.starts[n] =
       MeasureRows(line.text, line.runs, Margin(vw), vw.view.text_columns, resume);
