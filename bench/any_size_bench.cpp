@@ -4,8 +4,11 @@
 // 16,000-line Markdown document and a gigabyte of text; End on the gigabyte
 // and a search for its last line; the peak memory on the plain text, and
 // quire's anonymous memory on the gigabyte after End and the search.
-// Medians of QUIRE_BENCH_RUNS (9 unless set) alternating runs, as ratios;
-// QUIRE_BENCH_ONLY=TEXT measures only the documents whose name holds TEXT.
+// Medians of alternating runs, as ratios: 41 for the two 16,000-line texts
+// (a run takes milliseconds, and this machine's noise is a large part of
+// one: medians of 9 scatter by a fifth) and 9 for the large ones, or
+// QUIRE_BENCH_RUNS for all; QUIRE_BENCH_ONLY=TEXT measures only the
+// documents whose name holds TEXT.
 // Beside the first full screen, the first frame: the end of the first burst
 // of output (until a gap of kFrameGapMs), which leaves out what is written
 // later, such as the share once a large text's lines are counted.
@@ -171,14 +174,17 @@ void Compare(const char* what, const std::string& file, bool keys, int runs) {
     std::printf("%-28s quire's anonymous memory after End and the search: %.0f KB\n", what,
                 Median(qa));
   }
-  std::printf("  (times are after the output was quiet for %d ms)\n", kQuietMs);
+  std::printf("  (medians of %d alternating runs; times are after the output was quiet for %d ms)\n",
+              runs, kQuietMs);
   std::fflush(stdout);
 }
 
 }  // namespace
 
 int main() {
-  const int runs = std::getenv("QUIRE_BENCH_RUNS") ? std::atoi(std::getenv("QUIRE_BENCH_RUNS")) : 9;
+  const char* given = std::getenv("QUIRE_BENCH_RUNS");
+  const int small_runs = given ? std::atoi(given) : 41;
+  const int runs = given ? std::atoi(given) : 9;
   char tmpl[] = "/tmp/quire-any-size-XXXXXX";
   const std::string dir = mkdtemp(tmpl) ? tmpl : "/tmp";
   const std::string plain = dir + "/long.txt", markdown = dir + "/long.md";
@@ -186,9 +192,8 @@ int main() {
   std::ofstream(plain) << Plain();
   std::ofstream(markdown) << Markdown();
   std::ofstream(long_line) << LongLine();
-  std::printf("medians of %d alternating runs\n", runs);
-  Compare("16,000-line plain text", plain, false, runs);
-  Compare("16,000-line Markdown", markdown, false, runs);
+  Compare("16,000-line plain text", plain, false, small_runs);
+  Compare("16,000-line Markdown", markdown, false, small_runs);
   Compare("1 GB text", Gigabyte(), true, runs);
   Compare("4 MB line", long_line, true, runs);
   unlink(long_line.c_str());
