@@ -9,7 +9,15 @@
 #include <immintrin.h>
 #endif
 #if defined(__x86_64__)
+// The C library's header spells its boolean as C does, which clang takes
+// only in C.
+#if defined(__clang__)
+#define _Bool bool
 #include <sys/platform/x86.h>
+#undef _Bool
+#else
+#include <sys/platform/x86.h>
+#endif
 #endif
 
 #include "base/unicode_text.h"
