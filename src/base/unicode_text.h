@@ -68,14 +68,6 @@ inline constexpr int kInvalidWidth = 4;
 inline constexpr int kEscapeWidth = 6;
 inline constexpr std::string_view kDottedCircle = "\xE2\x97\x8C";
 
-// Walks text cluster by cluster from a cluster boundary (the start, or an
-// end a walk reported). Extended grapheme clusters: combining marks,
-// joiners, variation selectors, emoji modifiers and ZWJ sequences join
-// their base, regional indicators pair into flags, Hangul jamo into
-// syllables. A text cluster is 1 or 2 columns wide: the utf8proc widths of
-// its code points added up and capped at 2 (East Asian ambiguous counts 1,
-// wide and emoji characters 2, marks and format characters 0), and 2 for a
-// narrow base asking for emoji presentation (U+FE0F). Nothing is allocated.
 // Whether eight bytes (a word read from text) are all printable ASCII
 // (0x20..0x7E): none has its top bit, none is below 0x20, none is DEL.
 inline bool IsPrintableAsciiWord(uint64_t w) {
@@ -88,6 +80,14 @@ inline bool IsPrintableAsciiWord(uint64_t w) {
 // cluster of its own, one column wide, and stands for its own glyph.
 bool IsPrintableAscii(std::string_view text);
 
+// Walks text cluster by cluster from a cluster boundary (the start, or an
+// end a walk reported). Extended grapheme clusters: combining marks,
+// joiners, variation selectors, emoji modifiers and ZWJ sequences join
+// their base, regional indicators pair into flags, Hangul jamo into
+// syllables. A text cluster is 1 or 2 columns wide: the utf8proc widths of
+// its code points added up and capped at 2 (East Asian ambiguous counts 1,
+// wide and emoji characters 2, marks and format characters 0), and 2 for a
+// narrow base asking for emoji presentation (U+FE0F). Nothing is allocated.
 class ClusterWalker {
  public:
   explicit ClusterWalker(std::string_view text, std::size_t from = 0)

@@ -152,10 +152,9 @@ struct PartScan {
   bool styled = false;
 };
 
-// Whether any of the bytes that make plain text styled or paged (form feed,
-// escape, backspace) is in `bytes`.
+// Whether any of the bytes that make plain text styled or paged is in `bytes`.
 bool HasStyleBytes(std::span<const uint8_t> bytes) {
-  for (const char c : {'\f', '\x1b', '\b'})
+  for (const char c : kStyleBytes)
     if (std::memchr(bytes.data(), c, bytes.size()) != nullptr) return true;
   return false;
 }

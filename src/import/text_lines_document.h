@@ -34,6 +34,11 @@ namespace quire::import {
 
 inline constexpr uint64_t kLinePieceBytes = 16u << 20;
 
+// The bytes that make plain text styled or paged, and so imported whole
+// rather than read in place: form feed (pages), escape (SGR colours and
+// styles) and backspace (overstrike).
+inline constexpr std::string_view kStyleBytes{"\f\x1b\b", 3};
+
 class TextLinesDocument final : public store::DocumentStore {
  public:
   static constexpr uint64_t kIndexStep = 256;

@@ -415,7 +415,7 @@ bool OpenDocument(const std::string& path, OpenedDocument* out, std::string* err
       // The start (what is indexed now) is looked at first.
       if (first_index > 0) text = lines();
       const uint64_t indexed = text != nullptr ? bytes.size() - text->RestBytes() : bytes.size();
-      whole_import = HasAny(bytes.first(indexed), "\f\x1b\b");
+      whole_import = HasAny(bytes.first(indexed), import::kStyleBytes);
       if (!whole_import && indexed < bytes.size()) {
         text->LookForStylesInRest();
         out->styled_whole = [name, bytes, keep = whole.keep, columns, notes](
